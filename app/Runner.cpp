@@ -1,0 +1,407 @@
+#include "app/Runner.h"
+
+#include <SDL_image.h>
+#include <SDL_ttf.h>
+
+#include <algorithm>
+#include <charconv>
+#include <cstdio>
+#include <fstream>
+#include <sstream>
+
+#include "app/DemoScene.h"
+#include "engine/Canvas.h"
+#include "engine/Scenes.h"
+#include "game/Game.h"
+#include "game/helpers/device.h"
+#include "platform/desktop/CurlHttp.h"
+#include "platform/desktop/DesktopFiles.h"
+#include "platform/desktop/DesktopServices.h"
+#include "platform/desktop/SdlCanvas.h"
+
+namespace app {
+
+// ---------------------------------------------------------------- options
+
+std::string usage() {
+    return "usage: quillop [options]\n"
+           "  --headless            no window; the software canvas; virtual time as fast as it can\n"
+           "  --data-dir DIR        root of the documents, caches and temporary folders\n"
+           "  --seed N              seed of the random generator instead of the time\n"
+           "  --device MODEL:WxH    model name and pixel size the platform reports (default 405x720)\n"
+           "  --locale CODE         device language the platform reports (e.g. de, pt-PT, zh-Hans)\n"
+           "  --run-for MS          exit after that much virtual time\n"
+           "  --script FILE         lines: at MS tap X Y | at MS key NAME | at MS suspend |\n"
+           "                               at MS resume | at MS screenshot PATH\n"
+           "  --screenshot MS:PATH  save the frame at that virtual time as PNG (repeatable)\n"
+           "  --help                this text\n";
+}
+
+static bool toInt(const std::string& s, std::int64_t& v) {
+    auto r = std::from_chars(s.data(), s.data() + s.size(), v);
+    return r.ec == std::errc() && r.ptr == s.data() + s.size();
+}
+
+static bool toNum(const std::string& s, double& v) {
+    try {
+        std::size_t n = 0;
+        v = std::stod(s, &n);
+        return n == s.size();
+    } catch (...) {
+        return false;
+    }
+}
+
+bool parseScript(const std::string& text, std::vector<ScriptEvent>& out, std::string& error) {
+    std::istringstream in(text);
+    std::string line;
+    int no = 0;
+    while (std::getline(in, line)) {
+        ++no;
+        if (auto h = line.find('#'); h != std::string::npos) line.resize(h);
+        std::istringstream ls(line);
+        std::vector<std::string> w;
+        for (std::string t; ls >> t;) w.push_back(t);
+        if (w.empty()) continue;
+        auto fail = [&](const std::string& why) {
+            error = "script line " + std::to_string(no) + ": " + why;
+            return false;
+        };
+        ScriptEvent ev;
+        if (w.size() < 3 || w[0] != "at" || !toInt(w[1], ev.at) || ev.at < 0)
+            return fail("expected 'at MS EVENT ...'");
+        ev.kind = w[2];
+        if (ev.kind == "tap") {
+            if (w.size() != 5 || !toNum(w[3], ev.x) || !toNum(w[4], ev.y)) return fail("expected 'tap X Y'");
+        } else if (ev.kind == "key" || ev.kind == "screenshot") {
+            if (w.size() != 4) return fail("expected '" + ev.kind + " " + (ev.kind == "key" ? "NAME'" : "PATH'"));
+            ev.arg = w[3];
+        } else if (ev.kind == "suspend" || ev.kind == "resume") {
+            if (w.size() != 3) return fail("'" + ev.kind + "' takes no argument");
+        } else {
+            return fail("unknown event '" + ev.kind + "'");
+        }
+        out.push_back(ev);
+    }
+    std::stable_sort(out.begin(), out.end(), [](const ScriptEvent& a, const ScriptEvent& b) { return a.at < b.at; });
+    return true;
+}
+
+bool parseOptions(int argc, char** argv, Options& o, std::string& error) {
+    for (int i = 1; i < argc; ++i) {
+        std::string a = argv[i];
+        auto value = [&](std::string& v) {
+            if (i + 1 >= argc) {
+                error = a + " needs a value";
+                return false;
+            }
+            v = argv[++i];
+            return true;
+        };
+        std::string v;
+        if (a == "--help" || a == "-h") {
+            o.help = true;
+        } else if (a == "--headless") {
+            o.headless = true;
+        } else if (a == "--data-dir") {
+            if (!value(o.dataDir)) return false;
+        } else if (a == "--seed") {
+            std::int64_t n;
+            if (!value(v)) return false;
+            if (!toInt(v, n) || n < 0 || n > 0xffffffffLL) return error = "--seed needs a whole number", false;
+            o.seed = static_cast<std::uint32_t>(n);
+        } else if (a == "--device") {
+            if (!value(v)) return false;
+            auto colon = v.rfind(':');
+            auto x = colon == std::string::npos ? std::string::npos : v.find('x', colon);
+            std::int64_t w = 0, h = 0;
+            if (colon == std::string::npos || x == std::string::npos || !toInt(v.substr(colon + 1, x - colon - 1), w) ||
+                !toInt(v.substr(x + 1), h) || w < 16 || h < 16 || w > 8192 || h > 8192)
+                return error = "--device needs MODEL:WxH, e.g. \"iPhone10,3:1125x2436\"", false;
+            o.model = v.substr(0, colon);
+            o.pixelW = static_cast<int>(w);
+            o.pixelH = static_cast<int>(h);
+            o.deviceGiven = true;
+        } else if (a == "--locale") {
+            if (!value(o.locale)) return false;
+        } else if (a == "--run-for") {
+            if (!value(v)) return false;
+            if (!toInt(v, o.runFor) || o.runFor < 0) return error = "--run-for needs milliseconds", false;
+        } else if (a == "--script") {
+            if (!value(v)) return false;
+            std::ifstream in(v);
+            if (!in) return error = "cannot read script " + v, false;
+            std::stringstream ss;
+            ss << in.rdbuf();
+            if (!parseScript(ss.str(), o.script, error)) return false;
+        } else if (a == "--screenshot") {
+            if (!value(v)) return false;
+            auto colon = v.find(':');
+            ScriptEvent ev;
+            ev.kind = "screenshot";
+            if (colon == std::string::npos || !toInt(v.substr(0, colon), ev.at) || ev.at < 0 || colon + 1 >= v.size())
+                return error = "--screenshot needs MS:PATH", false;
+            ev.arg = v.substr(colon + 1);
+            o.script.push_back(ev);
+        } else {
+            error = "unknown option " + a;
+            return false;
+        }
+    }
+    std::stable_sort(o.script.begin(), o.script.end(),
+                     [](const ScriptEvent& a, const ScriptEvent& b) { return a.at < b.at; });
+    return true;
+}
+
+// ---------------------------------------------------------------- runner
+
+Runner::Runner(const Options& opts, platform::Services* injected, bool withCanvas) : opts_(opts) {
+    bool windowed = !opts_.headless && !injected;
+    if (windowed) {
+        if (SDL_Init(SDL_INIT_VIDEO | SDL_INIT_EVENTS) != 0) {
+            error_ = "no display available (" + std::string(SDL_GetError()) +
+                     "); run headless instead, for example: quillop --headless --run-for 5000 --screenshot 1000:shot.png";
+            return;
+        }
+    } else {
+        SDL_Init(0);
+    }
+    TTF_Init();
+    IMG_Init(IMG_INIT_PNG);
+
+    int pw = opts_.pixelW, ph = opts_.pixelH;
+    auto area = game::contentAreaFor(pw, ph);
+    engine_ = std::make_unique<engine::Engine>(area.width, area.height);
+
+    if (windowed) {
+        window_ = SDL_CreateWindow("Quillop", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, pw, ph,
+                                   SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI);
+        if (!window_) {
+            error_ = std::string("cannot open a window: ") + SDL_GetError();
+            return;
+        }
+        renderer_ = SDL_CreateRenderer(window_, -1, SDL_RENDERER_ACCELERATED | SDL_RENDERER_PRESENTVSYNC);
+        if (!renderer_) renderer_ = SDL_CreateRenderer(window_, -1, SDL_RENDERER_SOFTWARE);
+    } else if (withCanvas) {
+        surface_ = SDL_CreateRGBSurfaceWithFormat(0, pw, ph, 32, SDL_PIXELFORMAT_ARGB8888);
+        if (surface_) renderer_ = SDL_CreateSoftwareRenderer(surface_);
+    }
+    if ((windowed || withCanvas) && !renderer_) {
+        error_ = std::string("cannot create a renderer: ") + SDL_GetError();
+        return;
+    }
+    if (renderer_) {
+        canvas_ = std::make_unique<platform::SdlCanvas>(renderer_, area.width, area.height, QUILLOP_ASSET_DIR);
+        engine_->setTextMetrics(canvas_.get());
+    }
+
+    if (injected) {
+        services_ = injected;
+    } else {
+        std::string root = opts_.dataDir.empty() ? platform::defaultDataRoot() : opts_.dataDir;
+        system_ = std::make_unique<platform::DesktopSystem>();
+        if (!opts_.model.empty()) system_->modelName = opts_.model;
+        system_->width = pw;
+        system_->height = ph;
+        if (!opts_.locale.empty()) system_->localeCode = system_->uiLang = opts_.locale;
+        files_ = std::make_unique<platform::DesktopFiles>(root);
+        ui_ = std::make_unique<platform::DesktopUI>(*engine_, "fluctuation_rg");
+        ui_->headless = opts_.headless;
+        audio_ = std::make_unique<platform::SdlAudio>(opts_.headless);
+        analytics_ = std::make_unique<platform::FileAnalytics>(root + "/analytics.log", engine_.get());
+        http_ = std::make_unique<platform::CurlHttp>();
+        ownServices_ = std::make_unique<platform::Services>();
+        auto& s = *ownServices_;
+        s.system = system_.get();
+        s.files = files_.get();
+        s.http = http_.get();
+        s.ui = ui_.get();
+        s.audio = audio_.get();
+        s.analytics = analytics_.get();
+        s.assetDir = QUILLOP_ASSET_DIR;
+        services_ = ownServices_.get();
+    }
+    if (services_->assetDir.empty()) services_->assetDir = QUILLOP_ASSET_DIR;
+    game_ = std::make_unique<game::Game>(*engine_, *services_, opts_.seed);
+    ok_ = true;
+}
+
+Runner::~Runner() {
+    // The game and its scenes go before the services and the renderer they use.
+    game_.reset();
+    engine_.reset();
+    canvas_.reset();
+    http_.reset();
+    audio_.reset();
+    if (renderer_) SDL_DestroyRenderer(renderer_);
+    if (surface_) SDL_FreeSurface(surface_);
+    if (window_) SDL_DestroyWindow(window_);
+}
+
+void Runner::startGame() { startDemoScene(*engine_); }
+
+void Runner::runScript() {
+    while (scriptNext_ < opts_.script.size() && opts_.script[scriptNext_].at <= engine_->now()) {
+        const ScriptEvent& ev = opts_.script[scriptNext_++];
+        if (ev.kind == "tap") tap(ev.x, ev.y);
+        else if (ev.kind == "key") key(ev.arg);
+        else if (ev.kind == "suspend") suspend();
+        else if (ev.kind == "resume") resume();
+        else if (ev.kind == "screenshot") {
+            if (!screenshot(ev.arg)) std::fprintf(stderr, "quillop: could not save screenshot %s\n", ev.arg.c_str());
+        }
+    }
+}
+
+void Runner::step() {
+    runScript();
+    if (services_->http) services_->http->pump();
+    engine_->step();
+    runScript();
+}
+
+void Runner::advance(std::int64_t ms) {
+    std::int64_t target = engine_->now() + ms;
+    while (engine_->now() < target) step();
+}
+
+void Runner::tap(double x, double y) { engine_->tap(x, y); }
+
+void Runner::key(const std::string& name) {
+    engine_->key({name, "down"});
+    engine_->key({name, "up"});
+}
+
+void Runner::suspend() {
+    if (suspended_) return;
+    suspended_ = true;
+    engine_->system(engine::SystemEvent::Suspend);
+}
+
+void Runner::resume() {
+    if (!suspended_) return;
+    suspended_ = false;
+    engine_->system(engine::SystemEvent::Resume);
+}
+
+void Runner::renderFrame() {
+    if (!canvas_) return;
+    if (window_) {
+        int w, h;
+        SDL_GetRendererOutputSize(renderer_, &w, &h);
+        canvas_->setOutputSize(w, h);
+    }
+    engine_->render(*canvas_);
+}
+
+bool Runner::screenshot(const std::string& path) {
+    if (!canvas_) return false;
+    renderFrame();
+    return canvas_->savePNG(path);
+}
+
+void Runner::windowPointToContent(int wx, int wy, double& cx, double& cy) {
+    int ww = 1, wh = 1, pw = 1, ph = 1;
+    SDL_GetWindowSize(window_, &ww, &wh);
+    SDL_GetRendererOutputSize(renderer_, &pw, &ph);
+    double px = wx * static_cast<double>(pw) / ww, py = wy * static_cast<double>(ph) / wh;
+    SDL_Rect cr = canvas_->contentRect();
+    cx = (px - cr.x) / canvas_->scale();
+    cy = (py - cr.y) / canvas_->scale();
+}
+
+static std::string keyName(SDL_Keycode k) {
+    switch (k) {
+        case SDLK_ESCAPE:
+        case SDLK_AC_BACK: return "back";
+        case SDLK_b: return "b";
+        case SDLK_SPACE: return "space";
+        case SDLK_RETURN:
+        case SDLK_KP_ENTER: return "enter";
+        case SDLK_VOLUMEUP: return "volumeUp";
+        case SDLK_VOLUMEDOWN: return "volumeDown";
+        case SDLK_UP: return "up";
+        case SDLK_DOWN: return "down";
+        case SDLK_LEFT: return "left";
+        case SDLK_RIGHT: return "right";
+        default: {
+            std::string n = SDL_GetKeyName(k);
+            std::transform(n.begin(), n.end(), n.begin(), [](unsigned char c) { return std::tolower(c); });
+            return n;
+        }
+    }
+}
+
+bool Runner::pollWindow() {
+    SDL_Event e;
+    while (SDL_PollEvent(&e)) {
+        switch (e.type) {
+            case SDL_QUIT: return false;
+            case SDL_MOUSEBUTTONDOWN:
+                if (e.button.button == SDL_BUTTON_LEFT && e.button.which != SDL_TOUCH_MOUSEID) {
+                    double x, y;
+                    windowPointToContent(e.button.x, e.button.y, x, y);
+                    tap(x, y);
+                }
+                break;
+            case SDL_FINGERDOWN: {
+                int ww, wh;
+                SDL_GetWindowSize(window_, &ww, &wh);
+                double x, y;
+                windowPointToContent(static_cast<int>(e.tfinger.x * ww), static_cast<int>(e.tfinger.y * wh), x, y);
+                tap(x, y);
+                break;
+            }
+            case SDL_KEYDOWN:
+            case SDL_KEYUP: {
+                if (e.key.repeat) break;
+                engine_->key({keyName(e.key.keysym.sym), e.type == SDL_KEYDOWN ? "down" : "up"});
+                break;
+            }
+            case SDL_WINDOWEVENT:
+                if (e.window.event == SDL_WINDOWEVENT_MINIMIZED || e.window.event == SDL_WINDOWEVENT_FOCUS_LOST)
+                    suspend();
+                else if (e.window.event == SDL_WINDOWEVENT_RESTORED || e.window.event == SDL_WINDOWEVENT_FOCUS_GAINED)
+                    resume();
+                break;
+            default: break;
+        }
+    }
+    return true;
+}
+
+int Runner::run() {
+    if (!ok_) return 1;
+    auto exitRequested = [&] { return ui_ && ui_->exitRequested; };
+    if (opts_.headless) {
+        while (!quit_ && !exitRequested() && (opts_.runFor < 0 || engine_->now() < opts_.runFor)) step();
+        if (onExit) onExit();
+        return 0;
+    }
+    const Uint64 freq = SDL_GetPerformanceFrequency();
+    const Uint64 stepTicks = freq / engine::Engine::kStepsPerSecond;
+    Uint64 last = SDL_GetPerformanceCounter();
+    Uint64 acc = 0;
+    while (!quit_ && !exitRequested()) {
+        if (!pollWindow()) break;
+        Uint64 now = SDL_GetPerformanceCounter();
+        acc += now - last;
+        last = now;
+        // After a stall (a dragged window, a debugger) the game skips ahead at most a few steps.
+        acc = std::min(acc, stepTicks * 5);
+        while (acc >= stepTicks) {
+            step();
+            acc -= stepTicks;
+        }
+        if (opts_.runFor >= 0 && engine_->now() >= opts_.runFor) break;
+        renderFrame();
+        SDL_RenderPresent(renderer_);
+        SDL_RendererInfo info{};
+        // Without vsync, give the processor back between frames.
+        if (SDL_GetRendererInfo(renderer_, &info) != 0 || !(info.flags & SDL_RENDERER_PRESENTVSYNC)) SDL_Delay(1);
+    }
+    if (onExit) onExit();
+    return 0;
+}
+
+}  // namespace app

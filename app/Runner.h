@@ -1,0 +1,116 @@
+#pragma once
+// Wires the platform backends, the engine and the game together and runs them: in a window
+// on the wall clock, or headless on virtual time as fast as the machine allows. The test
+// driver uses the same class with fake services.
+#include <SDL.h>
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "engine/Engine.h"
+#include "platform/Services.h"
+
+namespace platform {
+class SdlCanvas;
+class DesktopSystem;
+class DesktopFiles;
+class DesktopUI;
+class SdlAudio;
+class FileAnalytics;
+class CurlHttp;
+}  // namespace platform
+
+namespace game {
+class Game;
+}
+
+namespace app {
+
+struct ScriptEvent {
+    std::int64_t at = 0;
+    std::string kind;   // "tap", "key", "suspend", "resume", "screenshot"
+    double x = 0, y = 0;
+    std::string arg;
+};
+
+struct Options {
+    bool headless = false;
+    std::string dataDir;
+    std::optional<std::uint32_t> seed;
+    std::string model;           // empty: the desktop's own
+    int pixelW = 405, pixelH = 720;
+    bool deviceGiven = false;
+    std::string locale;
+    std::int64_t runFor = -1;
+    std::vector<ScriptEvent> script;
+    bool help = false;
+};
+
+// Parses the command line; on a mistake returns false with a one-line reason in `error`.
+bool parseOptions(int argc, char** argv, Options& out, std::string& error);
+// Parses a script file's text ("at MS tap X Y", ...); false with the line and reason.
+bool parseScript(const std::string& text, std::vector<ScriptEvent>& out, std::string& error);
+std::string usage();
+
+class Runner {
+public:
+    // injected: services to use instead of the desktop's (tests); the canvas is still SDL's
+    // software renderer when `withCanvas` is set.
+    Runner(const Options& opts, platform::Services* injected = nullptr, bool withCanvas = true);
+    ~Runner();
+
+    bool ok() const { return ok_; }
+    const std::string& error() const { return error_; }
+
+    engine::Engine& engine() { return *engine_; }
+    platform::Services& services() { return *services_; }
+    game::Game& game() { return *game_; }
+    platform::SdlCanvas* canvas() { return canvas_.get(); }
+
+    void startGame();
+    // One step of virtual time, with the script's events that are due and pending HTTP.
+    void step();
+    void advance(std::int64_t ms);
+    void tap(double x, double y);
+    void key(const std::string& name);
+    void suspend();
+    void resume();
+    bool screenshot(const std::string& path);
+
+    int run();   // the main loop; returns the exit code
+
+    std::function<void()> onExit;   // called before a run ends
+
+private:
+    void runScript();
+    bool pollWindow();   // false when the window was closed
+    void renderFrame();
+    void windowPointToContent(int wx, int wy, double& cx, double& cy);
+
+    Options opts_;
+    bool ok_ = false;
+    std::string error_;
+    SDL_Window* window_ = nullptr;
+    SDL_Renderer* renderer_ = nullptr;
+    SDL_Surface* surface_ = nullptr;
+    std::unique_ptr<engine::Engine> engine_;
+    std::unique_ptr<platform::SdlCanvas> canvas_;
+    std::unique_ptr<platform::DesktopSystem> system_;
+    std::unique_ptr<platform::DesktopFiles> files_;
+    std::unique_ptr<platform::DesktopUI> ui_;
+    std::unique_ptr<platform::SdlAudio> audio_;
+    std::unique_ptr<platform::FileAnalytics> analytics_;
+    std::unique_ptr<platform::CurlHttp> http_;
+    std::unique_ptr<platform::Services> ownServices_;
+    platform::Services* services_ = nullptr;
+    std::unique_ptr<game::Game> game_;
+    std::size_t scriptNext_ = 0;
+    bool suspended_ = false;
+    bool quit_ = false;
+};
+
+}  // namespace app

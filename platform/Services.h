@@ -1,0 +1,191 @@
+#pragma once
+// Every kind of outside service the game reaches. The game sees only these interfaces;
+// app/ wires the desktop implementations and tests wire fakes.
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "platform/Http.h"
+
+namespace platform {
+
+// ---------------------------------------------------------------- system information
+
+struct LocalTime {
+    int year = 2026, month = 1, day = 1;   // month 1..12
+    int hour = 0, minute = 0, second = 0;
+    int weekday = 0;                        // 0 = Sunday
+    int yearDay = 1;                        // 1..366
+};
+
+class SystemInfo {
+public:
+    virtual ~SystemInfo() = default;
+    virtual std::string model() const = 0;             // e.g. "iPhone10,3", "Pixel 7", "Linux Desktop"
+    virtual std::string platformName() const = 0;      // "iPhone OS", "Android", "Linux"
+    virtual std::string platformVersion() const = 0;   // "10.3.1"
+    virtual bool isSimulator() const = 0;
+    virtual int pixelWidth() const = 0;                // portrait
+    virtual int pixelHeight() const = 0;
+    virtual std::string locale() const = 0;            // preferred locale language, e.g. "de"
+    virtual std::string uiLanguage() const = 0;        // UI language preference
+    virtual LocalTime localTime() const = 0;
+    virtual std::int64_t epochSeconds() const = 0;     // seeds the random generator
+};
+
+// ---------------------------------------------------------------- files
+
+enum class Folder { Documents, Caches, Temporary };
+
+class Files {
+public:
+    virtual ~Files() = default;
+    virtual std::string path(Folder f, const std::string& name) const = 0;
+    virtual std::optional<std::string> read(Folder f, const std::string& name) const = 0;
+    // The new content goes to a temporary file beside the old one, is flushed and renamed
+    // over it: a crash or a full disk leaves the old file whole. False when it failed.
+    virtual bool writeAtomic(Folder f, const std::string& name, const std::string& content) = 0;
+    virtual bool exists(Folder f, const std::string& name) const = 0;
+    virtual bool rename(Folder f, const std::string& from, const std::string& to) = 0;
+    virtual bool remove(Folder f, const std::string& name) = 0;
+};
+
+// ---------------------------------------------------------------- native user interface
+
+struct StoreTarget {
+    std::string iOSAppId;                       // App Store id
+    std::string androidAppPackageName;
+    std::vector<std::string> supportedAndroidStores;   // "google", "amazon"
+};
+
+class NativeUI {
+public:
+    virtual ~NativeUI() = default;
+    // onChoice receives the 1-based index of the chosen button.
+    virtual void showAlert(const std::string& title, const std::string& message,
+                           const std::vector<std::string>& buttons,
+                           std::function<void(int)> onChoice) = 0;
+    virtual bool alertShown() const = 0;
+    virtual bool openURL(const std::string& url) = 0;    // false when it could not be opened
+    virtual void setClipboard(const std::string& text) = 0;
+    virtual void showStorePopup(const StoreTarget& target) = 0;
+    virtual void showMailForm(const std::string& to, const std::string& subject, const std::string& body) = 0;
+    virtual void setStatusBarHidden(bool hidden) = 0;
+    virtual void setSystemBarMode(const std::string& mode) = 0;   // Android immersive modes
+    virtual void requestExit() = 0;
+};
+
+// ---------------------------------------------------------------- audio
+
+using SoundId = int;   // 0: none
+
+class Audio {
+public:
+    virtual ~Audio() = default;
+    virtual SoundId load(const std::string& path) = 0;   // 0 when it could not be loaded
+    virtual void play(SoundId id) = 0;
+    virtual void stopAll() = 0;
+    virtual void setMasterVolume(double v) = 0;           // 0..1
+    virtual double masterVolume() const = 0;
+    // The platform's event-sound player (short interface sounds, outside the mixer).
+    virtual SoundId loadEvent(const std::string& path) = 0;
+    virtual void playEvent(SoundId id) = 0;
+    virtual void setAmbientSession() = 0;                 // mix with other apps' audio, where offered
+};
+
+// ---------------------------------------------------------------- analytics
+
+class Analytics {
+public:
+    virtual ~Analytics() = default;
+    virtual void init(const std::string& apiKey) = 0;
+    virtual void logEvent(const std::string& name) = 0;
+};
+
+// ---------------------------------------------------------------- push
+
+struct PushNotification {
+    std::string message;
+    // The sender's additional data as JSON text, or nothing when absent.
+    std::optional<std::string> additionalData;
+    bool foreground = false;
+};
+using PushHandler = std::function<void(const PushNotification&)>;
+
+class Push {
+public:
+    virtual ~Push() = default;
+    virtual void registerApp(const std::string& appId, const std::string& senderId, PushHandler handler) = 0;
+};
+
+// ---------------------------------------------------------------- ads
+
+struct AdEvent {
+    std::string phase;   // "loaded", "failed", "displayed", "clicked", "closed", "reward"
+    std::string detail;
+};
+using AdListener = std::function<void(const AdEvent&)>;
+
+// One rewarded-video network, as the game drives it.
+class RewardedNetwork {
+public:
+    virtual ~RewardedNetwork() = default;
+    virtual void init(const std::string& sdkKey, AdListener listener) = 0;
+    virtual void load(const std::string& placement) = 0;
+    virtual bool isLoaded(const std::string& placement) const = 0;
+    virtual void show(const std::string& placement) = 0;
+};
+
+// ---------------------------------------------------------------- game network
+
+struct GameNetworkEvent {
+    std::string type;   // "init", "login", "unlockAchievement", "setHighScore", ...
+    bool ok = false;
+    std::string detail;
+};
+using GameNetworkListener = std::function<void(const GameNetworkEvent&)>;
+
+class GameNetwork {
+public:
+    virtual ~GameNetwork() = default;
+    virtual void init(GameNetworkListener listener) = 0;
+    virtual bool loggedIn() const = 0;
+    virtual void login(GameNetworkListener listener) = 0;
+    virtual void unlockAchievement(const std::string& id, GameNetworkListener listener) = 0;
+    virtual void submitScore(const std::string& leaderboard, std::int64_t value, GameNetworkListener listener) = 0;
+    virtual void showAchievements() = 0;
+    virtual void showLeaderboards() = 0;
+};
+
+// ---------------------------------------------------------------- share sheet
+
+class ShareSheet {
+public:
+    virtual ~ShareSheet() = default;
+    virtual bool available() const = 0;
+    virtual void share(const std::string& message, const std::string& imagePath, const std::string& url,
+                       std::function<void(bool)> done) = 0;
+};
+
+// ---------------------------------------------------------------- all of them
+
+struct Services {
+    SystemInfo* system = nullptr;
+    Files* files = nullptr;
+    Http* http = nullptr;
+    NativeUI* ui = nullptr;
+    Audio* audio = nullptr;
+    Analytics* analytics = nullptr;
+    Push* push = nullptr;
+    RewardedNetwork* appLovin = nullptr;
+    RewardedNetwork* vungle = nullptr;
+    GameNetwork* gameNetwork = nullptr;
+    ShareSheet* share = nullptr;
+    std::string assetDir;   // where images/, audio/, fonts/ and data/ are found
+};
+
+}  // namespace platform

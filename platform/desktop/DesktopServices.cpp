@@ -1,0 +1,254 @@
+#include "platform/desktop/DesktopServices.h"
+
+#include <SDL.h>
+#include <sys/utsname.h>
+
+#include <algorithm>
+#include <chrono>
+#include <clocale>
+#include <ctime>
+#include <fstream>
+#include <nlohmann/json.hpp>
+
+#include "engine/Scenes.h"
+
+namespace platform {
+
+// ---------------------------------------------------------------- system
+
+DesktopSystem::DesktopSystem() {
+    utsname u{};
+    if (uname(&u) == 0) version = u.release;
+    // The desktop's preferred language, as a phone would report it ("de", "pt-PT", ...).
+    if (SDL_Locale* l = SDL_GetPreferredLocales()) {
+        if (l[0].language) {
+            localeCode = l[0].language;
+            if (l[0].country && localeCode == "pt") localeCode += std::string("-") + l[0].country;
+        }
+        SDL_free(l);
+    }
+    if (localeCode.empty()) localeCode = "en";
+}
+
+LocalTime DesktopSystem::localTime() const {
+    if (fixedTime) return fixed;
+    std::time_t t = std::time(nullptr);
+    std::tm tm{};
+    localtime_r(&t, &tm);
+    LocalTime lt;
+    lt.year = tm.tm_year + 1900;
+    lt.month = tm.tm_mon + 1;
+    lt.day = tm.tm_mday;
+    lt.hour = tm.tm_hour;
+    lt.minute = tm.tm_min;
+    lt.second = tm.tm_sec;
+    lt.weekday = tm.tm_wday;
+    lt.yearDay = tm.tm_yday + 1;
+    return lt;
+}
+
+std::int64_t DesktopSystem::epochSeconds() const {
+    if (fixedTime) return fixedEpoch;
+    return static_cast<std::int64_t>(std::time(nullptr));
+}
+
+// ---------------------------------------------------------------- native UI
+
+DesktopUI::DesktopUI(engine::Engine& e, std::string font) : engine_(e), font_(std::move(font)) {}
+
+void DesktopUI::showAlert(const std::string& title, const std::string& message,
+                          const std::vector<std::string>& buttons, std::function<void(int)> onChoice) {
+    queue_.push_back({title, message, buttons.empty() ? std::vector<std::string>{"OK"} : buttons, std::move(onChoice)});
+    if (!shown_) present();
+}
+
+// Splits a message into lines that fit the panel.
+static std::vector<std::string> wrap(engine::Engine& e, const std::string& font, double size, const std::string& text,
+                                     double width) {
+    std::vector<std::string> lines;
+    std::string line, word;
+    auto fits = [&](const std::string& s) {
+        double w = 0, h = 0;
+        if (auto* m = e.textMetrics()) m->measure(font, size, s, w, h);
+        else w = 0.55 * size * static_cast<double>(s.size());
+        return w <= width;
+    };
+    auto flushWord = [&] {
+        if (word.empty()) return;
+        std::string cand = line.empty() ? word : line + " " + word;
+        if (!line.empty() && !fits(cand)) {
+            lines.push_back(line);
+            line = word;
+        } else {
+            line = cand;
+        }
+        word.clear();
+    };
+    for (char c : text) {
+        if (c == ' ') flushWord();
+        else if (c == '\n') {
+            flushWord();
+            lines.push_back(line);
+            line.clear();
+        } else word += c;
+    }
+    flushWord();
+    if (!line.empty()) lines.push_back(line);
+    return lines;
+}
+
+void DesktopUI::present() {
+    if (queue_.empty()) return;
+    shown_ = std::make_unique<Pending>(std::move(queue_.front()));
+    queue_.pop_front();
+    const double W = engine_.contentW(), H = engine_.contentH();
+    layer_ = engine::newGroup(engine_.topLayer());
+    layer_->modal = true;
+    auto dim = engine::newRect(layer_, W / 2, H / 2, W, H);
+    dim->fill = {0, 0, 0};
+    dim->alpha = 0.55;
+    dim->onTap = [](const engine::TapEvent&) { return true; };
+    const double pw = std::min(280.0, W - 30);
+    auto lines = wrap(engine_, font_, 15, shown_->message, pw - 30);
+    double ph = 60 + 20.0 * static_cast<double>(lines.size()) + 50;
+    double top = H / 2 - ph / 2;
+    auto panel = engine::newRect(layer_, W / 2, H / 2, pw, ph);
+    panel->fill = {0.96, 0.96, 0.96};
+    panel->onTap = [](const engine::TapEvent&) { return true; };
+    auto title = engine_.newText(layer_, shown_->title, W / 2, top + 25, font_, 18);
+    title->fill = {0.1, 0.1, 0.1};
+    for (std::size_t i = 0; i < lines.size(); ++i) {
+        auto t = engine_.newText(layer_, lines[i], W / 2, top + 55 + 20.0 * static_cast<double>(i), font_, 15);
+        t->fill = {0.25, 0.25, 0.25};
+    }
+    const auto& b = shown_->buttons;
+    double bw = pw / static_cast<double>(b.size());
+    for (std::size_t i = 0; i < b.size(); ++i) {
+        double cx = W / 2 - pw / 2 + bw * (static_cast<double>(i) + 0.5);
+        auto hit = engine::newRect(layer_, cx, top + ph - 22, bw - 6, 36);
+        hit->fill = {0.88, 0.88, 0.88};
+        int index = static_cast<int>(i) + 1;
+        hit->onTap = [this, index](const engine::TapEvent&) {
+            choose(index);
+            return true;
+        };
+        auto label = engine_.newText(layer_, b[i], cx, top + ph - 22, font_, 16);
+        label->fill = {0.1, 0.35, 0.85};
+    }
+    // The alert takes the keyboard while it is up: Escape (back) picks the first button,
+    // Enter the last, as a platform dialog would.
+    keyListener_ = engine_.onKey([this](const engine::KeyEvent& k) {
+        if (!shown_) return false;
+        if (k.phase != "down") return true;
+        if (k.name == "back") choose(1);
+        else if (k.name == "enter" || k.name == "space") choose(static_cast<int>(shown_->buttons.size()));
+        return true;
+    });
+}
+
+void DesktopUI::choose(int button) {
+    if (!shown_) return;
+    auto done = std::move(shown_);
+    if (layer_) layer_->removeSelf();
+    layer_.reset();
+    engine_.removeListener(keyListener_);
+    if (done->onChoice) done->onChoice(button);
+    if (!shown_) present();
+}
+
+bool DesktopUI::openURL(const std::string& url) {
+    openedURLs.push_back(url);
+    if (headless) return true;
+    return SDL_OpenURL(url.c_str()) == 0;
+}
+
+void DesktopUI::setClipboard(const std::string& text) { SDL_SetClipboardText(text.c_str()); }
+
+void DesktopUI::showStorePopup(const StoreTarget& target) {
+    // The desktop has no store sheet; the game's store page opens in the browser.
+    if (!target.androidAppPackageName.empty())
+        openURL("https://play.google.com/store/apps/details?id=" + target.androidAppPackageName);
+    else if (!target.iOSAppId.empty())
+        openURL("https://apps.apple.com/app/id" + target.iOSAppId);
+}
+
+static std::string urlEncode(const std::string& s) {
+    static const char* hex = "0123456789ABCDEF";
+    std::string out;
+    for (unsigned char c : s) {
+        if (std::isalnum(c) || c == '-' || c == '_' || c == '.' || c == '~' || c == '@') out += static_cast<char>(c);
+        else {
+            out += '%';
+            out += hex[c >> 4];
+            out += hex[c & 15];
+        }
+    }
+    return out;
+}
+
+void DesktopUI::showMailForm(const std::string& to, const std::string& subject, const std::string& body) {
+    openURL("mailto:" + urlEncode(to) + "?subject=" + urlEncode(subject) + "&body=" + urlEncode(body));
+}
+
+// ---------------------------------------------------------------- audio
+
+SdlAudio::SdlAudio(bool headless) {
+    if (headless) SDL_SetHint("SDL_AUDIODRIVER", "dummy");
+    if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) return;
+    if (Mix_OpenAudio(44100, MIX_DEFAULT_FORMAT, 2, 1024) != 0) return;
+    Mix_AllocateChannels(16);
+    open_ = true;
+}
+
+SdlAudio::~SdlAudio() {
+    if (!open_) return;
+    Mix_HaltChannel(-1);
+    for (auto* c : chunks_)
+        if (c) Mix_FreeChunk(c);
+    Mix_CloseAudio();
+}
+
+SoundId SdlAudio::load(const std::string& path) {
+    if (!open_) {
+        // Without a device the game still gets ids, so its logic runs the same.
+        chunks_.push_back(nullptr);
+        return static_cast<SoundId>(chunks_.size());
+    }
+    Mix_Chunk* c = Mix_LoadWAV(path.c_str());
+    if (!c) return 0;
+    chunks_.push_back(c);
+    return static_cast<SoundId>(chunks_.size());
+}
+
+void SdlAudio::play(SoundId id) {
+    if (!open_ || id <= 0 || static_cast<std::size_t>(id) > chunks_.size()) return;
+    if (Mix_Chunk* c = chunks_[static_cast<std::size_t>(id) - 1]) Mix_PlayChannel(-1, c, 0);
+}
+
+void SdlAudio::stopAll() {
+    if (open_) Mix_HaltChannel(-1);
+}
+
+void SdlAudio::setMasterVolume(double v) {
+    volume_ = std::clamp(v, 0.0, 1.0);
+    if (open_) Mix_MasterVolume(static_cast<int>(volume_ * MIX_MAX_VOLUME));
+}
+
+// ---------------------------------------------------------------- analytics
+
+void FileAnalytics::init(const std::string& apiKey) {
+    // The key itself stays out of the log.
+    append(nlohmann::json{{"init", true}, {"keyLength", apiKey.size()}}.dump());
+}
+
+void FileAnalytics::logEvent(const std::string& name) { append(nlohmann::json{{"event", name}}.dump()); }
+
+void FileAnalytics::append(const std::string& body) {
+    auto j = nlohmann::json::parse(body);
+    j["time"] = static_cast<std::int64_t>(std::time(nullptr));
+    if (clock_) j["t"] = clock_->now();
+    std::ofstream out(path_, std::ios::app);
+    out << j.dump() << "\n";
+}
+
+}  // namespace platform

@@ -1,0 +1,110 @@
+#pragma once
+// Desktop implementations of the services a desktop has.
+#include <SDL_mixer.h>
+
+#include <deque>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "engine/Engine.h"
+#include "platform/Services.h"
+
+namespace platform {
+
+class DesktopSystem : public SystemInfo {
+public:
+    std::string modelName = "Linux Desktop";
+    std::string platform = "Linux";
+    std::string version;   // read from the kernel when empty
+    int width = 405, height = 720;
+    std::string localeCode;   // from the environment's locale when empty
+    std::string uiLang;
+    // Fixed time for reproducible runs; otherwise the real clock.
+    bool fixedTime = false;
+    LocalTime fixed;
+    std::int64_t fixedEpoch = 0;
+
+    DesktopSystem();
+    std::string model() const override { return modelName; }
+    std::string platformName() const override { return platform; }
+    std::string platformVersion() const override { return version; }
+    bool isSimulator() const override { return false; }
+    int pixelWidth() const override { return width; }
+    int pixelHeight() const override { return height; }
+    std::string locale() const override { return localeCode; }
+    std::string uiLanguage() const override { return uiLang.empty() ? localeCode : uiLang; }
+    LocalTime localTime() const override;
+    std::int64_t epochSeconds() const override;
+};
+
+// Native dialogs drawn by the engine above every scene, so they work headless and in tests.
+class DesktopUI : public NativeUI {
+public:
+    DesktopUI(engine::Engine& e, std::string font);
+    void showAlert(const std::string& title, const std::string& message, const std::vector<std::string>& buttons,
+                   std::function<void(int)> onChoice) override;
+    bool alertShown() const override { return shown_ != nullptr; }
+    bool openURL(const std::string& url) override;
+    void setClipboard(const std::string& text) override;
+    void showStorePopup(const StoreTarget& target) override;
+    void showMailForm(const std::string& to, const std::string& subject, const std::string& body) override;
+    void setStatusBarHidden(bool) override {}
+    void setSystemBarMode(const std::string&) override {}
+    void requestExit() override { exitRequested = true; }
+
+    void choose(int button);   // as if the player pressed that button (1-based)
+    bool exitRequested = false;
+    bool headless = false;     // no URL is opened; the request is only remembered
+    std::vector<std::string> openedURLs;
+
+private:
+    struct Pending {
+        std::string title, message;
+        std::vector<std::string> buttons;
+        std::function<void(int)> onChoice;
+    };
+    void present();
+    engine::Engine& engine_;
+    std::string font_;
+    std::deque<Pending> queue_;
+    std::unique_ptr<Pending> shown_;
+    engine::Obj layer_;
+    engine::ListenerId keyListener_ = 0;
+};
+
+class SdlAudio : public Audio {
+public:
+    // Silent (but working) when no audio device can be opened; headless runs make no sound.
+    explicit SdlAudio(bool headless = false);
+    ~SdlAudio() override;
+    SoundId load(const std::string& path) override;
+    void play(SoundId id) override;
+    void stopAll() override;
+    void setMasterVolume(double v) override;
+    double masterVolume() const override { return volume_; }
+    SoundId loadEvent(const std::string& path) override { return load(path); }
+    void playEvent(SoundId id) override { play(id); }
+    void setAmbientSession() override {}
+    bool open() const { return open_; }
+
+private:
+    bool open_ = false;
+    double volume_ = 1;
+    std::vector<Mix_Chunk*> chunks_;
+};
+
+// One JSON line per event, with its time, appended to "analytics.log" in the data root.
+class FileAnalytics : public Analytics {
+public:
+    FileAnalytics(std::string path, engine::Engine* clock) : path_(std::move(path)), clock_(clock) {}
+    void init(const std::string& apiKey) override;
+    void logEvent(const std::string& name) override;
+
+private:
+    void append(const std::string& line);
+    std::string path_;
+    engine::Engine* clock_;
+};
+
+}  // namespace platform

@@ -1,0 +1,307 @@
+#include "platform/desktop/SdlCanvas.h"
+
+#include <SDL_image.h>
+
+#include <algorithm>
+#include <cmath>
+#include <filesystem>
+#include <vector>
+
+namespace platform {
+
+int imageVariantFor(double s) {
+    if (s >= 3) return 4;
+    if (s >= 2.34) return 3;
+    if (s >= 1.3) return 2;
+    return 1;
+}
+
+bool hasCJK(const std::string& s) {
+    for (std::size_t i = 0; i < s.size();) {
+        unsigned char c = static_cast<unsigned char>(s[i]);
+        std::uint32_t cp = 0;
+        int n = 1;
+        if (c < 0x80) cp = c;
+        else if ((c >> 5) == 6) { cp = c & 0x1f; n = 2; }
+        else if ((c >> 4) == 14) { cp = c & 0x0f; n = 3; }
+        else if ((c >> 3) == 30) { cp = c & 0x07; n = 4; }
+        for (int k = 1; k < n && i + static_cast<std::size_t>(k) < s.size(); ++k)
+            cp = (cp << 6) | (static_cast<unsigned char>(s[i + static_cast<std::size_t>(k)]) & 0x3f);
+        i += static_cast<std::size_t>(n);
+        if ((cp >= 0x1100 && cp <= 0x11FF) || (cp >= 0x2E80 && cp <= 0x9FFF) || (cp >= 0xAC00 && cp <= 0xD7AF) ||
+            (cp >= 0xF900 && cp <= 0xFAFF) || (cp >= 0xFF00 && cp <= 0xFFEF) || (cp >= 0x3130 && cp <= 0x318F))
+            return true;
+    }
+    return false;
+}
+
+SdlCanvas::SdlCanvas(SDL_Renderer* r, double contentW, double contentH, std::string assetDir)
+    : r_(r), W_(contentW), H_(contentH), assetDir_(std::move(assetDir)) {
+    if (!TTF_WasInit()) TTF_Init();
+    int w = 0, h = 0;
+    SDL_GetRendererOutputSize(r_, &w, &h);
+    setOutputSize(w, h);
+    SDL_SetRenderDrawBlendMode(r_, SDL_BLENDMODE_BLEND);
+}
+
+SdlCanvas::~SdlCanvas() {
+    for (auto& [k, t] : images_)
+        if (t.tex) SDL_DestroyTexture(t.tex);
+    for (auto& [k, t] : texts_)
+        if (t.tex) SDL_DestroyTexture(t.tex);
+    for (auto& [k, f] : fonts_)
+        if (f) TTF_CloseFont(f);
+}
+
+void SdlCanvas::setOutputSize(int pw, int ph) {
+    if (pw == pw_ && ph == ph_) return;
+    pw_ = pw;
+    ph_ = ph;
+    scale_ = std::min(pw / W_, ph / H_);
+    offX_ = (pw - W_ * scale_) / 2;
+    offY_ = (ph - H_ * scale_) / 2;
+    // Text textures are made for a pixel size; a new scale needs new ones.
+    for (auto& [k, t] : texts_)
+        if (t.tex) SDL_DestroyTexture(t.tex);
+    texts_.clear();
+}
+
+SDL_Rect SdlCanvas::contentRect() const {
+    int x0 = static_cast<int>(std::lround(offX_)), y0 = static_cast<int>(std::lround(offY_));
+    int x1 = static_cast<int>(std::lround(offX_ + W_ * scale_)), y1 = static_cast<int>(std::lround(offY_ + H_ * scale_));
+    return SDL_Rect{x0, y0, x1 - x0, y1 - y0};
+}
+
+int SdlCanvas::fontPixels(double size) const { return std::max(1, static_cast<int>(std::lround(size * scale_))); }
+
+TTF_Font* SdlCanvas::fontFor(const std::string& name, int px, const std::string& text) {
+    std::string file = hasCJK(text) ? std::string("cjk.ttc") : name + ".ttf";
+    auto key = std::make_tuple(file, px);
+    if (auto it = fonts_.find(key); it != fonts_.end()) return it->second;
+    std::string path = assetDir_ + "/fonts/" + file;
+    TTF_Font* f = TTF_OpenFont(path.c_str(), px);
+    if (!f) f = TTF_OpenFont((assetDir_ + "/fonts/fluctuation_rg.ttf").c_str(), px);
+    fonts_[key] = f;
+    return f;
+}
+
+void SdlCanvas::measure(const std::string& font, double size, const std::string& text, double& w, double& h) {
+    w = h = 0;
+    TTF_Font* f = fontFor(font, fontPixels(size), text);
+    if (!f || text.empty()) {
+        h = f ? TTF_FontHeight(f) / scale_ : size;
+        return;
+    }
+    int iw = 0, ih = 0;
+    TTF_SizeUTF8(f, text.c_str(), &iw, &ih);
+    w = iw / scale_;
+    h = ih / scale_;
+}
+
+SdlCanvas::Tex* SdlCanvas::image(const std::string& path) {
+    if (auto it = images_.find(path); it != images_.end()) return it->second.tex ? &it->second : nullptr;
+    Tex t;
+    int want = imageVariantFor(scale_);
+    std::string base = assetDir_ + "/" + path;
+    std::string stem = base, ext;
+    if (auto dot = base.find_last_of('.'); dot != std::string::npos && dot > base.find_last_of('/')) {
+        stem = base.substr(0, dot);
+        ext = base.substr(dot);
+    }
+    // The wanted variant, then smaller ones, then larger ones.
+    std::vector<int> order;
+    for (int v = want; v >= 1; --v) order.push_back(v);
+    for (int v = want + 1; v <= 4; ++v) order.push_back(v);
+    for (int v : order) {
+        std::string p = v == 1 ? base : stem + "@" + std::to_string(v) + "x" + ext;
+        std::error_code ec;
+        if (!std::filesystem::exists(p, ec)) continue;
+        if (SDL_Surface* s = IMG_Load(p.c_str())) {
+            t.tex = SDL_CreateTextureFromSurface(r_, s);
+            t.w = s->w;
+            t.h = s->h;
+            t.variant = v;
+            SDL_FreeSurface(s);
+            if (t.tex) {
+                SDL_SetTextureBlendMode(t.tex, SDL_BLENDMODE_BLEND);
+                SDL_SetTextureScaleMode(t.tex, SDL_ScaleModeLinear);
+            }
+            break;
+        }
+    }
+    auto& slot = images_[path];
+    slot = t;
+    return slot.tex ? &slot : nullptr;
+}
+
+SdlCanvas::Tex* SdlCanvas::textTexture(const std::string& font, double size, const std::string& text) {
+    int px = fontPixels(size);
+    std::string key = font;
+    key += '\x1f';
+    key += std::to_string(px);
+    key += '\x1f';
+    key += text;
+    if (auto it = texts_.find(key); it != texts_.end()) {
+        it->second.lastUsed = frame_;
+        return it->second.tex ? &it->second : nullptr;
+    }
+    Tex t;
+    t.lastUsed = frame_;
+    if (TTF_Font* f = fontFor(font, px, text)) {
+        if (SDL_Surface* s = TTF_RenderUTF8_Blended(f, text.c_str(), SDL_Color{255, 255, 255, 255})) {
+            t.tex = SDL_CreateTextureFromSurface(r_, s);
+            t.w = s->w;
+            t.h = s->h;
+            SDL_FreeSurface(s);
+            if (t.tex) SDL_SetTextureBlendMode(t.tex, SDL_BLENDMODE_BLEND);
+        }
+    }
+    ++textRenders_;
+    auto& slot = texts_[key];
+    slot = t;
+    return slot.tex ? &slot : nullptr;
+}
+
+void SdlCanvas::toPixels(const engine::Affine& t, double x, double y, float& px, float& py) const {
+    double cx, cy;
+    t.apply(x, y, cx, cy);
+    px = static_cast<float>(cx * scale_ + offX_);
+    py = static_cast<float>(cy * scale_ + offY_);
+}
+
+static Uint8 to8(double v) { return static_cast<Uint8>(std::clamp(std::lround(v * 255.0), 0L, 255L)); }
+
+void SdlCanvas::beginFrame(const engine::Color& bg) {
+    ++frame_;
+    SDL_RenderSetClipRect(r_, nullptr);
+    SDL_SetRenderDrawColor(r_, 0, 0, 0, 255);
+    SDL_RenderClear(r_);
+    SDL_Rect cr = contentRect();
+    SDL_SetRenderDrawColor(r_, to8(bg.r), to8(bg.g), to8(bg.b), 255);
+    SDL_RenderFillRect(r_, &cr);
+    // Nothing is drawn into the letterbox bars, even an overlay sliding in from the side.
+    SDL_RenderSetClipRect(r_, &cr);
+}
+
+void SdlCanvas::quad(const engine::Affine& t, double x0, double y0, double w, double h, SDL_Texture* tex, float u0,
+                     float v0, float u1, float v1, const engine::Color& c, double alpha) {
+    SDL_Color col{to8(c.r), to8(c.g), to8(c.b), to8(alpha)};
+    SDL_Vertex v[4];
+    toPixels(t, x0, y0, v[0].position.x, v[0].position.y);
+    toPixels(t, x0 + w, y0, v[1].position.x, v[1].position.y);
+    toPixels(t, x0 + w, y0 + h, v[2].position.x, v[2].position.y);
+    toPixels(t, x0, y0 + h, v[3].position.x, v[3].position.y);
+    v[0].tex_coord = {u0, v0};
+    v[1].tex_coord = {u1, v0};
+    v[2].tex_coord = {u1, v1};
+    v[3].tex_coord = {u0, v1};
+    for (auto& x : v) x.color = col;
+    static const int idx[6] = {0, 1, 2, 0, 2, 3};
+    SDL_RenderGeometry(r_, tex, v, 4, idx, 6);
+}
+
+void SdlCanvas::fillRect(const engine::Affine& t, double x0, double y0, double w, double h, const engine::Color& c,
+                         double alpha) {
+    if (t.axisAligned()) {
+        float ax, ay, bx, by;
+        toPixels(t, x0, y0, ax, ay);
+        toPixels(t, x0 + w, y0 + h, bx, by);
+        SDL_FRect rc{ax, ay, bx - ax, by - ay};
+        SDL_SetRenderDrawColor(r_, to8(c.r), to8(c.g), to8(c.b), to8(alpha));
+        SDL_RenderFillRectF(r_, &rc);
+        return;
+    }
+    quad(t, x0, y0, w, h, nullptr, 0, 0, 0, 0, c, alpha);
+}
+
+void SdlCanvas::fillCircle(const engine::Affine& t, double r, const engine::Color& c, double alpha) {
+    double pr = r * scale_ * std::sqrt(std::fabs(t.a * t.d - t.b * t.c));
+    int n = std::clamp(static_cast<int>(pr * 0.8), 12, 96);
+    std::vector<SDL_Vertex> v(static_cast<std::size_t>(n) + 1);
+    std::vector<int> idx;
+    SDL_Color col{to8(c.r), to8(c.g), to8(c.b), to8(alpha)};
+    toPixels(t, 0, 0, v[0].position.x, v[0].position.y);
+    v[0].color = col;
+    for (int i = 0; i < n; ++i) {
+        double a = 2 * 3.14159265358979323846 * i / n;
+        auto& p = v[static_cast<std::size_t>(i) + 1];
+        toPixels(t, r * std::cos(a), r * std::sin(a), p.position.x, p.position.y);
+        p.color = col;
+        idx.insert(idx.end(), {0, i + 1, (i + 1) % n + 1});
+    }
+    SDL_RenderGeometry(r_, nullptr, v.data(), static_cast<int>(v.size()), idx.data(), static_cast<int>(idx.size()));
+}
+
+void SdlCanvas::drawImage(const engine::Affine& t, const std::string& path, const engine::SheetFrame* src,
+                          double x0, double y0, double w, double h, const engine::Color& tint, double alpha) {
+    Tex* tex = image(path);
+    if (!tex) return;
+    SDL_SetTextureColorMod(tex->tex, to8(tint.r), to8(tint.g), to8(tint.b));
+    SDL_SetTextureAlphaMod(tex->tex, to8(alpha));
+    if (t.axisAligned()) {
+        float ax, ay, bx, by;
+        toPixels(t, x0, y0, ax, ay);
+        toPixels(t, x0 + w, y0 + h, bx, by);
+        SDL_FRect dst{ax, ay, bx - ax, by - ay};
+        if (src) {
+            SDL_Rect s{static_cast<int>(src->x * tex->variant), static_cast<int>(src->y * tex->variant),
+                       static_cast<int>(src->w * tex->variant), static_cast<int>(src->h * tex->variant)};
+            SDL_RenderCopyF(r_, tex->tex, &s, &dst);
+        } else {
+            SDL_RenderCopyF(r_, tex->tex, nullptr, &dst);
+        }
+        return;
+    }
+    float u0 = 0, v0 = 0, u1 = 1, v1 = 1;
+    if (src && tex->w > 0 && tex->h > 0) {
+        u0 = static_cast<float>(src->x * tex->variant / tex->w);
+        v0 = static_cast<float>(src->y * tex->variant / tex->h);
+        u1 = static_cast<float>((src->x + src->w) * tex->variant / tex->w);
+        v1 = static_cast<float>((src->y + src->h) * tex->variant / tex->h);
+    }
+    quad(t, x0, y0, w, h, tex->tex, u0, v0, u1, v1, tint, alpha);
+}
+
+void SdlCanvas::drawText(const engine::Affine& t, const std::string& font, double size, const std::string& text,
+                         double x0, double y0, double w, double h, const engine::Color& c, double alpha) {
+    Tex* tex = textTexture(font, size, text);
+    if (!tex) return;
+    SDL_SetTextureColorMod(tex->tex, to8(c.r), to8(c.g), to8(c.b));
+    SDL_SetTextureAlphaMod(tex->tex, to8(alpha));
+    if (t.axisAligned()) {
+        // Whole pixels keep small text crisp.
+        float ax, ay, bx, by;
+        toPixels(t, x0, y0, ax, ay);
+        toPixels(t, x0 + w, y0 + h, bx, by);
+        SDL_FRect dst{std::round(ax), std::round(ay), std::round(bx - ax), std::round(by - ay)};
+        SDL_RenderCopyF(r_, tex->tex, nullptr, &dst);
+        return;
+    }
+    quad(t, x0, y0, w, h, tex->tex, 0, 0, 1, 1, c, alpha);
+}
+
+void SdlCanvas::endFrame() {
+    // Forget texts not drawn for a while, so changing numbers do not pile up textures.
+    if (texts_.size() > 512) {
+        for (auto it = texts_.begin(); it != texts_.end();) {
+            if (frame_ - it->second.lastUsed > 600) {
+                if (it->second.tex) SDL_DestroyTexture(it->second.tex);
+                it = texts_.erase(it);
+            } else {
+                ++it;
+            }
+        }
+    }
+}
+
+bool SdlCanvas::savePNG(const std::string& path) {
+    SDL_RenderSetClipRect(r_, nullptr);
+    SDL_Surface* s = SDL_CreateRGBSurfaceWithFormat(0, pw_, ph_, 32, SDL_PIXELFORMAT_ARGB8888);
+    if (!s) return false;
+    bool ok = SDL_RenderReadPixels(r_, nullptr, SDL_PIXELFORMAT_ARGB8888, s->pixels, s->pitch) == 0 &&
+              IMG_SavePNG(s, path.c_str()) == 0;
+    SDL_FreeSurface(s);
+    return ok;
+}
+
+}  // namespace platform

@@ -1,0 +1,76 @@
+#pragma once
+// The engine's canvas on SDL_Renderer: content units scaled uniformly, centred and
+// letterboxed to the output's pixels; images in the variant that suits the scale; texts
+// rendered once per (font, size, string) into a white texture and tinted when drawn.
+#include <SDL.h>
+#include <SDL_ttf.h>
+
+#include <cstdint>
+#include <map>
+#include <string>
+#include <tuple>
+#include <unordered_map>
+
+#include "engine/Canvas.h"
+
+namespace platform {
+
+// "@4x" from 3 pixels per unit, "@3x" from 2.34, "@2x" from 1.3, else the plain file.
+int imageVariantFor(double pixelsPerUnit);
+
+class SdlCanvas : public engine::Canvas {
+public:
+    SdlCanvas(SDL_Renderer* r, double contentW, double contentH, std::string assetDir);
+    ~SdlCanvas() override;
+
+    void setOutputSize(int pw, int ph);   // call when the window changes
+    double scale() const { return scale_; }
+    SDL_Rect contentRect() const;
+
+    void measure(const std::string& font, double size, const std::string& text, double& w, double& h) override;
+    void beginFrame(const engine::Color& background) override;
+    void fillRect(const engine::Affine& t, double x0, double y0, double w, double h, const engine::Color& c,
+                  double alpha) override;
+    void fillCircle(const engine::Affine& t, double r, const engine::Color& c, double alpha) override;
+    void drawImage(const engine::Affine& t, const std::string& path, const engine::SheetFrame* src, double x0,
+                   double y0, double w, double h, const engine::Color& tint, double alpha) override;
+    void drawText(const engine::Affine& t, const std::string& font, double size, const std::string& text,
+                  double x0, double y0, double w, double h, const engine::Color& c, double alpha) override;
+    void endFrame() override;
+
+    bool savePNG(const std::string& path);
+
+    std::uint64_t textRenders() const { return textRenders_; }   // new text textures made
+    std::uint64_t frames() const { return frame_; }
+
+private:
+    struct Tex {
+        SDL_Texture* tex = nullptr;
+        int w = 0, h = 0;        // texture pixels
+        int variant = 1;         // 1..4
+        std::uint64_t lastUsed = 0;
+    };
+    TTF_Font* fontFor(const std::string& name, int px, const std::string& text);
+    Tex* image(const std::string& path);
+    Tex* textTexture(const std::string& font, double size, const std::string& text);
+    void toPixels(const engine::Affine& t, double x, double y, float& px, float& py) const;
+    void quad(const engine::Affine& t, double x0, double y0, double w, double h, SDL_Texture* tex, float u0,
+              float v0, float u1, float v1, const engine::Color& c, double alpha);
+    int fontPixels(double size) const;
+
+    SDL_Renderer* r_;
+    double W_, H_;
+    std::string assetDir_;
+    int pw_ = 0, ph_ = 0;
+    double scale_ = 1, offX_ = 0, offY_ = 0;
+    std::map<std::tuple<std::string, int>, TTF_Font*> fonts_;
+    std::unordered_map<std::string, Tex> images_;
+    std::unordered_map<std::string, Tex> texts_;
+    std::uint64_t textRenders_ = 0;
+    std::uint64_t frame_ = 0;
+};
+
+// True when the text holds Chinese, Japanese or Korean letters.
+bool hasCJK(const std::string& utf8);
+
+}  // namespace platform

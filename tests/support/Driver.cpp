@@ -1,0 +1,45 @@
+#include "support/Driver.h"
+
+#include <stdexcept>
+
+#include "engine/Scenes.h"
+
+namespace testsupport {
+
+Driver::Driver(DriverOptions o) : opts_(std::move(o)) {
+    fakes.system.modelName = opts_.model;
+    fakes.system.width = opts_.pixelW;
+    fakes.system.height = opts_.pixelH;
+    fakes.system.localeCode = fakes.system.uiLang = opts_.locale;
+}
+
+void Driver::start() {
+    app::Options ro;
+    ro.headless = true;
+    ro.seed = opts_.seed;
+    ro.pixelW = fakes.system.width;
+    ro.pixelH = fakes.system.height;
+    ro.model = fakes.system.modelName;
+    table_ = fakes.table();
+    runner_ = std::make_unique<app::Runner>(ro, &table_, opts_.canvas);
+    if (!runner_->ok()) throw std::runtime_error(runner_->error());
+    runner_->startGame();
+}
+
+app::Runner& Driver::runner() {
+    if (!runner_) start();
+    return *runner_;
+}
+
+std::string Driver::currentScene() { return engine().scenes().currentName(); }
+std::string Driver::overlay() { return engine().scenes().overlayName(); }
+
+engine::Obj findNamed(const engine::Obj& root, const std::string& name) {
+    if (!root || !root->alive()) return nullptr;
+    if (root->name == name) return root;
+    for (auto& c : root->children)
+        if (auto f = findNamed(c, name)) return f;
+    return nullptr;
+}
+
+}  // namespace testsupport

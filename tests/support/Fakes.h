@@ -1,0 +1,163 @@
+#pragma once
+// Fakes of every service: they record what the game asked and can be told to fail.
+#include <deque>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "platform/Services.h"
+#include "platform/desktop/DesktopFiles.h"
+
+namespace testsupport {
+
+class FakeSystem : public platform::SystemInfo {
+public:
+    std::string modelName = "Linux Desktop", platform = "Linux", version = "6.1.0";
+    bool simulator = false;
+    int width = 405, height = 720;
+    std::string localeCode = "en", uiLang = "en";
+    platform::LocalTime time{2026, 12, 22, 12, 0, 0, 2, 356};
+    std::int64_t epoch = 1'800'000'000;
+
+    std::string model() const override { return modelName; }
+    std::string platformName() const override { return platform; }
+    std::string platformVersion() const override { return version; }
+    bool isSimulator() const override { return simulator; }
+    int pixelWidth() const override { return width; }
+    int pixelHeight() const override { return height; }
+    std::string locale() const override { return localeCode; }
+    std::string uiLanguage() const override { return uiLang; }
+    platform::LocalTime localTime() const override { return time; }
+    std::int64_t epochSeconds() const override { return epoch; }
+};
+
+// Real files in a temporary folder of the test's own.
+class TempFiles : public platform::DesktopFiles {
+public:
+    TempFiles();
+    ~TempFiles() override;
+};
+
+struct HttpCall {
+    std::string method, url, dest;
+    platform::HttpCallback done;
+};
+
+class FakeHttp : public platform::Http {
+public:
+    std::vector<HttpCall> calls;
+    void get(const std::string& url, const std::string& destPath, platform::HttpCallback done,
+             const platform::HttpOptions& = {}) override {
+        calls.push_back({"GET", url, destPath, std::move(done)});
+    }
+    void post(const std::string& url, platform::HttpCallback done, const platform::HttpOptions& = {}) override {
+        calls.push_back({"POST", url, "", std::move(done)});
+    }
+    void pump() override {}
+    int pending() const override { return static_cast<int>(calls.size()); }
+    int count(const std::string& method) const;
+};
+
+struct Alert {
+    std::string title, message;
+    std::vector<std::string> buttons;
+    std::function<void(int)> onChoice;
+};
+
+class FakeUI : public platform::NativeUI {
+public:
+    std::vector<Alert> alerts;   // every alert shown, newest last
+    std::vector<std::string> urls;
+    std::vector<platform::StoreTarget> storePopups;
+    std::vector<std::string> mails;
+    std::string clipboard;
+    bool canOpenURLs = true;
+    bool exitRequested = false;
+    bool open = false;
+
+    void showAlert(const std::string& title, const std::string& message, const std::vector<std::string>& buttons,
+                   std::function<void(int)> onChoice) override {
+        alerts.push_back({title, message, buttons, std::move(onChoice)});
+        open = true;
+    }
+    bool alertShown() const override { return open; }
+    // Presses a button (1-based) of the newest alert.
+    void choose(int button);
+    bool openURL(const std::string& url) override {
+        urls.push_back(url);
+        return canOpenURLs;
+    }
+    void setClipboard(const std::string& text) override { clipboard = text; }
+    void showStorePopup(const platform::StoreTarget& t) override { storePopups.push_back(t); }
+    void showMailForm(const std::string& to, const std::string& subject, const std::string& body) override {
+        mails.push_back(to + "|" + subject + "|" + body);
+    }
+    void setStatusBarHidden(bool h) override { statusBarHidden = h; }
+    void setSystemBarMode(const std::string& m) override { systemBarMode = m; }
+    void requestExit() override { exitRequested = true; }
+    bool statusBarHidden = false;
+    std::string systemBarMode;
+};
+
+class FakeAudio : public platform::Audio {
+public:
+    std::vector<std::string> loaded, loadedEvents;
+    std::vector<std::string> played;   // paths, in order
+    double volume = 1;
+    bool ambient = false;
+
+    platform::SoundId load(const std::string& path) override {
+        loaded.push_back(path);
+        return static_cast<platform::SoundId>(loaded.size());
+    }
+    void play(platform::SoundId id) override {
+        if (id > 0 && static_cast<std::size_t>(id) <= loaded.size()) played.push_back(loaded[static_cast<std::size_t>(id) - 1]);
+    }
+    void stopAll() override {}
+    void setMasterVolume(double v) override { volume = v; }
+    double masterVolume() const override { return volume; }
+    platform::SoundId loadEvent(const std::string& path) override {
+        loadedEvents.push_back(path);
+        return 1000 + static_cast<platform::SoundId>(loadedEvents.size());
+    }
+    void playEvent(platform::SoundId id) override {
+        std::size_t i = static_cast<std::size_t>(id - 1000);
+        if (i >= 1 && i <= loadedEvents.size()) played.push_back(loadedEvents[i - 1]);
+    }
+    void setAmbientSession() override { ambient = true; }
+};
+
+class FakeAnalytics : public platform::Analytics {
+public:
+    std::string key;
+    std::vector<std::string> events;
+    void init(const std::string& k) override { key = k; }
+    void logEvent(const std::string& name) override { events.push_back(name); }
+    int count(const std::string& name) const;
+};
+
+class FakePush : public platform::Push {
+public:
+    struct Registration {
+        std::string appId, senderId;
+        platform::PushHandler handler;
+    };
+    std::vector<Registration> registrations;
+    void registerApp(const std::string& appId, const std::string& senderId, platform::PushHandler h) override {
+        registrations.push_back({appId, senderId, std::move(h)});
+    }
+};
+
+// All fakes together, as a Services table.
+struct FakeServices {
+    FakeSystem system;
+    TempFiles files;
+    FakeHttp http;
+    FakeUI ui;
+    FakeAudio audio;
+    FakeAnalytics analytics;
+    FakePush push;
+    platform::Services table();
+};
+
+}  // namespace testsupport
