@@ -174,9 +174,15 @@ static Uint8 to8(double v) { return static_cast<Uint8>(std::clamp(std::lround(v 
 void SdlCanvas::beginFrame(const engine::Color& bg) {
     ++frame_;
     SDL_RenderSetClipRect(r_, nullptr);
+    SDL_Rect cr = contentRect();
+    if (cr.x <= 0 && cr.y <= 0 && cr.w >= pw_ && cr.h >= ph_) {
+        // No letterbox: one clear in the background colour does it.
+        SDL_SetRenderDrawColor(r_, to8(bg.r), to8(bg.g), to8(bg.b), 255);
+        SDL_RenderClear(r_);
+        return;
+    }
     SDL_SetRenderDrawColor(r_, 0, 0, 0, 255);
     SDL_RenderClear(r_);
-    SDL_Rect cr = contentRect();
     SDL_SetRenderDrawColor(r_, to8(bg.r), to8(bg.g), to8(bg.b), 255);
     SDL_RenderFillRect(r_, &cr);
     // Nothing is drawn into the letterbox bars, even an overlay sliding in from the side.

@@ -1,0 +1,133 @@
+#include <SDL.h>
+#include <SDL_image.h>
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+#include "engine/Canvas.h"
+#include "engine/Engine.h"
+#include "game/helpers/device.h"
+#include "platform/desktop/SdlCanvas.h"
+#include "support/Fakes.h"
+
+using platform::Folder;
+
+TEST(AtomicReplace, FailedWriteLeavesOldFileWhole) {
+    testsupport::TempFiles files;
+    ASSERT_TRUE(files.writeAtomic(Folder::Documents, "settings.json", "{\"bestScore\": 40}"));
+    // A disk that fills up halfway through the new file.
+    files.failWrites = [](const std::string&) { return true; };
+    EXPECT_FALSE(files.writeAtomic(Folder::Documents, "settings.json", "{\"bestScore\": 41, \"more\": 1}"));
+    EXPECT_EQ(files.read(Folder::Documents, "settings.json").value_or(""), "{\"bestScore\": 40}");
+    // Nothing half-written is left beside it.
+    int entries = 0;
+    for (auto& e : std::filesystem::directory_iterator(std::filesystem::path(files.root()) / "documents")) {
+        (void)e;
+        ++entries;
+    }
+    EXPECT_EQ(entries, 1);
+    files.failWrites = nullptr;
+    EXPECT_TRUE(files.writeAtomic(Folder::Documents, "settings.json", "{}"));
+    EXPECT_EQ(files.read(Folder::Documents, "settings.json").value_or(""), "{}");
+}
+
+TEST(Files, FoldersAreSeparateAndMissingFilesReadAsNothing) {
+    testsupport::TempFiles files;
+    EXPECT_FALSE(files.read(Folder::Caches, "config.json").has_value());
+    ASSERT_TRUE(files.writeAtomic(Folder::Caches, "config.json", "c"));
+    ASSERT_TRUE(files.writeAtomic(Folder::Temporary, "config.json", "t"));
+    EXPECT_EQ(*files.read(Folder::Caches, "config.json"), "c");
+    EXPECT_EQ(*files.read(Folder::Temporary, "config.json"), "t");
+    EXPECT_FALSE(files.exists(Folder::Documents, "config.json"));
+    EXPECT_TRUE(files.rename(Folder::Caches, "config.json", "configBackup.json"));
+    EXPECT_EQ(*files.read(Folder::Caches, "configBackup.json"), "c");
+}
+
+TEST(ImageVariant, ChosenByPixelsPerUnit) {
+    struct Case {
+        double scale;
+        int variant;
+    } cases[] = {{1.0, 1}, {1.29, 1}, {1.3, 2}, {2.33, 2}, {2.34, 3}, {2.99, 3}, {3.0, 4}, {4.8, 4}};
+    for (auto c : cases) EXPECT_EQ(platform::imageVariantFor(c.scale), c.variant) << c.scale;
+}
+
+TEST(Cjk, DetectsChineseJapaneseKorean) {
+    EXPECT_TRUE(platform::hasCJK("简体中文"));
+    EXPECT_TRUE(platform::hasCJK("日本語"));
+    EXPECT_TRUE(platform::hasCJK("한국어"));
+    EXPECT_TRUE(platform::hasCJK("Quillopを評価"));
+    EXPECT_FALSE(platform::hasCJK("Русский Türkçe Français"));
+}
+
+namespace {
+struct Rgb {
+    int r, g, b;
+};
+Rgb pixel(SDL_Surface* s, int x, int y) {
+    Uint32 v = static_cast<Uint32*>(s->pixels)[y * (s->pitch / 4) + x];
+    Uint8 r, g, b;
+    SDL_GetRGB(v, s->format, &r, &g, &b);
+    return {r, g, b};
+}
+}  // namespace
+
+// A small scene on a 4:3 device: the content area fills the surface exactly, and a window
+// of another shape letterboxes it.
+TEST(SoftwareCanvas, ContentAreaFillsAndLetterboxes) {
+    SDL_Init(0);
+    const int pw = 768, ph = 1024;
+    auto area = game::contentAreaFor(pw, ph);
+    ASSERT_EQ(area.width, 360);
+    ASSERT_EQ(area.height, 480);
+    SDL_Surface* surf = SDL_CreateRGBSurfaceWithFormat(0, 1200, 1024, 32, SDL_PIXELFORMAT_ARGB8888);
+    SDL_Renderer* r = SDL_CreateSoftwareRenderer(surf);
+    ASSERT_NE(r, nullptr);
+    {
+        platform::SdlCanvas canvas(r, area.width, area.height, QUILLOP_ASSET_DIR);
+        canvas.setOutputSize(pw, ph);
+        engine::Engine e(area.width, area.height);
+        e.setTextMetrics(&canvas);
+        e.background = {0, 0, 1};
+        auto red = engine::newRect(e.root(), 30, 30, 60, 60);   // top-left corner
+        red->fill = {1, 0, 0};
+        auto green = engine::newRect(e.root(), 360 - 20, 480 - 20, 40, 40);   // bottom-right corner
+        green->fill = {0, 1, 0};
+        auto label = e.newText(e.root(), "Quillop", 180, 240, "fluctuation_rg", 30);
+        label->fill = {1, 1, 1};
+        EXPECT_GT(label->width, 60);
+        e.render(canvas);
+        double s = 768.0 / 360;
+        auto red1 = pixel(surf, static_cast<int>(5 * s), static_cast<int>(5 * s));
+        EXPECT_EQ(red1.r, 255);
+        EXPECT_EQ(red1.b, 0);
+        auto green1 = pixel(surf, pw - 3, ph - 3);
+        EXPECT_EQ(green1.g, 255);
+        auto bg = pixel(surf, pw / 2, static_cast<int>(400 * s));
+        EXPECT_EQ(bg.b, 255);
+        EXPECT_EQ(bg.r, 0);
+
+        // Wider output: 1200 x 1024 puts bars left and right, the content centred.
+        canvas.setOutputSize(1200, 1024);
+        e.render(canvas);
+        SDL_Rect cr = canvas.contentRect();
+        EXPECT_EQ(cr.w, 768);
+        EXPECT_EQ(cr.h, 1024);
+        EXPECT_EQ(cr.x, (1200 - 768) / 2);
+        auto bar = pixel(surf, 10, 500);
+        EXPECT_EQ(bar.r + bar.g + bar.b, 0);
+        auto red2 = pixel(surf, cr.x + 10, 10);
+        EXPECT_EQ(red2.r, 255);
+        auto green2 = pixel(surf, cr.x + cr.w - 3, 1021);
+        EXPECT_EQ(green2.g, 255);
+        auto right = pixel(surf, 1195, 500);
+        EXPECT_EQ(right.r + right.g + right.b, 0);
+
+        // A steady frame renders no new text.
+        auto before = canvas.textRenders();
+        e.render(canvas);
+        e.render(canvas);
+        EXPECT_EQ(canvas.textRenders(), before);
+    }
+    SDL_DestroyRenderer(r);
+    SDL_FreeSurface(surf);
+}
