@@ -9,11 +9,11 @@
 #include <fstream>
 #include <sstream>
 
-#include "app/DemoScene.h"
 #include "engine/Canvas.h"
 #include "engine/Scenes.h"
 #include "game/Game.h"
 #include "game/helpers/device.h"
+#include "platform/OfflineHttp.h"
 #include "platform/desktop/CurlHttp.h"
 #include "platform/desktop/DesktopFiles.h"
 #include "platform/desktop/DesktopServices.h"
@@ -209,7 +209,9 @@ Runner::Runner(const Options& opts, platform::Services* injected, bool withCanva
         ui_->headless = opts_.headless;
         audio_ = std::make_unique<platform::SdlAudio>(opts_.headless);
         analytics_ = std::make_unique<platform::FileAnalytics>(root + "/analytics.log", engine_.get());
-        http_ = std::make_unique<platform::CurlHttp>();
+        // Headless runs are for reproducing and testing: they never reach the network.
+        if (opts_.headless) http_ = std::make_unique<platform::OfflineHttp>();
+        else http_ = std::make_unique<platform::CurlHttp>();
         ownServices_ = std::make_unique<platform::Services>();
         auto& s = *ownServices_;
         s.system = system_.get();
@@ -238,7 +240,7 @@ Runner::~Runner() {
     if (window_) SDL_DestroyWindow(window_);
 }
 
-void Runner::startGame() { startDemoScene(*engine_); }
+void Runner::startGame() { game_->start(); }
 
 void Runner::runScript() {
     while (scriptNext_ < opts_.script.size() && opts_.script[scriptNext_].at <= engine_->now()) {

@@ -104,7 +104,7 @@ private:
     std::unique_ptr<platform::DesktopUI> ui_;
     std::unique_ptr<platform::SdlAudio> audio_;
     std::unique_ptr<platform::FileAnalytics> analytics_;
-    std::unique_ptr<platform::CurlHttp> http_;
+    std::unique_ptr<platform::Http> http_;
     std::unique_ptr<platform::Services> ownServices_;
     platform::Services* services_ = nullptr;
     std::unique_ptr<game::Game> game_;

@@ -34,6 +34,12 @@ bool Affine::invert(Affine& out) const {
     return true;
 }
 
+// Children that outlive their group (held by a late callback) must not keep a pointer to it.
+DisplayObject::~DisplayObject() {
+    for (auto& c : children)
+        if (c && c->parent_ == this) c->parent_ = nullptr;
+}
+
 void DisplayObject::insert(const Obj& child) { insertAt(children.size(), child); }
 
 void DisplayObject::insertAt(std::size_t index, const Obj& child) {

@@ -47,7 +47,7 @@ struct SheetSequence {
 class DisplayObject : public std::enable_shared_from_this<DisplayObject> {
 public:
     explicit DisplayObject(Kind k) : kind(k) {}
-    virtual ~DisplayObject() = default;
+    virtual ~DisplayObject();
 
     const Kind kind;
     std::string name;   // for tests and debugging

@@ -1,10 +1,17 @@
 #include "game/Game.h"
 
+#include <cmath>
+#include <fstream>
+#include <sstream>
+
+#include "engine/Scenes.h"
+#include "game/scenes/scenes.h"
+
 namespace game {
 
 Game::Game(engine::Engine& e, platform::Services& s, std::optional<std::uint32_t> seed)
-    : engine(e), services(s), seedOverride_(seed) {
-    rng.seed(seed ? *seed : static_cast<std::uint32_t>(s.system ? s.system->epochSeconds() : 0));
+    : engine(e), services(s), loadsave(s.files), loc(*this), seedOverride_(seed) {
+    rng.seed(seed ? *seed : 0u);
 }
 
 int Game::random(int lo, int hi) {
@@ -14,5 +21,128 @@ int Game::random(int lo, int hi) {
 }
 
 double Game::random01() { return static_cast<double>(rng()) / 4294967296.0; }
+
+void Game::createMyData() {
+    MyData& d = myData;
+    mydata::computeDateStamp(*this);
+    // Build configuration, shipped with the assets.
+    std::ifstream in(services.assetDir + "/data/build.json");
+    std::stringstream ss;
+    ss << in.rdbuf();
+    auto cfg = json::parse(ss.str(), nullptr, false);
+    if (cfg.is_object()) {
+        auto str = [&](const char* k) { return cfg.contains(k) && cfg[k].is_string() ? cfg[k].get<std::string>() : std::string(); };
+        BuildConfig& c = d.config;
+        c.all = cfg;
+        c.analyticsKeyApple = str("analyticsKeyApple");
+        c.analyticsKeyAndroid = str("analyticsKeyAndroid");
+        c.pushAppId = str("pushAppId");
+        c.androidSenderId = str("androidSenderId");
+        c.qlAppStoreId = str("qlAppStoreId");
+        c.androidPackage = str("androidPackage");
+        c.supportEmail = str("supportEmail");
+        c.webSite = str("webSite");
+        c.socialPage = str("socialPage");
+        c.socialPageWeb = str("socialPageWeb");
+        c.shareLink = str("shareLink");
+        c.settingsDocumentURL = str("settingsDocumentURL");
+        c.promotionServiceURL = str("promotionServiceURL");
+        c.promotionGameId = str("promotionGameId");
+    }
+    if (services.analytics)
+        services.analytics->init(device.isApple ? d.config.analyticsKeyApple : d.config.analyticsKeyAndroid);
+    if (services.system) {
+        int major = majorVersion(services.system->platformVersion());
+        d.iOSVersion = d.androidVersion = major;
+    }
+    d.isSimulator = device.isSimulator;
+    d.settings = Settings{};
+    // The focus sink: off screen on every device, no handlers, lives as long as the game.
+    d.fakeFocusObj = engine::newRect(engine.topLayer(), 500, 20, 20, 100);
+    d.fakeFocusObj->fill = {0, 0, 0};
+    d.fakeFocusObj->name = "fakeFocusObj";
+}
+
+void Game::start() {
+    if (services.audio) services.audio->setAmbientSession();
+    if (services.ui) services.ui->setStatusBarHidden(true);
+    engine.background = {0, 0, 0};
+    rng.seed(seedOverride_ ? *seedOverride_
+                           : static_cast<std::uint32_t>(services.system ? services.system->epochSeconds() : 0));
+    if (services.system) device.compute(*services.system);
+    createMyData();
+    mydata::load(*this);
+    mydata::setDeviceSpecific(*this);
+    loc.loadCatalogues(services.assetDir);
+    loc.init();
+    loc.updateTextSizes();
+    if (myData.settings.pushShown && services.push) {
+        services.push->registerApp(myData.config.pushAppId, myData.config.androidSenderId,
+                                   [this](const platform::PushNotification& n) {
+                                       DidReceiveRemoteNotification(n.message, n.additionalData, n.foreground);
+                                   });
+    }
+    rateit.setiTunesURL(myData.config.qlAppStoreId);
+    rateit.setAndroidURL(myData.config.androidPackage);
+    defineScenes();
+    engine.scenes().loadScene("title");
+    engine.scenes().gotoScene("splash");
+    if (device.isAndroid) engine.onKey([this](const engine::KeyEvent& ev) { return onAppKey(ev); });
+}
+
+bool Game::onAppKey(const engine::KeyEvent& ev) {
+    // The app never leaves by the back key; screens that use it have handlers of their own.
+    return ev.name == "back" || ev.name == "b";
+}
+
+namespace {
+// "newVersion" as a whole number, from a JSON number or a text of digits; nothing when it
+// is missing, malformed or beyond any real release number.
+std::optional<double> newVersionOf(const json& data) {
+    auto it = data.find("newVersion");
+    if (it == data.end()) return std::nullopt;
+    double v;
+    if (it->is_number()) {
+        v = it->get<double>();
+    } else if (it->is_string()) {
+        const std::string& s = it->get_ref<const std::string&>();
+        if (s.empty() || s.size() > 9) return std::nullopt;
+        for (char c : s)
+            if (c < '0' || c > '9') return std::nullopt;
+        v = std::stod(s);
+    } else {
+        return std::nullopt;
+    }
+    if (!std::isfinite(v) || v < 0 || v > 1e6) return std::nullopt;
+    return v;
+}
+}  // namespace
+
+void Game::DidReceiveRemoteNotification(const std::string& message, const std::optional<std::string>& additionalData,
+                                        bool) {
+    if (!services.ui) return;
+    if (additionalData) {
+        auto data = json::parse(*additionalData, nullptr, false);
+        auto v = data.is_object() ? newVersionOf(data) : std::nullopt;
+        // Additional data without a usable version number is not an update notice.
+        if (!v || !(static_cast<double>(myData.settings.version) < *v)) return;
+        services.ui->showAlert(loc.text2("Quillop Updated"), message, {loc.text("Cancel"), loc.text("Ok")},
+                               [this](int button) {
+                                   if (button != 2 || !services.ui) return;
+                                   platform::StoreTarget t;
+                                   if (device.isApple) {
+                                       t.iOSAppId = myData.config.qlAppStoreId;
+                                   } else {
+                                       t.androidAppPackageName = myData.config.androidPackage;
+                                       t.supportedAndroidStores = {"google", "amazon"};
+                                   }
+                                   services.ui->showStorePopup(t);
+                               });
+        return;
+    }
+    services.ui->showAlert("Quillop", message, {"OK"}, nullptr);
+}
+
+void Game::defineScenes() { registerScenes(*this); }
 
 }  // namespace game

@@ -1,12 +1,18 @@
 #pragma once
 // The one object that owns the game's state for a process: the engine it runs on, the
-// services it reaches and the random generator every choice draws from. Tests build a
-// fresh one with fakes.
+// services it reaches, the shared state and the random generator every choice draws from.
+// Tests build a fresh one with fakes.
 #include <cstdint>
 #include <optional>
 #include <random>
+#include <string>
 
 #include "engine/Engine.h"
+#include "game/helpers/device.h"
+#include "game/helpers/loadsave.h"
+#include "game/helpers/localizationUtil.h"
+#include "game/helpers/rateit.h"
+#include "game/myData.h"
 #include "platform/Services.h"
 
 namespace game {
@@ -16,15 +22,36 @@ public:
     Game(engine::Engine& e, platform::Services& s, std::optional<std::uint32_t> seed = std::nullopt);
     virtual ~Game() = default;
 
+    // The start-up sequence; runs once per process.
+    void start();
+
     // Whole number in [lo, hi], both included.
     int random(int lo, int hi);
     double random01();
 
+    // The push handler that start-up registers.
+    void DidReceiveRemoteNotification(const std::string& message, const std::optional<std::string>& additionalData,
+                                      bool foreground);
+    // Answers whether the game handled the key, so the platform skips its default action.
+    bool onAppKey(const engine::KeyEvent& ev);
+
+    void logEvent(const std::string& name) {
+        if (services.analytics) services.analytics->logEvent(name);
+    }
+
     engine::Engine& engine;
     platform::Services& services;
     std::mt19937 rng;
+    Device device;
+    MyData myData;
+    LoadSave loadsave;
+    LocalizationUtil loc;
+    Rateit rateit;
+    std::string damagedCopy;   // where the last unreadable record was kept
 
 private:
+    void createMyData();
+    void defineScenes();
     std::optional<std::uint32_t> seedOverride_;
 };
 

@@ -1,0 +1,33 @@
+#include "game/helpers/loadsave.h"
+
+#include <stdexcept>
+
+namespace game {
+
+bool folderFor(const std::string& name, platform::Folder& out) {
+    if (name == "documents") out = platform::Folder::Documents;
+    else if (name == "caches") out = platform::Folder::Caches;
+    else if (name == "temporary") out = platform::Folder::Temporary;
+    else return false;
+    return true;
+}
+
+bool LoadSave::saveTable(const nlohmann::json& t, const std::string& filename, const std::string& folder) {
+    platform::Folder f;
+    if (!folderFor(folder, f)) throw std::invalid_argument("Attempted to save a table to an invalid location");
+    if (!files_) return false;
+    return files_->writeAtomic(f, filename, t.dump());
+}
+
+std::optional<nlohmann::json> LoadSave::loadTable(const std::string& filename, const std::string& folder) {
+    platform::Folder f;
+    if (!folderFor(folder, f)) throw std::invalid_argument("Attempted to load a table from an invalid location");
+    if (!files_) return std::nullopt;
+    auto text = files_->read(f, filename);
+    if (!text || text->size() > kMaxTableBytes) return std::nullopt;
+    auto j = nlohmann::json::parse(*text, nullptr, false);
+    if (j.is_discarded()) return std::nullopt;
+    return j;
+}
+
+}  // namespace game

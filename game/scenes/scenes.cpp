@@ -1,0 +1,20 @@
+#include "game/scenes/scenes.h"
+
+#include "game/Game.h"
+
+namespace game {
+
+GameScene::GameScene(Game& g) : engine::Scene(g.engine), game(g) {}
+
+void registerScenes(Game& g) {
+    auto& sm = g.engine.scenes();
+    auto def = [&](const char* name, std::unique_ptr<engine::Scene> (*make)(Game&)) {
+        sm.define(name, [&g, make](engine::Engine&) { return make(g); });
+    };
+    def("splash", makeSplash);
+    def("blankScene", makeBlankScene);
+    def("langInterScene", makeLangInterScene);
+    def("title", makeTitle);
+}
+
+}  // namespace game
