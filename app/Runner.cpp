@@ -34,6 +34,10 @@ std::string usage() {
            "  --script FILE         lines: at MS tap X Y | at MS key NAME | at MS suspend |\n"
            "                               at MS resume | at MS screenshot PATH\n"
            "  --screenshot MS:PATH  save the frame at that virtual time as PNG (repeatable)\n"
+           "  --demo                a built-in player plays runs from the title\n"
+           "  --demo-miss N         the demo lets the N-th gate pair of each run fail\n"
+           "  --demo-runs K         exit after K demo runs\n"
+           "  --mode M              set the record's mode (1 normal, 2 reverse, 3 hardcore) at start\n"
            "  --help                this text\n";
 }
 
@@ -122,6 +126,14 @@ bool parseOptions(int argc, char** argv, Options& o, std::string& error) {
             o.pixelW = static_cast<int>(w);
             o.pixelH = static_cast<int>(h);
             o.deviceGiven = true;
+        } else if (a == "--demo") {
+            o.demo = true;
+        } else if (a == "--demo-miss" || a == "--demo-runs" || a == "--mode") {
+            std::int64_t n;
+            if (!value(v)) return false;
+            if (!toInt(v, n) || n < 0 || n > 1000000) return error = a + " needs a whole number", false;
+            if (a == "--mode" && (n < 1 || n > 3)) return error = "--mode needs 1, 2 or 3", false;
+            (a == "--demo-miss" ? o.demoMiss : a == "--demo-runs" ? o.demoRuns : o.mode) = static_cast<int>(n);
         } else if (a == "--locale") {
             if (!value(o.locale)) return false;
         } else if (a == "--run-for") {
@@ -240,7 +252,13 @@ Runner::~Runner() {
     if (window_) SDL_DestroyWindow(window_);
 }
 
-void Runner::startGame() { game_->start(); }
+void Runner::startGame() {
+    if (opts_.mode > 0) {
+        int m = opts_.mode;
+        game_->onRecordLoaded = [m](game::Game& g) { g.myData.settings.mode = m; };
+    }
+    game_->start();
+}
 
 void Runner::runScript() {
     while (scriptNext_ < opts_.script.size() && opts_.script[scriptNext_].at <= engine_->now()) {
@@ -260,6 +278,7 @@ void Runner::step() {
     if (services_->http) services_->http->pump();
     engine_->step();
     runScript();
+    if (afterStep) afterStep();
 }
 
 void Runner::advance(std::int64_t ms) {

@@ -48,6 +48,9 @@ struct Options {
     std::int64_t runFor = -1;
     std::vector<ScriptEvent> script;
     bool help = false;
+    bool demo = false;
+    int demoMiss = 0, demoRuns = 0;
+    int mode = 0;   // 0: as the record holds
 };
 
 // Parses the command line; on a mistake returns false with a one-line reason in `error`.
@@ -84,6 +87,8 @@ public:
     int run();   // the main loop; returns the exit code
 
     std::function<void()> onExit;   // called before a run ends
+    std::function<void()> afterStep;   // called after every step (the demo player)
+    void quit() { quit_ = true; }
 
 private:
     void runScript();

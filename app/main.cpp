@@ -1,5 +1,8 @@
 #include <cstdio>
 
+#include <memory>
+
+#include "app/DemoPlayer.h"
 #include "app/Runner.h"
 
 int main(int argc, char** argv) {
@@ -13,8 +16,8 @@ int main(int argc, char** argv) {
         std::printf("%s", app::usage().c_str());
         return 0;
     }
-    if (opts.headless && opts.runFor < 0) {
-        std::fprintf(stderr, "quillop: --headless needs --run-for MS (how much virtual time to play)\n");
+    if (opts.headless && opts.runFor < 0 && !(opts.demo && opts.demoRuns > 0)) {
+        std::fprintf(stderr, "quillop: --headless needs --run-for MS (or --demo with --demo-runs K)\n");
         return 2;
     }
     app::Runner runner(opts);
@@ -22,6 +25,12 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "quillop: %s\n", runner.error().c_str());
         if (!opts.headless) std::fprintf(stderr, "headless options:\n%s", app::usage().c_str());
         return 1;
+    }
+    std::unique_ptr<app::DemoPlayer> demo;
+    if (opts.demo) {
+        demo = std::make_unique<app::DemoPlayer>(runner, app::DemoOptions{opts.demoMiss, opts.demoRuns});
+        runner.afterStep = [&] { demo->afterStep(); };
+        runner.onExit = [&] { demo->finish(); };
     }
     runner.startGame();
     return runner.run();

@@ -64,7 +64,7 @@ public:
 
     // Group
     std::vector<Obj> children;
-    bool modal = false;        // taps never pass below this group
+    bool modal = false;        // taps never pass below this group (even at alpha 0; not when invisible)
     bool interactive = true;   // false: nothing inside takes taps (a modal group still blocks)
     // Circle
     double radius = 0;

@@ -59,8 +59,8 @@ void Engine::step() {
         Tween& t = tweens_[i];
         if (!t.done && t.begun && !t.paused) applyTween(t, now_);
     }
+    ++dispatchDepth_;   // contact callbacks are a dispatch too: nested input must not settle mid-step
     physics_->step(dt);
-    ++dispatchDepth_;
     for (Listener* l : listenersOf(3))
         if (!l->removed) {
             auto fn = l->frame;
@@ -333,7 +333,8 @@ bool Engine::key(const KeyEvent& ev) {
         handled = fn(ev);
     }
     --dispatchDepth_;
-    scenes_->applyPending();
+    // Only the outermost dispatch settles; one nested in a step leaves it to the step's end.
+    if (dispatchDepth_ == 0) scenes_->applyPending();
     compact();
     return handled;
 }
@@ -347,7 +348,8 @@ void Engine::system(SystemEvent ev) {
             fn(ev);
         }
     --dispatchDepth_;
-    scenes_->applyPending();
+    // Only the outermost dispatch settles; one nested in a step leaves it to the step's end.
+    if (dispatchDepth_ == 0) scenes_->applyPending();
     compact();
 }
 
@@ -360,7 +362,8 @@ void Engine::emit(const std::string& name, const Payload& payload) {
             fn(payload);
         }
     --dispatchDepth_;
-    scenes_->applyPending();
+    // Only the outermost dispatch settles; one nested in a step leaves it to the step's end.
+    if (dispatchDepth_ == 0) scenes_->applyPending();
     compact();
 }
 
@@ -369,7 +372,11 @@ void Engine::emit(const std::string& name, const Payload& payload) {
 void Engine::collectHits(const Obj& o, double x, double y, std::vector<Obj>& out, bool& stop) {
     if (!o->alive()) return;
     bool shown = o->visible && o->alpha > 0;
-    if (!shown && !o->hitTestable) return;
+    if (!shown && !o->hitTestable) {
+        // A modal group still blocks while fully transparent (an overlay fading in from 0).
+        if (o->kind == Kind::Group && o->modal && o->visible) stop = true;
+        return;
+    }
     if (o->kind == Kind::Group) {
         if (!o->interactive) {
             if (o->modal) stop = true;
@@ -410,7 +417,8 @@ bool Engine::tap(double x, double y) {
         }
     }
     --dispatchDepth_;
-    scenes_->applyPending();
+    // Only the outermost dispatch settles; one nested in a step leaves it to the step's end.
+    if (dispatchDepth_ == 0) scenes_->applyPending();
     compact();
     return handled;
 }

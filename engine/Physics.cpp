@@ -159,10 +159,10 @@ void Physics::detect() {
         }
     touching_ = std::move(now);
     for (auto& [ia, ib] : begins) {
-        // A listener may have removed either body while earlier reports were handled.
+        // A listener may have removed either body, or its object, while earlier reports were handled.
         Body* a = get(ia);
         Body* b = get(ib);
-        if (!a || !b || !onBeginContact) continue;
+        if (!a || !b || !onBeginContact || !a->obj->alive() || !b->obj->alive()) continue;
         Contact c{ia, ib, a->obj, b->obj, a->type, b->type, a->id, b->id};
         onBeginContact(c);
     }

@@ -72,6 +72,7 @@ void Game::start() {
     if (services.system) device.compute(*services.system);
     createMyData();
     mydata::load(*this);
+    if (onRecordLoaded) onRecordLoaded(*this);
     mydata::setDeviceSpecific(*this);
     loc.loadCatalogues(services.assetDir);
     loc.init();

@@ -5,7 +5,9 @@
 #include <cstdint>
 #include <optional>
 #include <random>
+#include <functional>
 #include <string>
+#include <vector>
 
 #include "engine/Engine.h"
 #include "game/helpers/device.h"
@@ -48,6 +50,9 @@ public:
     LocalizationUtil loc;
     Rateit rateit;
     std::string damagedCopy;   // where the last unreadable record was kept
+    std::vector<std::string> sfxPlayed;   // sound operations asked for, newest last
+    // Runs right after the record is loaded at start-up (the driver sets a mode with it).
+    std::function<void(Game&)> onRecordLoaded;
 
 private:
     void createMyData();

@@ -83,6 +83,40 @@ struct BuildConfig {
     json all = json::object();   // every value of the file, for the modules that name more
 };
 
+using ColorPair = std::array<engine::Color, 2>;
+
+// The palette and the fixed colour tables.
+namespace palette {
+constexpr double kDim = 73.0 / 255.0;
+constexpr engine::Color cyan{0, 1, 1}, magenta{1, 0, 1}, yellow{1, 1, 0}, blue{0, 0, 1}, red{1, 0, 0}, green{0, 1, 0},
+    white{1, 1, 1}, darkCyan{0, kDim, kDim}, darkMagenta{kDim, 0, kDim}, darkYellow{kDim, kDim, 0},
+    darkGreen{0, kDim, 0}, darkRed{kDim, 0, 0};
+inline std::vector<engine::Color> standardColors() { return {cyan, magenta, yellow, blue, red, green}; }
+constexpr ColorPair colorsSet1{cyan, magenta}, colorsSet2{red, green}, colorsSet3{green, red}, colorsSet4{yellow, blue},
+    colorsSet5{blue, yellow}, colorsSet6{green, yellow}, colorsSet9{cyan, green}, colorsSet10{red, green},
+    colorsSet12{magenta, cyan}, colorsSet13{red, magenta};
+constexpr ColorPair revCol1{green, yellow}, revCol2{cyan, red}, revCol3{red, cyan}, revCol4{magenta, green},
+    revCol5{green, magenta}, revCol6{yellow, green};
+constexpr ColorPair hcCol1{red, magenta}, hcCol2{cyan, blue}, hcCol3{blue, cyan}, hcCol4{yellow, green},
+    hcCol5{green, yellow}, hcCol6{magenta, red};
+// Title block colours by mode (1..3).
+const std::array<std::array<ColorPair, 6>, 3>& titleColors();
+const std::array<engine::Color, 6>& hsTitleColArray();
+const std::array<engine::Color, 6>& hsColorArray();
+const std::array<engine::Color, 4>& hsColors();
+constexpr std::int64_t hsAniSpeed = 250, flashyDel = 100;
+const std::array<engine::Color, 3>& modesColorsArray();
+const std::array<engine::Color, 3>& modesTxtColorsArray();
+const std::array<engine::Color, 5>& txtColorsArray();
+const std::array<engine::Color, 4>& menuTxtFillArray();
+const std::array<std::array<engine::Color, 3>, 4>& statsColorsArray();
+const std::array<engine::Color, 4>& highestSpeedColors();
+const std::array<engine::Color, 4>& contColors();
+const std::array<engine::Color, 3>& statsColors();
+// Channels (0..3) in which two colours agree.
+int agreement(const engine::Color& a, const engine::Color& b);
+}  // namespace palette
+
 struct MyData {
     // Date stamp of today, local time: "DD", "MM" and "MMDD".
     std::string dayOfMonthIs, monthIs, concatTimeStamp;
@@ -122,6 +156,37 @@ struct MyData {
     std::vector<std::string> modeSelTxtArray, statsModeArray, statsHeadingArray, menuTxtArray;
 
     BuildConfig config;
+
+    // Run colour state (index 1 is the first entry of each list; entry 0 is unused).
+    std::vector<ColorPair> colorSetArray;
+    int numColors = 0, gateColorCount = 1, triggerCount = 0;
+    ColorPair colors{};
+    std::vector<ColorPair> tuteColors;
+    std::vector<engine::Color> tempColors = palette::standardColors();
+    ColorPair referencePair{};
+
+    // Gate generator and waves.
+    double gateSpeed = 200;
+    std::int64_t gateInterval = 1000;
+    int waveCount = 1, waveCounter = 0, gateCounter = 0;
+    int changeInterval = 0, changeColorsInterval = 5, cycleCount = 0;
+    int oneSeqMin = 1, oneSeqMax = 2;
+    const int numWaves = 6, scoreNum = 1;
+    const std::int64_t tuteGateInterval = 1300;
+    const std::array<int, 3> wavelimit{20, 20, 10};
+    const std::array<double, 6> normSpeed{200, 220, 240, 260, 280, 290}, hcSpeed{280, 290, 295, 300, 310, 320};
+    const std::array<std::int64_t, 6> normInterval{1000, 925, 850, 775, 700, 662}, hcInterval{700, 662, 650, 640, 620, 600};
+    const std::array<int, 6> oneSeqMinArray{1, 1, 2, 3, 5, 7}, oneSeqMaxArray{2, 2, 4, 6, 7, 15},
+        oneSeqMinArrayHC{3, 6, 10, 13, 13, 13}, oneSeqMaxArrayHC{5, 9, 13, 16, 16, 16};
+    // The mode's tables, for waves 1..6 (mode 3 hardcore; anything else the normal ones).
+    double speedFor(int mode, int wave) const;
+    std::int64_t intervalFor(int mode, int wave) const;
+    int seqMinFor(int mode, int wave) const;
+    int seqMaxFor(int mode, int wave) const;
+
+    // The run's end and the continue.
+    bool hasOffered = false, offerContinue = false;
+    std::int64_t sceneSwapTime = 1500;
 };
 
 class Game;
@@ -139,6 +204,12 @@ void computeDateStamp(Game& g);
 void setDeviceSpecific(Game& g);
 // Where an unreadable record was kept, when the last load found one (for the log and tests).
 const std::string& lastDamagedCopy(Game& g);
+// Colour sets of a run.
+void resetColors(Game& g);
+void chooseFirstColor(Game& g);
+void changeColor(Game& g);
+ColorPair drawPair(Game& g);
+
 }  // namespace mydata
 
 }  // namespace game

@@ -15,6 +15,10 @@ void registerScenes(Game& g) {
     def("blankScene", makeBlankScene);
     def("langInterScene", makeLangInterScene);
     def("title", makeTitle);
+    def("gameplay", makeGameplay);
+    def("pauseOverlay", makePauseOverlay);
+    def("quit", makeQuit);
+    def("quitGameplay", makeQuitGameplay);
 }
 
 }  // namespace game

@@ -15,9 +15,23 @@ public:
     Game& game;
 };
 
+// What overlays call on the scene that opened them.
+struct QuitParent {
+    virtual ~QuitParent() = default;
+    virtual void quitAction(bool confirmed) = 0;
+};
+struct PauseParent {
+    virtual ~PauseParent() = default;
+    virtual void resumeGame() = 0;
+};
+
 std::unique_ptr<engine::Scene> makeSplash(Game& g);
 std::unique_ptr<engine::Scene> makeBlankScene(Game& g);
 std::unique_ptr<engine::Scene> makeLangInterScene(Game& g);
 std::unique_ptr<engine::Scene> makeTitle(Game& g);
+std::unique_ptr<engine::Scene> makeGameplay(Game& g);
+std::unique_ptr<engine::Scene> makePauseOverlay(Game& g);
+std::unique_ptr<engine::Scene> makeQuit(Game& g);           // "Quit game?" over the title
+std::unique_ptr<engine::Scene> makeQuitGameplay(Game& g);   // "Quit to title?" over a run
 
 }  // namespace game

@@ -130,8 +130,12 @@ TEST_F(PhysicsTest, AFastThinBoxDoesNotPassThroughUnseen) {
         EXPECT_EQ(got[0].idA, 1);
         EXPECT_EQ(got[0].idB, 2);
         // It really went through and out the other side.
-        if (c.vy > 0) EXPECT_GT(mover->y, target->y + 10);
-        if (c.vx > 0) EXPECT_GT(mover->x, target->x + 10);
+        if (c.vy > 0) {
+            EXPECT_GT(mover->y, target->y + 10);
+        }
+        if (c.vx > 0) {
+            EXPECT_GT(mover->x, target->x + 10);
+        }
     }
 }
 
@@ -172,7 +176,6 @@ TEST_F(PhysicsTest, OrderFollowsCreationNotReusedSlots) {
     EXPECT_NE(x.body, w.body);
     EXPECT_EQ(p.userId(x.body), 0);   // the stale id names nothing, not the new body
     EXPECT_EQ(p.object(x.body), nullptr);
-    for (const Obj& o : {w.obj}) o->x = 150;
     for (auto& child : e.sceneLayer()->children) child->x = 150;
     e.step();
     EXPECT_EQ(pairs(), (std::vector<std::pair<int, int>>{{2, 3}, {2, 4}, {3, 4}}));

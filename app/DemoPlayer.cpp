@@ -1,0 +1,123 @@
+#include "app/DemoPlayer.h"
+
+#include <cmath>
+#include <cstdio>
+#include <vector>
+
+#include "app/Runner.h"
+#include "engine/Scenes.h"
+#include "game/Game.h"
+
+namespace app {
+
+namespace {
+engine::Obj findNamed(const engine::Obj& o, const std::string& name) {
+    if (!o || !o->alive()) return nullptr;
+    if (o->name == name) return o;
+    for (auto& c : o->children)
+        if (auto f = findNamed(c, name)) return f;
+    return nullptr;
+}
+
+void collect(const engine::Obj& o, const std::string& name, std::vector<engine::Obj>& out) {
+    if (!o || !o->alive()) return;
+    if (o->name == name) out.push_back(o);
+    for (auto& c : o->children) collect(c, name, out);
+}
+
+bool sameColour(const engine::Color& a, const engine::Color& b) {
+    return std::fabs(a.r - b.r) < 0.01 && std::fabs(a.g - b.g) < 0.01 && std::fabs(a.b - b.b) < 0.01;
+}
+}  // namespace
+
+void DemoPlayer::afterStep() {
+    engine::Engine& e = runner_.engine();
+    auto& sm = e.scenes();
+    std::string scene = sm.currentName();
+    if (inRun_ && scene != "gameplay") {
+        report();
+        inRun_ = false;
+        if (opts_.runs > 0 && runsDone_ >= opts_.runs) {
+            runner_.quit();
+            return;
+        }
+    }
+    if (e.now() < nextLook_ || sm.transitioning()) return;
+    if (scene == "title" && sm.overlayName().empty()) playTitle();
+    else if (scene == "gameplay") playRun();
+}
+
+void DemoPlayer::playTitle() {
+    engine::Engine& e = runner_.engine();
+    auto view = e.scenes().current()->view;
+    if (auto play = findNamed(view, "playBu")) {
+        e.tap(play->x, play->y);
+        nextLook_ = e.now() + 500;
+    }
+}
+
+void DemoPlayer::playRun() {
+    engine::Engine& e = runner_.engine();
+    game::Game& g = runner_.game();
+    auto view = e.scenes().current()->view;
+    if (!inRun_) {
+        inRun_ = true;
+        seenGates_.clear();
+        pairNumber_.clear();
+    }
+    auto b1 = findNamed(view, "visibleBlock1"), b2 = findNamed(view, "visibleBlock2");
+    if (!b1 || !b2) return;
+    const double W = e.contentW();
+    const double leftSlot = W / 2 - 17.5, rightSlot = W / 2 + 17.5;
+    // Wait while the blocks are sliding sideways.
+    auto atSlot = [&](const engine::Obj& b) {
+        return std::fabs(b->x - leftSlot) < 0.01 || std::fabs(b->x - rightSlot) < 0.01;
+    };
+    if (!atSlot(b1) || !atSlot(b2)) return;
+    const engine::Obj& leftBlock = b1->x < b2->x ? b1 : b2;
+    const double by = b1->y, reach = 15 + 7.5;
+
+    std::vector<engine::Obj> lefts;
+    collect(view, "gateL", lefts);
+    // Number the pairs in the order they come into play.
+    for (auto& gl : lefts)
+        if (!pairNumber_.count(gl.get())) {
+            int n = static_cast<int>(pairNumber_.size()) + 1;
+            pairNumber_[gl.get()] = n;
+        }
+    const bool upwards = g.myData.settings.mode != 2;
+    engine::Obj target;
+    double best = 1e9;
+    for (auto& gl : lefts) {
+        // A gate touching the caterpillar (even one fading after a pass) must not be swapped onto.
+        if (std::fabs(gl->y - by) < reach + 1) return;
+        if (gl->alpha < 1) continue;
+        double ahead = upwards ? gl->y - by : by - gl->y;
+        if (ahead > 0 && ahead < best) {
+            best = ahead;
+            target = gl;
+        }
+    }
+    if (!target) return;
+    bool wantMatch = pairNumber_[target.get()] != opts_.missPair;
+    bool matches = sameColour(leftBlock->fill, target->fill);
+    if (matches != wantMatch) {
+        e.tap(W / 2, e.contentH() / 2);
+        nextLook_ = e.now() + 120;
+    }
+}
+
+void DemoPlayer::report() {
+    const game::MyData& d = runner_.game().myData;
+    std::printf("run mode=%d score=%lld wave=%d gates=%d\n", static_cast<int>(d.settings.mode),
+                static_cast<long long>(d.score), d.waveCount, d.gateCounter);
+    std::fflush(stdout);
+    ++runsDone_;
+}
+
+void DemoPlayer::finish() {
+    if (inRun_) report();
+    inRun_ = false;
+}
+
+}  // namespace app

@@ -1,0 +1,46 @@
+#pragma once
+// Plays runs as a good player would: it looks at the board as drawn (the gates coming,
+// their colours, the caterpillar's colours) and taps through the stage like a finger.
+// It never changes the game's state; it reads the score only to report each run.
+#include <cstdint>
+#include <map>
+#include <set>
+#include <string>
+
+#include "engine/Engine.h"
+
+namespace game {
+class Game;
+}
+
+namespace app {
+
+class Runner;
+
+struct DemoOptions {
+    int missPair = 0;   // let the N-th gate pair of each run fail (0: never)
+    int runs = 0;       // stop after this many runs (0: never)
+};
+
+class DemoPlayer {
+public:
+    DemoPlayer(Runner& r, DemoOptions o) : runner_(r), opts_(o) {}
+    void afterStep();        // looks at the screen and maybe taps
+    void finish();           // the program ends: reports a run in progress
+    int runsDone() const { return runsDone_; }
+
+private:
+    void playTitle();
+    void playRun();
+    void report();
+
+    Runner& runner_;
+    DemoOptions opts_;
+    bool inRun_ = false;
+    int runsDone_ = 0;
+    std::int64_t nextLook_ = 0;
+    std::set<const void*> seenGates_;
+    std::map<const void*, int> pairNumber_;
+};
+
+}  // namespace app

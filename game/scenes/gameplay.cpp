@@ -1,0 +1,344 @@
+// The gameplay scene: board, caterpillar, taps and swaps, tails, start, pause and quit.
+#include "game/scenes/gameplay.h"
+
+#include "engine/Scenes.h"
+#include "game/audio/playSfx.h"
+
+namespace game {
+
+Gameplay::Gameplay(Game& g) : GameScene(g) {}
+
+std::unique_ptr<engine::Scene> makeGameplay(Game& g) { return std::make_unique<Gameplay>(g); }
+
+void Gameplay::create() {
+    mydata::setDeviceSpecific(game);
+    mydata::resetColors(game);
+    mode_ = static_cast<int>(game.myData.settings.mode);
+    // The tutorial is not part of the game yet: every run is a normal one.
+    tute_ = false;
+    buildBoard();
+}
+
+void Gameplay::buildBoard() {
+    MyData& d = game.myData;
+    const double W = engine.contentW(), H = engine.contentH();
+    const bool rev = mode_ == 2;
+
+    waveFlashBg = engine::newRect(view, W / 2, H / 2, W, H + 400);
+    waveFlashBg->fill = {1, 1, 1};
+    waveFlashBg->alpha = 0;
+    waveFlashBg->name = "waveFlashBg";
+
+    tapPad = engine::newRect(view, W / 2, H / 2, W, H + 400);
+    tapPad->fill = {0.1, 0.1, 0.1};
+    tapPad->alpha = 0;
+    tapPad->hitTestable = true;
+    tapPad->name = "tapPad";
+    tapPad->onTap = [this](const engine::TapEvent&) {
+        if (tapsOn_) onTap();
+        return true;
+    };
+
+    auto block = [&](double x, const engine::Color& c, const char* name) {
+        auto b = engine::newRect(view, x, d.blockEndY, d.blockSize, d.blockSize);
+        b->fill = c;
+        b->name = name;
+        return b;
+    };
+    visibleBlock1 = block(W / 2 - 17.5, d.colors[0], "visibleBlock1");
+    visibleBlock2 = block(W / 2 + 17.5, d.colors[1], "visibleBlock2");
+
+    buildTapHint();
+
+    block1 = block(W / 2 - 17.5, d.colors[0], "block1");
+    block2 = block(W / 2 + 17.5, d.colors[1], "block2");
+    block1->visible = block2->visible = false;
+    body1 = engine.physics().addBody(block1, "block", 1);
+    body2 = engine.physics().addBody(block2, "block", 2);
+
+    const double lineTop = rev ? -80 : 80;
+    whiteLine = engine::newRect(view, W / 2, lineTop + H / 2, 5, H);
+    whiteLine->name = "whiteLine";
+
+    tailsLayer = engine::newGroup(view);
+    tailsLayer->name = "tails";
+
+    const double scoreTop = rev ? H - 85 : -7;
+    auto scoreText = [&](double alpha, const char* name) {
+        auto t = engine.newText(view, "0", W / 2, scoreTop, d.kimb, 75);
+        t->anchorY = 0;
+        t->alpha = alpha;
+        t->name = name;
+        return t;
+    };
+    scoreDisplayTxt = scoreText(tute_ ? 0 : 0.8, "scoreDisplayTxt");
+    scoreDisplayTxt2 = scoreText(0.6, "scoreDisplayTxt2");
+    scoreDisplayTxt2->visible = false;
+
+    tuteTitle->toFront();
+}
+
+void Gameplay::buildTapHint() {
+    MyData& d = game.myData;
+    const double W = engine.contentW(), H = engine.contentH();
+    const double cx = 3 * W / 4 + 10, cy = mode_ == 2 ? H / 1.4 : H / 3.5;
+    tuteCircle = engine::newCircle(view, cx, cy, d.shape_sz_tap_gp);
+    tuteCircle->alpha = 0;
+    tuteCircle->name = "tuteCircle";
+    tapTxt = engine.newText(view, game.loc.upperText("Tap"), cx, cy, d.kimb, d.txt_tap_gp);
+    tapTxt->fill = d.cl_tap_gp;
+    tapTxt->alpha = 0.6;
+    tapTxt->name = "tapTxt";
+    tap2Txt = engine.newText(view, game.loc.upperText("Tap2"), cx, cy, d.kimb, d.txt_tap_gp);
+    tap2Txt->fill = d.cl_tap_gp;
+    tap2Txt->alpha = 0.6;
+    tap2Txt->visible = false;
+    tap2Txt->name = "tap2Txt";
+    if (d.language != "en" && !tap2Txt->text.empty()) {
+        double shift = tapTxt->height / 2.5;
+        tap2Txt->visible = true;
+        tapTxt->y = cy - shift;
+        tap2Txt->y = cy + shift;
+    }
+    tuteNo = engine::newImage(view, "images/tute/noTap.png", 56, 56);
+    tuteNo->x = cx;
+    tuteNo->y = cy;
+    tuteNo->alpha = 0;
+    tuteNo->name = "tuteNo";
+    tuteTitle = engine.newText(view, game.loc.upperText("Tutorial"), W / 2, mode_ == 2 ? H - 30 : 30, d.kimb,
+                               d.gpTuteTxtSize);
+    tuteTitle->alpha = tute_ ? 0.3 : 0;
+    tuteTitle->name = "tuteTitle";
+}
+
+void Gameplay::setScoreText() {
+    std::string s = std::to_string(game.myData.score);
+    engine.setText(scoreDisplayTxt, s);
+    engine.setText(scoreDisplayTxt2, s);
+}
+
+void Gameplay::show(engine::Phase p) {
+    MyData& d = game.myData;
+    if (p == engine::Phase::Will) {
+        engine.physics().start();
+        engine.physics().onBeginContact = [this](const engine::Contact& c) { onCollision(c); };
+        if (game.device.isAndroid) keyListener_ = scope.onKey([this](const engine::KeyEvent& ev) { return onKey(ev); });
+        // Space and Enter play the tap pad on the desktop, through the same tap path.
+        deskKeyListener_ = scope.onKey([this](const engine::KeyEvent& ev) {
+            if (ev.name != "space" && ev.name != "enter") return false;
+            if (ev.phase == "down") engine.tap(tapPad->x, tapPad->y);
+            return true;
+        });
+        systemListener_ = scope.onSystem([this](engine::SystemEvent ev) { onSystemEvent(ev); });
+        if (!tute_) setOneSeqBounds();
+        d.resetStats = mydata::checkDate(game);
+        if (*d.resetStats) mydata::rollOverDay(d.settings);
+        // Reset the run.
+        d.titleBestSeq = false;
+        matchedPair.clear();
+        d.gateTimerStarted = false;
+        mydata::resetColors(game);
+        pairLock = false;
+        tuteMatches = 0;
+        d.hasOffered = false;
+        leftIdHistory.clear();
+        d.achievesMade.clear();
+        d.score = 0;
+        setScoreText();
+        d.waveCounter = 0;
+        d.hasTriggeredBest = false;
+        d.offerContinue = false;
+        d.gateSpeed = d.speedFor(mode_, 1);
+        d.gateInterval = d.intervalFor(mode_, 1);
+        d.waveCount = 1;
+        d.gateCounter = 0;
+        d.triggerCount = 1;
+        waveCapReached = false;
+        d.allowTap = !tute_;
+        mydata::save(game);
+        return;
+    }
+    gameSetup();
+    if (!tute_) {
+        tuteAnimation();
+        scope.after(2000, [this] { fadeTute(); });
+    }
+}
+
+void Gameplay::gameSetup() {
+    MyData& d = game.myData;
+    gameOver = false;
+    scope.after(200, [this] {
+        tailTimer = scope.every(200, [this] { generateTails(); });
+        playSfx(game, "startSound");
+        tapsOn_ = true;
+    });
+    scope.after(mode_ == 3 ? 700 : 250, [this] {
+        resetGateTimer();
+        contactsOn_ = true;
+    });
+    scope.after(500, [this, &d] {
+        for (auto& b : {visibleBlock1, visibleBlock2, block1, block2})
+            scope.tween(b, {.y = d.blockStartY, .time = static_cast<std::int64_t>(d.blockSpeed)});
+    });
+    if (game.device.isAndroid && game.services.ui && game.services.system) {
+        std::string v = game.services.system->platformVersion().substr(0, 3);
+        double num = 0;
+        try {
+            num = std::stod(v);
+        } catch (...) {
+        }
+        game.services.ui->setSystemBarMode(num >= 4.4 ? "immersiveSticky" : "lowProfile");
+    }
+}
+
+void Gameplay::generateTails() {
+    MyData& d = game.myData;
+    const double W = engine.contentW();
+    const double y = visibleBlock1->y;
+    auto tail = [&](double x, int colourId) {
+        auto t = engine::newRect(tailsLayer, x, y, d.blockSize, d.blockSize);
+        t->fill = d.colors[static_cast<std::size_t>(colourId - 1)];
+        tails_.push_back(t);
+        scope.tween(t, {.y = d.tailEndY, .alpha = 0.1, .time = 2000, .onComplete = [this, t] {
+            t->removeSelf();
+            std::erase(tails_, t);
+        }});
+    };
+    tail(W / 2 + 17.5, rightTailColor);
+    tail(W / 2 - 17.5, leftTailColor);
+}
+
+void Gameplay::onTap() {
+    MyData& d = game.myData;
+    if (!d.allowTap || gameOver) return;
+    d.allowTap = false;
+    swapBlocks();
+}
+
+void Gameplay::swapBlocks() {
+    playSfx(game, "switchSound");
+    std::swap(leftTailColor, rightTailColor);
+    double x1 = visibleBlock1->x, x2 = visibleBlock2->x;
+    scope.tween(visibleBlock1, {.x = x2, .time = 100, .onComplete = [this] {
+        if (!tute_) game.myData.allowTap = true;
+    }});
+    scope.tween(visibleBlock2, {.x = x1, .time = 100});
+    double b1 = block1->x, b2 = block2->x;
+    scope.tween(block1, {.x = b2, .time = 1});
+    scope.tween(block2, {.x = b1, .time = 1});
+}
+
+void Gameplay::stopGates() {
+    for (auto& h : gateList)
+        if (!h->dead) engine.physics().setVelocity(h->body, 0, 0);
+}
+
+void Gameplay::moveGates() {
+    for (auto& h : gateList)
+        if (!h->dead) engine.physics().setVelocity(h->body, 0, direction() * game.myData.gateSpeed);
+}
+
+void Gameplay::pauseGame(bool withQuitPrompt) {
+    if (!tute_) {
+        engine.pauseTimer(gateTimer);
+        stopGates();
+    }
+    game.myData.allowTap = false;
+    if (withQuitPrompt)
+        scope.after(1, [this] { engine.scenes().showOverlay("quitGameplay", true, "fromLeft", 500); });
+    else
+        engine.scenes().showOverlay("pauseOverlay", false);
+}
+
+void Gameplay::resumeGame() {
+    isPaused = false;
+    game.myData.allowTap = true;
+    if (!tute_) {
+        engine.resumeTimer(gateTimer);
+        moveGates();
+    }
+}
+
+void Gameplay::quitAction(bool confirmed) {
+    if (confirmed) {
+        scope.after(290, [this] { engine.cancelTimer(tailTimer); });
+        scope.after(300, [this] { gotoTitle(); });
+        return;
+    }
+    resumeGame();
+    if (game.device.isAndroid)
+        scope.after(300, [this] { keyListener_ = scope.onKey([this](const engine::KeyEvent& ev) { return onKey(ev); }); });
+}
+
+bool Gameplay::onKey(const engine::KeyEvent& ev) {
+    if (ev.name != "back" && ev.name != "b") return false;
+    if (ev.phase != "down") return true;
+    MyData& d = game.myData;
+    bool go = tute_ ? d.allowTap : (d.gateTimerStarted && !isPaused && d.allowTap);
+    if (go) {
+        if (!tute_) isPaused = true;
+        engine.removeListener(keyListener_);
+        pauseGame(true);
+    }
+    return true;
+}
+
+void Gameplay::onSystemEvent(engine::SystemEvent ev) {
+    if (ev != engine::SystemEvent::Suspend) return;
+    if (game.myData.gateTimerStarted && !tute_ && !isPaused) {
+        isPaused = true;
+        pauseGame(false);
+    }
+}
+
+void Gameplay::gotoTitle() { engine.scenes().gotoScene("title", "crossFade", 300); }
+
+void Gameplay::hide(engine::Phase p, engine::Scene*) {
+    if (p == engine::Phase::Will) {
+        game.myData.allowTap = false;
+        engine.removeListener(keyListener_);
+        engine.removeListener(deskKeyListener_);
+        engine.removeListener(systemListener_);
+        engine.removeListener(rewardListener_);
+        contactsOn_ = false;
+        tapsOn_ = false;
+        engine.physics().onBeginContact = nullptr;
+        for (auto& t : tails_) engine.cancelTweensOf(t);
+        return;
+    }
+    for (auto& t : tails_) t->removeSelf();
+    tails_.clear();
+    engine.physics().stop();
+    engine.scenes().removeScene("gameplay");
+}
+
+void Gameplay::destroy() {
+    engine.cancelTimer(tailTimer);
+    engine.cancelTimer(gateTimer);
+    auto& ph = engine.physics();
+    ph.removeBody(body1);
+    ph.removeBody(body2);
+    for (auto& h : gateList) ph.removeBody(h->body);
+    gateList.clear();
+    if (ph.onBeginContact) ph.onBeginContact = nullptr;
+}
+
+// ---------------------------------------------------------------- tap hint
+
+void Gameplay::tuteAnimation() {
+    tapTxt->alpha = 0.5;
+    tap2Txt->alpha = 0.5;
+    scope.tween(tuteNo, {.alpha = 0.0, .time = 300});
+    circleFade_ = scope.tween(tuteCircle, {.alpha = 0.3, .time = 1000});
+}
+
+void Gameplay::fadeTute() {
+    engine.cancelTween(circleFade_);
+    circleFade_ = scope.tween(tuteCircle, {.alpha = 0.0, .time = 1000, .onComplete = [this] {
+        tapTxt->alpha = 0;
+        tap2Txt->alpha = 0;
+    }});
+}
+
+}  // namespace game

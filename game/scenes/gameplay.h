@@ -1,0 +1,106 @@
+#pragma once
+// The gameplay scene: the board, the caterpillar, the gates, judging, waves, pause and quit,
+// and the end of a run. Split by concern over gameplay*.cpp, sharing this class's state.
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "engine/Physics.h"
+#include "game/Game.h"
+#include "game/scenes/scenes.h"
+
+namespace game {
+
+struct GateHalf {
+    engine::Obj obj;
+    engine::BodyId body;
+    int id = 1;                 // colour id shown
+    bool isTrigger = false;
+    bool dead = false;          // removed after a match
+};
+using GatePtr = std::shared_ptr<GateHalf>;
+
+class Gameplay : public GameScene, public QuitParent, public PauseParent {
+public:
+    explicit Gameplay(Game& g);
+
+    void create() override;
+    void show(engine::Phase p) override;
+    void hide(engine::Phase p, engine::Scene* parent) override;
+    void destroy() override;
+
+    // Operations other screens call.
+    void resumeGame() override;
+    void quitAction(bool confirmed) override;
+
+    // The run.
+    void gameSetup();
+    void generateTails();
+    void pauseGame(bool withQuitPrompt);
+    void onTap();
+    void swapBlocks();
+    bool onKey(const engine::KeyEvent& ev);
+    void onSystemEvent(engine::SystemEvent ev);
+
+    // Gates.
+    void resetGateTimer();
+    void createGates();
+    void setOneSeqBounds();
+
+    // Judging, scoring and the end of a run.
+    void onCollision(const engine::Contact& c);
+    void addScore();
+    void removeMatchedPair();
+    void killGame();
+    void killRows();
+    void restartGame();
+    void gotoTitle();
+    void stopHsFlash();
+    void hsAnimation();
+
+    // Tap hint.
+    void tuteAnimation();
+    void fadeTute();
+
+    bool inTutorial() const { return tute_; }
+    int mode() const { return mode_; }
+    double direction() const { return mode_ == 2 ? 1.0 : -1.0; }   // gates' vertical direction
+
+    // Scene state.
+    int leftTailColor = 1, rightTailColor = 2;
+    int leftId = 1, rightId = 2;
+    engine::TimerId gateTimer = 0, tailTimer = 0, hsFlashTimer = 0;
+    std::vector<GatePtr> gateList;
+    bool gameOver = false, isPaused = false;
+    bool pairLock = false;
+    int pairContacts = 0, pairMatches = 0;
+    std::vector<GatePtr> matchedPair;
+    std::vector<int> leftIdHistory;
+    bool oneSeqActive = false;
+    int oneSeqCount = 1, oneSeqLength = 0;
+    bool waveCapReached = false, intervalUpdatePending = false;
+    int tuteMatches = 0;
+
+    engine::Obj tapPad, waveFlashBg, whiteLine, scoreDisplayTxt, scoreDisplayTxt2;
+    engine::Obj visibleBlock1, visibleBlock2, block1, block2, tailsLayer;
+    engine::Obj tuteCircle, tapTxt, tap2Txt, tuteNo, tuteTitle;
+    engine::BodyId body1, body2;
+
+private:
+    void buildBoard();
+    void buildTapHint();
+    void setScoreText();
+    void moveGates();     // every live half at gateSpeed in the mode's direction
+    void stopGates();
+    GatePtr gateOf(const engine::Obj& o) const;
+    engine::Obj newGateHalf(bool left, const engine::Color& c);
+
+    bool tute_ = false;
+    int mode_ = 1;
+    bool tapsOn_ = false, contactsOn_ = false;
+    engine::ListenerId keyListener_ = 0, deskKeyListener_ = 0, systemListener_ = 0, rewardListener_ = 0;
+    engine::TweenId circleFade_ = 0;
+    std::vector<engine::Obj> tails_;
+};
+
+}  // namespace game

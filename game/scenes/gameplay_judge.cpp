@@ -1,0 +1,175 @@
+// Judging gate pairs, scoring, waves and the end of a run.
+#include "engine/Scenes.h"
+#include "game/audio/playSfx.h"
+#include "game/helpers/gnHelper.h"
+#include "game/scenes/gameplay.h"
+
+namespace game {
+
+GatePtr Gameplay::gateOf(const engine::Obj& o) const {
+    for (auto& h : gateList)
+        if (h->obj == o) return h;
+    return nullptr;
+}
+
+void Gameplay::onCollision(const engine::Contact& c) {
+    if (!contactsOn_ || gameOver || pairLock) return;
+    // Only a caterpillar block meeting a gate half counts.
+    engine::Obj blockObj, gateObj;
+    int blockId = 0;
+    if (c.typeA == "block" && c.typeB == "gate") {
+        blockObj = c.objA;
+        gateObj = c.objB;
+        blockId = c.idA;
+    } else if (c.typeB == "block" && c.typeA == "gate") {
+        blockObj = c.objB;
+        gateObj = c.objA;
+        blockId = c.idB;
+    } else {
+        return;
+    }
+    GatePtr half = gateOf(gateObj);
+    if (!half) return;
+    MyData& d = game.myData;
+    d.allowTap = false;
+    pairContacts += 1;
+    matchedPair.push_back(half);
+    if (blockId == half->id) pairMatches += 1;
+    if (pairContacts == 2 && pairMatches == 2) {
+        pairLock = true;
+        pairContacts = 0;
+        pairMatches = 0;
+        bool trigger = half->isTrigger;
+        addScore();
+        removeMatchedPair();
+        if (trigger) {
+            d.triggerCount += 1;
+            const auto& list = tute_ ? d.tuteColors : d.colorSetArray;
+            std::size_t idx = std::min<std::size_t>(static_cast<std::size_t>(d.triggerCount), list.size() - 1);
+            d.colors = list[idx];
+            block1->fill = visibleBlock1->fill = d.colors[0];
+            block2->fill = visibleBlock2->fill = d.colors[1];
+        }
+    } else if (pairContacts == 2) {
+        pairLock = true;
+        gameOver = true;
+        killGame();
+    }
+}
+
+void Gameplay::addScore() {
+    MyData& d = game.myData;
+    d.score += d.scoreNum;
+    setScoreText();
+    if (d.score == 1000) {
+        const double H = engine.contentH();
+        for (auto& t : {scoreDisplayTxt, scoreDisplayTxt2}) {
+            t->xScale = t->yScale = 0.7;
+            // Reverse keeps its score in the bottom band, centred as before.
+            t->y = mode_ == 2 ? H - 85 + 75 * 0.15 : 35;
+        }
+    }
+    d.waveCounter += 1;
+    playSfx(game, "actualCorrect");
+    const auto& s = d.settings;
+    std::int64_t best = mode_ == 2 ? s.revBestScore : mode_ == 3 ? s.hcBestScore : s.bestScore;
+    if (d.score > best && !d.hasTriggeredBest) {
+        d.hasTriggeredBest = true;
+        if (best > 0) {
+            d.titleBestSeq = true;
+            playSfx(game, "hsSound");
+            hsAnimation();
+        }
+    }
+    if (d.waveCounter >= d.wavelimit[static_cast<std::size_t>(std::clamp(mode_, 1, 3) - 1)] && !waveCapReached) {
+        d.waveCounter = 0;
+        d.waveCount += 1;
+        if (d.waveCount >= d.numWaves) {
+            d.waveCount = d.numWaves;
+            waveCapReached = true;
+        }
+        scope.tween(waveFlashBg, {.alpha = 0.14, .time = 300, .onComplete = [this] {
+            scope.tween(waveFlashBg, {.alpha = 0.0, .time = 1000});
+        }});
+        scope.after(100, [this] { playSfx(game, "waveCompleteSound"); });
+        speedCheck(game, d.waveCount);
+        setOneSeqBounds();
+        d.gateSpeed = d.speedFor(mode_, d.waveCount);
+        intervalUpdatePending = true;
+        moveGates();
+    }
+}
+
+void Gameplay::removeMatchedPair() {
+    auto pair = matchedPair;
+    for (auto& h : pair) {
+        engine.physics().setVelocity(h->body, 0, 0);
+        // The passed halves recoil along their track and fade; they still count for
+        // contacts until they are deleted.
+        scope.tween(h->obj, {.y = h->obj->y - direction() * 10, .alpha = 0.0, .time = 100, .onComplete = [this, h] {
+            engine.physics().removeBody(h->body);
+            h->obj->removeSelf();
+            h->dead = true;
+        }});
+    }
+    scope.after(20, [this] {
+        pairLock = false;
+        if (!tute_) game.myData.allowTap = true;
+    });
+    matchedPair.clear();
+}
+
+void Gameplay::killGame() {
+    MyData& d = game.myData;
+    pairMatches = 0;
+    pairContacts = 0;
+    gameOver = true;
+    d.gateTimerStarted = false;
+    d.allowTap = false;
+    contactsOn_ = false;
+    tapsOn_ = false;
+    playSfx(game, "deathSound");
+    scope.after(100, [this] { stopHsFlash(); });
+    engine.cancelTimer(tailTimer);
+    engine.cancelTimer(gateTimer);
+    stopGates();
+    restartGame();
+}
+
+void Gameplay::killRows() {
+    std::vector<GatePtr> fading;
+    for (auto& h : gateList)
+        if (!h->dead) {
+            fading.push_back(h);
+            scope.tween(h->obj, {.alpha = 0.0, .time = 300});
+        }
+    scope.after(350, [this, fading] {
+        for (auto& h : fading) {
+            engine.physics().removeBody(h->body);
+            h->obj->removeSelf();
+            std::erase(gateList, h);
+        }
+    });
+}
+
+void Gameplay::restartGame() {
+    MyData& d = game.myData;
+    if (!tute_) {
+        scope.after(50, [this, &d] {
+            for (auto& b : {visibleBlock1, visibleBlock2, block1, block2})
+                scope.tween(b, {.y = d.blockEndY, .time = static_cast<std::int64_t>(d.blockSpeed)});
+        });
+    }
+    scope.after(d.sceneSwapTime, [this] { gotoTitle(); });
+    killRows();
+}
+
+}  // namespace game
+
+namespace game {
+
+// The score flash arrives with the celebration effects; until then a new best plays only its sound.
+void Gameplay::hsAnimation() {}
+void Gameplay::stopHsFlash() { engine.cancelTimer(hsFlashTimer); }
+
+}  // namespace game

@@ -1,0 +1,84 @@
+#pragma once
+// Shared helpers of the game tests: a started game with fakes, the record on disk, the
+// build configuration as shipped.
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+
+#include "game/Game.h"
+#include "support/Driver.h"
+
+namespace gametest {
+
+using json = nlohmann::json;
+using platform::Folder;
+using testsupport::Driver;
+using testsupport::DriverOptions;
+
+inline game::Game& gameOf(Driver& d) { return d.runner().game(); }
+
+// The record as the file holds it; a discarded value when the file is missing or not JSON.
+inline json savedRecord(Driver& d) {
+    auto text = d.fakes.files.read(Folder::Documents, "settings.json");
+    if (!text) return json(json::value_t::discarded);
+    return json::parse(*text, nullptr, false);
+}
+
+inline void storeRecord(Driver& d, const std::string& text) {
+    ASSERT_TRUE(d.fakes.files.writeAtomic(Folder::Documents, "settings.json", text));
+}
+
+// Files of the documents folder, other than the record itself, that hold exactly `bytes`.
+inline std::vector<std::string> copiesOf(Driver& d, const std::string& bytes) {
+    std::vector<std::string> found;
+    for (auto& e : std::filesystem::directory_iterator(std::filesystem::path(d.fakes.files.root()) / "documents")) {
+        std::string name = e.path().filename().string();
+        if (name == "settings.json") continue;
+        auto text = d.fakes.files.read(Folder::Documents, name);
+        if (text && *text == bytes) found.push_back(name);
+    }
+    return found;
+}
+
+inline int installReports(const Driver& d) {
+    int n = 0;
+    for (auto& c : d.fakes.http.calls) n += c.url.find("track_install.php") != std::string::npos;
+    return n;
+}
+
+// The build configuration exactly as shipped with the assets.
+inline json buildConfig() {
+    std::ifstream in(std::string(QUILLOP_ASSET_DIR) + "/data/build.json");
+    std::stringstream ss;
+    ss << in.rdbuf();
+    return json::parse(ss.str(), nullptr, false);
+}
+
+// Every field of a new record, with its new-record value.
+inline json newRecord(const std::string& stamp, const std::string& language) {
+    json j = {{"version", 1},           {"mode", 1},
+              {"sfxOn", true},          {"loadTute", true},
+              {"language", language},   {"pushShown", false},
+              {"resetStatsDate", stamp}, {"rateCount", 0},
+              {"hasRated", false},      {"highestSpeed", "S1"},
+              {"highestSpeedRev", "S1"}, {"highestSpeedHc", "S1"}};
+    for (const char* n : {"totalGames", "normalGames", "reverseGames", "hcGames", "lastScore", "bestScore",
+                          "revBestScore", "hcBestScore", "totalScores", "totalScoresRev", "totalScoresHc",
+                          "continueCount", "continueCountRev", "continueCountHc", "totalGamesToday",
+                          "totalGamesTodayNorm", "totalGamesTodayRev", "totalGamesTodayHc", "bestScoreToday",
+                          "bestScoreTodayRev", "bestScoreTodayHc", "totalScoresToday", "totalScoresTodayRev",
+                          "totalScoresTodayHc"})
+        j[n] = 0;
+    j["playsBooleans"] = std::vector<bool>(8, false);
+    for (const char* n : {"pointsBooleans", "pointsBooleansRev", "pointsBooleansHc", "speedBooleans",
+                          "speedBooleansRev", "speedBooleansHc", "continueBooleans"})
+        j[n] = std::vector<bool>(6, false);
+    return j;
+}
+
+}  // namespace gametest

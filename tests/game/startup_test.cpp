@@ -1,0 +1,308 @@
+// Start-up: the first launch, later launches, push registration, the key handler and the
+// splash's hand-over to the title.
+#include "GameTestUtil.h"
+
+#include "engine/Scenes.h"
+
+using namespace gametest;
+
+namespace {
+
+DriverOptions german() {
+    DriverOptions o;
+    o.locale = "de";
+    return o;
+}
+
+}  // namespace
+
+TEST(FirstLaunch, SavesNewRecordReportsInstallOnceAndOpensSplash) {
+    Driver d(german());
+    d.fakes.system.time = {2027, 7, 4, 9, 30, 0, 0, 185};
+    d.start();
+    auto& g = gameOf(d);
+
+    // Saved at once with exactly the fields of a new record; localization has not run when
+    // the record is made, so the file names English until the next save.
+    json saved = savedRecord(d);
+    ASSERT_TRUE(saved.is_object());
+    EXPECT_EQ(saved, newRecord("0704", "en"));
+    EXPECT_EQ(g.myData.settings.language, "de");
+    EXPECT_EQ(g.myData.language, "de");
+
+    json cfg = buildConfig();
+    ASSERT_EQ(installReports(d), 1);
+    const auto& report = d.fakes.http.calls[0];
+    EXPECT_EQ(report.method, "POST");
+    EXPECT_EQ(report.url, cfg["promotionServiceURL"].get<std::string>() + "track_install.php?game=" +
+                              cfg["promotionGameId"].get<std::string>() + "&platform=android");
+
+    EXPECT_TRUE(d.fakes.push.registrations.empty());
+
+    // The title is built but not on screen; the splash is.
+    engine::Scene* title = d.engine().scenes().get("title");
+    ASSERT_NE(title, nullptr);
+    EXPECT_NE(title->view, nullptr);
+    EXPECT_EQ(title->view->parent(), nullptr);
+    EXPECT_EQ(d.currentScene(), "splash");
+    EXPECT_TRUE(testsupport::findNamed(d.engine().sceneLayer(), "bramblo"));
+    EXPECT_TRUE(testsupport::findNamed(d.engine().sceneLayer(), "kestrane"));
+
+    // Once the title has shown, the file holds the resolved language; still one report.
+    d.advance(3400);
+    EXPECT_EQ(savedRecord(d)["language"], "de");
+    EXPECT_EQ(installReports(d), 1);
+}
+
+TEST(LaterLaunch, KeepsTheRecordAndSendsNoSecondInstallReport) {
+    Driver d;
+    d.start();
+    gameOf(d).myData.settings.bestScore = 17;
+    game::mydata::save(gameOf(d));
+    d.start();   // the next run of the app, same documents folder
+    EXPECT_EQ(gameOf(d).myData.settings.bestScore, 17);
+    EXPECT_EQ(installReports(d), 1);
+    EXPECT_TRUE(d.fakes.push.registrations.empty());
+}
+
+TEST(LaterLaunch, PushShownRegistersWithBuildIdsAndTheNotificationHandler) {
+    Driver d;
+    json rec = newRecord("0101", "en");
+    rec["pushShown"] = true;
+    rec["totalGames"] = 4;
+    storeRecord(d, rec.dump());
+    d.start();
+
+    json cfg = buildConfig();
+    ASSERT_EQ(d.fakes.push.registrations.size(), 1u);
+    const auto& r = d.fakes.push.registrations[0];
+    EXPECT_EQ(r.appId, cfg["pushAppId"].get<std::string>());
+    EXPECT_EQ(r.senderId, cfg["androidSenderId"].get<std::string>());
+    ASSERT_TRUE(r.handler);
+
+    // What the service delivers reaches the game's handler.
+    r.handler({"Hello", std::nullopt, false});
+    ASSERT_EQ(d.fakes.ui.alerts.size(), 1u);
+    EXPECT_EQ(d.fakes.ui.alerts[0].title, "Quillop");
+    EXPECT_EQ(d.fakes.ui.alerts[0].message, "Hello");
+    r.handler({"New", std::string(R"({"newVersion": 2})"), true});
+    ASSERT_EQ(d.fakes.ui.alerts.size(), 2u);
+    EXPECT_EQ(d.fakes.ui.alerts[1].title, "Quillop Updated");
+    EXPECT_EQ(installReports(d), 0);
+}
+
+// ---------------------------------------------------------------- the notification handler
+
+namespace {
+
+enum class Shows { Nothing, Update, Plain, NothingOrPlain };
+
+struct NoteCase {
+    const char* name;
+    std::optional<std::string> data;
+    Shows shows;
+};
+
+}  // namespace
+
+TEST(Notification, AlertDependsOnTheAdditionalData) {
+    const NoteCase cases[] = {
+        {"number above version", R"({"newVersion": 2})", Shows::Update},
+        {"digits above version", R"({"newVersion": "2"})", Shows::Update},
+        {"well above", R"({"newVersion": 14, "other": "x"})", Shows::Update},
+        {"same version", R"({"newVersion": 1})", Shows::Nothing},
+        {"same version as text", R"({"newVersion": "1"})", Shows::Nothing},
+        {"older version", R"({"newVersion": 0})", Shows::Nothing},
+        {"no additional data", std::nullopt, Shows::Plain},
+        {"version missing", R"({"other": 3})", Shows::NothingOrPlain},
+        {"letters", R"({"newVersion": "abc"})", Shows::NothingOrPlain},
+        {"null", R"({"newVersion": null})", Shows::NothingOrPlain},
+        {"negative", R"({"newVersion": -5})", Shows::NothingOrPlain},
+        {"huge", R"({"newVersion": 1e300})", Shows::NothingOrPlain},
+        {"boolean", R"({"newVersion": true})", Shows::NothingOrPlain},
+        {"a list", R"({"newVersion": [2]})", Shows::NothingOrPlain},
+        {"not JSON", "newVersion=2", Shows::NothingOrPlain},
+        {"JSON but a list", R"([{"newVersion": 2}])", Shows::NothingOrPlain},
+        {"empty text", "", Shows::NothingOrPlain},
+    };
+    Driver d;
+    d.start();
+    auto& g = gameOf(d);
+    auto& alerts = d.fakes.ui.alerts;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        alerts.clear();
+        g.DidReceiveRemoteNotification("Version two is out", c.data, false);
+        switch (c.shows) {
+            case Shows::Nothing: EXPECT_TRUE(alerts.empty()); break;
+            case Shows::Update:
+                ASSERT_EQ(alerts.size(), 1u);
+                EXPECT_EQ(alerts[0].title, "Quillop Updated");
+                EXPECT_EQ(alerts[0].message, "Version two is out");
+                EXPECT_EQ(alerts[0].buttons, (std::vector<std::string>{"Cancel", "OK"}));
+                break;
+            case Shows::Plain:
+            case Shows::NothingOrPlain:
+                if (c.shows == Shows::NothingOrPlain && alerts.empty()) break;
+                ASSERT_EQ(alerts.size(), 1u);
+                EXPECT_EQ(alerts[0].title, "Quillop");
+                EXPECT_EQ(alerts[0].message, "Version two is out");
+                EXPECT_EQ(alerts[0].buttons, (std::vector<std::string>{"OK"}));
+                if (alerts[0].onChoice) alerts[0].onChoice(1);
+                EXPECT_TRUE(d.fakes.ui.storePopups.empty());
+                break;
+        }
+    }
+}
+
+TEST(Notification, UpdateAlertIsInThePlayersLanguage) {
+    Driver d(german());
+    d.start();
+    gameOf(d).DidReceiveRemoteNotification("Neu", std::string(R"({"newVersion": "3"})"), false);
+    ASSERT_EQ(d.fakes.ui.alerts.size(), 1u);
+    EXPECT_EQ(d.fakes.ui.alerts[0].title, "Quillop aktualisiert");
+    EXPECT_EQ(d.fakes.ui.alerts[0].buttons, (std::vector<std::string>{"Abbrechen", "OK"}));
+}
+
+TEST(Notification, ComparesWithTheRecordsVersion) {
+    // A record from a later release: version 2 is not news to it.
+    Driver d;
+    json rec = newRecord("0101", "en");
+    rec["version"] = 3;
+    storeRecord(d, rec.dump());
+    d.start();
+    gameOf(d).DidReceiveRemoteNotification("m", std::string(R"({"newVersion": 2})"), false);
+    EXPECT_TRUE(d.fakes.ui.alerts.empty());
+    gameOf(d).DidReceiveRemoteNotification("m", std::string(R"({"newVersion": 4})"), false);
+    EXPECT_EQ(d.fakes.ui.alerts.size(), 1u);
+}
+
+TEST(Notification, OkOpensTheStorePageAndCancelDoesNothing) {
+    json cfg = buildConfig();
+    struct Case {
+        const char* model;
+        int w, h;
+        bool apple;
+    } cases[] = {{"Pixel 7", 1080, 1920, false}, {"iPhone7,2", 750, 1334, true}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.model);
+        DriverOptions o;
+        o.model = c.model;
+        o.pixelW = c.w;
+        o.pixelH = c.h;
+        o.canvas = false;
+        Driver d(o);
+        d.start();
+        auto& ui = d.fakes.ui;
+        gameOf(d).DidReceiveRemoteNotification("m", std::string(R"({"newVersion": 2})"), false);
+        ui.choose(1);
+        EXPECT_TRUE(ui.storePopups.empty());
+
+        gameOf(d).DidReceiveRemoteNotification("m", std::string(R"({"newVersion": 2})"), false);
+        ui.choose(2);
+        ASSERT_EQ(ui.storePopups.size(), 1u);
+        const auto& t = ui.storePopups[0];
+        if (c.apple) {
+            EXPECT_EQ(t.iOSAppId, cfg["qlAppStoreId"].get<std::string>());
+        } else {
+            EXPECT_EQ(t.androidAppPackageName, cfg["androidPackage"].get<std::string>());
+            EXPECT_EQ(t.supportedAndroidStores, (std::vector<std::string>{"google", "amazon"}));
+        }
+    }
+}
+
+// ---------------------------------------------------------------- keys, taps, the splash
+
+TEST(AppKeys, BackIsConsumedVolumeIsNot) {
+    Driver d;   // an unknown model counts as Android
+    d.start();
+    auto& g = gameOf(d);
+    for (const char* phase : {"down", "up"}) {
+        SCOPED_TRACE(phase);
+        EXPECT_TRUE(g.onAppKey({"back", phase}));
+        EXPECT_TRUE(g.onAppKey({"b", phase}));
+        EXPECT_FALSE(g.onAppKey({"volumeUp", phase}));
+        EXPECT_FALSE(g.onAppKey({"volumeDown", phase}));
+        EXPECT_FALSE(g.onAppKey({"space", phase}));
+        // The installed handler answers the platform the same way.
+        EXPECT_TRUE(d.engine().key({"back", phase}));
+        EXPECT_TRUE(d.engine().key({"b", phase}));
+        EXPECT_FALSE(d.engine().key({"volumeUp", phase}));
+        EXPECT_FALSE(d.engine().key({"volumeDown", phase}));
+    }
+    d.key("back");
+    d.key("b");
+    d.advance(100);
+    EXPECT_EQ(d.currentScene(), "splash");
+    EXPECT_EQ(d.overlay(), "");
+    EXPECT_FALSE(d.fakes.ui.exitRequested);
+}
+
+TEST(Splash, HandsOverToThePreloadedTitleAfterThreeSeconds) {
+    Driver d;
+    d.start();
+    auto& sm = d.engine().scenes();
+    engine::Scene* title = sm.get("title");
+    ASSERT_NE(title, nullptr);
+    engine::Obj titleView = title->view;
+    ASSERT_TRUE(testsupport::findNamed(titleView, "titleName"));
+    auto studio = testsupport::findNamed(d.engine().sceneLayer(), "bramblo");
+    ASSERT_TRUE(studio);
+    EXPECT_EQ(studio->alpha, 1);
+
+    // Taps anywhere on the splash, logos included, do nothing and do not hurry it.
+    const double W = d.engine().contentW(), H = d.engine().contentH();
+    for (auto [x, y] : {std::pair{W / 2, H / 2}, {W / 2, H / 2 + H / 5 - 20}, {W / 2 - 10, H / 2 - H / 5 - 10},
+                        {1.0, 1.0}, {W - 1, H - 1}}) {
+        EXPECT_FALSE(d.engine().tap(x, y)) << x << "," << y;
+        d.advance(100);
+    }
+    d.advance(2950 - d.now());
+    EXPECT_EQ(d.currentScene(), "splash");
+    EXPECT_EQ(titleView->parent(), nullptr);
+
+    d.advance(3300 - d.now());
+    EXPECT_EQ(d.currentScene(), "title");
+    // The same title that was preloaded, not a second one.
+    EXPECT_EQ(sm.get("title")->view, titleView);
+    EXPECT_NE(titleView->parent(), nullptr);
+    EXPECT_EQ(titleView->alpha, 1);
+    EXPECT_EQ(studio->alpha, 0);
+    EXPECT_EQ(d.overlay(), "");
+}
+
+TEST(LangInterScene, RebuildsTheTitleInTheNewLanguageAndRemovesItself) {
+    Driver d;
+    d.start();
+    d.advance(3400);
+    auto& g = gameOf(d);
+    auto& sm = d.engine().scenes();
+    ASSERT_EQ(d.currentScene(), "title");
+    engine::Obj oldTitle = sm.get("title")->view;   // held, so a new title cannot reuse it
+
+    g.myData.hasTriggeredBest = true;
+    g.loc.changeLanguage(4);   // Deutsch
+    sm.gotoScene("langInterScene", "crossFade", 200);
+    d.advance(1200);
+
+    EXPECT_FALSE(g.myData.hasTriggeredBest);
+    EXPECT_EQ(d.currentScene(), "title");
+    engine::Scene* title = sm.get("title");
+    ASSERT_NE(title, nullptr);
+    EXPECT_NE(title->view, oldTitle);
+    EXPECT_FALSE(oldTitle->alive());
+    EXPECT_TRUE(testsupport::findNamed(title->view, "titleName"));
+    EXPECT_EQ(sm.get("langInterScene"), nullptr);
+    EXPECT_EQ(g.myData.language, "de");
+    EXPECT_EQ(g.myData.langId, 4);
+    EXPECT_EQ(g.myData.txt_sz_titleBest, 24);
+    EXPECT_EQ(savedRecord(d)["language"], "de");
+
+    // Going through it again works the same way.
+    g.myData.hasTriggeredBest = true;
+    sm.gotoScene("langInterScene", "crossFade", 200);
+    d.advance(1200);
+    EXPECT_FALSE(g.myData.hasTriggeredBest);
+    EXPECT_EQ(d.currentScene(), "title");
+    EXPECT_EQ(sm.get("langInterScene"), nullptr);
+}
