@@ -7,10 +7,19 @@
 #include <time.h>
 
 #include <algorithm>
+#include <cmath>
+#include <map>
+#include <memory>
 #include <cstdio>
 #include <string>
 #include <vector>
 
+#include <filesystem>
+
+#include "app/DemoPlayer.h"
+#include "app/Runner.h"
+#include "game/Game.h"
+#include "engine/Canvas.h"
 #include "engine/Engine.h"
 #include "engine/Scenes.h"
 #include "game/helpers/device.h"
@@ -147,6 +156,142 @@ double bareRun(SDL_Renderer* r, const Board& b) {
     return t / kFrames;
 }
 
+// ---------------------------------------------------------------- a played run
+
+// Records what the engine draws, in pixels, so a bare loop can draw exactly the same.
+struct Prim {
+    int kind;   // 0 rect, 1 texture
+    SDL_FRect dst;
+    SDL_Color c;
+    std::string key;   // image path or "font|size|text"
+};
+
+class Recorder : public engine::Canvas {
+public:
+    Recorder(platform::SdlCanvas& real, double W, double H, int pw, int ph) : real_(real) {
+        s_ = std::min(pw / W, ph / H);
+        ox_ = (pw - W * s_) / 2;
+        oy_ = (ph - H * s_) / 2;
+    }
+    std::vector<std::vector<Prim>> frames;
+    void measure(const std::string& f, double size, const std::string& t, double& w, double& h) override {
+        real_.measure(f, size, t, w, h);
+    }
+    void beginFrame(const engine::Color&) override { frames.emplace_back(); }
+    void fillRect(const engine::Affine& t, double x0, double y0, double w, double h, const engine::Color& c,
+                  double a) override {
+        frames.back().push_back({0, box(t, x0, y0, w, h), col(c, a), {}});
+    }
+    void fillCircle(const engine::Affine& t, double r, const engine::Color& c, double a) override {
+        frames.back().push_back({0, box(t, -r, -r, 2 * r, 2 * r), col(c, a), {}});
+    }
+    void drawImage(const engine::Affine& t, const std::string& path, const engine::SheetFrame*, double x0, double y0,
+                   double w, double h, const engine::Color& c, double a) override {
+        frames.back().push_back({1, box(t, x0, y0, w, h), col(c, a), "img|" + path});
+    }
+    void drawText(const engine::Affine& t, const std::string& font, double size, const std::string& text, double x0,
+                  double y0, double w, double h, const engine::Color& c, double a) override {
+        frames.back().push_back({1, box(t, x0, y0, w, h), col(c, a), font + "|" + std::to_string(size) + "|" + text});
+    }
+    void endFrame() override {}
+
+private:
+    SDL_FRect box(const engine::Affine& t, double x0, double y0, double w, double h) const {
+        double ax, ay, bx, by;
+        t.apply(x0, y0, ax, ay);
+        t.apply(x0 + w, y0 + h, bx, by);
+        return {static_cast<float>(ax * s_ + ox_), static_cast<float>(ay * s_ + oy_), static_cast<float>((bx - ax) * s_),
+                static_cast<float>((by - ay) * s_)};
+    }
+    static SDL_Color col(const engine::Color& c, double a) {
+        auto u = [](double v) { return static_cast<Uint8>(std::clamp(v, 0.0, 1.0) * 255 + 0.5); };
+        return {u(c.r), u(c.g), u(c.b), u(a)};
+    }
+    platform::SdlCanvas& real_;
+    double s_, ox_, oy_;
+};
+
+constexpr std::int64_t kRunMs = 150000;   // a normal run well into wave 6
+
+// Plays one demo run headless; with a recorder, records its frames instead of timing them.
+double playedRun(Recorder** recorderOut, std::vector<std::vector<Prim>>* recorded, int& waveReached) {
+    auto dir = std::filesystem::temp_directory_path() / "quillop-bench";
+    std::filesystem::remove_all(dir);
+    app::Options o;
+    o.headless = true;
+    o.dataDir = dir.string();
+    o.seed = 7;
+    o.mode = 1;
+    app::Runner runner(o);
+    app::DemoPlayer demo(runner, {});
+    runner.afterStep = [&] { demo.afterStep(); };
+    runner.startGame();
+    auto& e = runner.engine();
+    std::unique_ptr<Recorder> rec;
+    if (recorded) rec = std::make_unique<Recorder>(*runner.canvas(), e.contentW(), e.contentH(), 405, 720);
+    (void)recorderOut;
+    double busy = 0;
+    int frames = 0;
+    while (e.now() < kRunMs) {
+        double t0 = cpuSeconds();
+        runner.step();
+        if (rec) e.render(*rec);
+        else e.render(*runner.canvas());
+        busy += cpuSeconds() - t0;
+        ++frames;
+    }
+    waveReached = runner.game().myData.waveCount;
+    if (recorded) *recorded = std::move(rec->frames);
+    std::filesystem::remove_all(dir);
+    return busy / frames;
+}
+
+// Draws recorded frames straight through SDL, with textures made once up front.
+double bareReplay(SDL_Renderer* r, const std::vector<std::vector<Prim>>& frames) {
+    std::map<std::string, SDL_Texture*> tex;
+    std::map<std::pair<std::string, int>, TTF_Font*> fonts;
+    for (auto& f : frames)
+        for (auto& p : f) {
+            if (p.kind != 1 || tex.count(p.key)) continue;
+            SDL_Surface* surf = nullptr;
+            if (p.key.rfind("img|", 0) == 0) {
+                std::string path = p.key.substr(4);
+                surf = IMG_Load((std::string(QUILLOP_ASSET_DIR) + "/" + path).c_str());
+            } else {
+                auto a = p.key.find('|'), b = p.key.find('|', a + 1);
+                std::string font = p.key.substr(0, a), text = p.key.substr(b + 1);
+                int px = std::max(1, static_cast<int>(std::lround(std::stod(p.key.substr(a + 1, b - a - 1)) * 405.0 / 320.0)));
+                auto& fo = fonts[{font, px}];
+                if (!fo) fo = TTF_OpenFont((std::string(QUILLOP_ASSET_DIR) + "/fonts/" + font + ".ttf").c_str(), px);
+                if (fo) surf = TTF_RenderUTF8_Blended(fo, text.c_str(), {255, 255, 255, 255});
+            }
+            tex[p.key] = surf ? SDL_CreateTextureFromSurface(r, surf) : nullptr;
+            if (surf) SDL_FreeSurface(surf);
+        }
+    SDL_SetRenderDrawBlendMode(r, SDL_BLENDMODE_BLEND);
+    double t0 = cpuSeconds();
+    for (auto& f : frames) {
+        SDL_SetRenderDrawColor(r, 0, 0, 0, 255);
+        SDL_RenderClear(r);
+        for (auto& p : f) {
+            if (p.kind == 0) {
+                SDL_SetRenderDrawColor(r, p.c.r, p.c.g, p.c.b, p.c.a);
+                SDL_RenderFillRectF(r, &p.dst);
+            } else if (SDL_Texture* t = tex[p.key]) {
+                SDL_SetTextureColorMod(t, p.c.r, p.c.g, p.c.b);
+                SDL_SetTextureAlphaMod(t, p.c.a);
+                SDL_RenderCopyF(r, t, nullptr, &p.dst);
+            }
+        }
+    }
+    double t = cpuSeconds() - t0;
+    for (auto& [k, t2] : tex)
+        if (t2) SDL_DestroyTexture(t2);
+    for (auto& [k, f] : fonts)
+        if (f) TTF_CloseFont(f);
+    return t / static_cast<double>(frames.size());
+}
+
 }  // namespace
 
 int main() {
@@ -167,7 +312,24 @@ int main() {
     std::printf("board: %d rects, %d texts, 2 images, %d frames at %dx%d\n", kRects, kTexts, kFrames, pw, ph);
     std::printf("bare SDL: %.1f us/frame\n", bestBare * 1e6);
     std::printf("engine:   %.1f us/frame\n", bestEngine * 1e6);
-    std::printf("ratio=%.3f\n", bestEngine / bestBare);
+    double boardRatio = bestEngine / bestBare;
+    std::printf("board ratio: %.3f\n", boardRatio);
+
+    // A normal-mode demo run, update and render, against the same frames drawn bare.
+    std::vector<std::vector<Prim>> frames;
+    int wave = 0;
+    playedRun(nullptr, &frames, wave);
+    double bestGame = 1e9, bestReplay = 1e9;
+    for (int round = 0; round < 2; ++round) {
+        bestReplay = std::min(bestReplay, bareReplay(r, frames));
+        bestGame = std::min(bestGame, playedRun(nullptr, nullptr, wave));
+    }
+    double runRatio = bestGame / bestReplay;
+    std::printf("demo run: %zu frames, wave %d reached\n", frames.size(), wave);
+    std::printf("bare SDL: %.1f us/frame\n", bestReplay * 1e6);
+    std::printf("game:     %.1f us/frame (update and render)\n", bestGame * 1e6);
+    std::printf("run ratio: %.3f\n", runRatio);
+    std::printf("ratio=%.3f\n", std::max(boardRatio, runRatio));
     SDL_DestroyRenderer(r);
     SDL_FreeSurface(surf);
     return 0;

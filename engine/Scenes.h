@@ -48,6 +48,7 @@ public:
     void loadScene(const std::string& name);   // create without showing; applied at once
 
     Scene* get(const std::string& name) const;
+    bool defined(const std::string& name) const { return factories_.count(name) > 0; }
     Scene* current() const { return current_; }
     Scene* overlay() const { return overlay_.get(); }
     std::string currentName() const { return current_ ? current_->name : std::string(); }

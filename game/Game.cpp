@@ -74,6 +74,9 @@ void Game::start() {
     mydata::load(*this);
     if (onRecordLoaded) onRecordLoaded(*this);
     mydata::setDeviceSpecific(*this);
+    mydata::resetColors(*this);
+    sfx.init(*this);
+    sfx.loadSounds(*this);
     loc.loadCatalogues(services.assetDir);
     loc.init();
     loc.updateTextSizes();
@@ -83,11 +86,14 @@ void Game::start() {
                                        DidReceiveRemoteNotification(n.message, n.additionalData, n.foreground);
                                    });
     }
-    rateit.setiTunesURL(myData.config.qlAppStoreId);
+    if (myData.config.all.contains("appStoreHost") && myData.config.all["appStoreHost"].is_string())
+        rateit.appStoreHost = myData.config.all["appStoreHost"].get<std::string>();
+    rateit.setiTunesURL(myData.config.qlAppStoreId, services.system);
     rateit.setAndroidURL(myData.config.androidPackage);
     defineScenes();
     engine.scenes().loadScene("title");
     engine.scenes().gotoScene("splash");
+    adManager->init(*this);
     if (device.isAndroid) engine.onKey([this](const engine::KeyEvent& ev) { return onAppKey(ev); });
 }
 

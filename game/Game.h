@@ -6,15 +6,18 @@
 #include <optional>
 #include <random>
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "engine/Engine.h"
+#include "game/helpers/ads/adManager.h"
 #include "game/helpers/device.h"
 #include "game/helpers/loadsave.h"
 #include "game/helpers/localizationUtil.h"
 #include "game/helpers/rateit.h"
 #include "game/myData.h"
+#include "game/sfx.h"
 #include "platform/Services.h"
 
 namespace game {
@@ -49,6 +52,8 @@ public:
     LoadSave loadsave;
     LocalizationUtil loc;
     Rateit rateit;
+    Sfx sfx;
+    std::unique_ptr<AdManager> adManager = std::make_unique<AdManager>();
     std::string damagedCopy;   // where the last unreadable record was kept
     std::vector<std::string> sfxPlayed;   // sound operations asked for, newest last
     // Runs right after the record is loaded at start-up (the driver sets a mode with it).

@@ -184,8 +184,17 @@ struct MyData {
     int seqMinFor(int mode, int wave) const;
     int seqMaxFor(int mode, int wave) const;
 
+    int startColor = 1;   // shared cursor of the colour-cycling effect, 1..4
+    bool firstLoad = true;   // from start-up until the title hides for the first time
+
     // The run's end and the continue.
     bool hasOffered = false, offerContinue = false;
+    double continueFrequency = 2;
+    std::int64_t continueTrigger = 2, contTimer = 30000, contThreshold = 10;
+    int consecGames = 0, randomOffer = 2;
+    bool contTimerAllow = true;
+    std::int64_t rateThreshold = 25;
+    const std::array<std::int64_t, 10> rateResetArray{100, 300, 500, 700, 900, 1100, 1300, 1500, 1700, 1900};
     std::int64_t sceneSwapTime = 1500;
 };
 
@@ -199,6 +208,8 @@ MergeReport mergeSettings(Game& g, const json& stored);
 void save(Game& g);                              // the storage's success flag is ignored
 void firstEverLoad(Game& g);                     // the install report
 bool checkDate(Game& g);                         // true when the day's statistics roll over
+int chooseContinue(Game& g);                     // counting runs to wait before the next offer
+bool continueWorkout(Game& g);                   // the run's score makes an offer worth it
 void rollOverDay(Settings& s);                   // the day's statistics back to 0
 void computeDateStamp(Game& g);
 void setDeviceSpecific(Game& g);

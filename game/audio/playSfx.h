@@ -1,7 +1,7 @@
 #pragma once
-// The game's sound-effect entry points, by name: "switchSound", "startSound",
-// "actualCorrect", "hsSound", "waveCompleteSound", "deathSound", "buttonSound",
-// "buttonSound2". Silent while sound is off.
+// The game's sound-effect entry points, by operation name: "switchSound", "actualCorrect",
+// "deathSound", "startSound", "buttonSound", "otherButtonSound", "hsSound",
+// "waveCompleteSound".
 #include <string>
 
 namespace game {

@@ -4,6 +4,26 @@
 
 namespace game {
 
+namespace {
+const int kPlaysTriggers[8] = {5, 20, 50, 100, 250, 500, 750, 1000};
+const int kPointsTriggers[6] = {10, 30, 50, 75, 100, 150};
+const int kContinueTriggers[6] = {1, 5, 20, 50, 100, 250};
+
+// Sets flag i (growing a short stored list as far as needed); false when it was set already.
+bool raise(std::vector<bool>& flags, std::size_t i) {
+    if (flags.size() <= i) flags.resize(i + 1, false);
+    if (flags[i]) return false;
+    flags[i] = true;
+    return true;
+}
+
+void queue(Game& g, const std::string& id, bool logIt) {
+    if (id.empty()) return;
+    if (logIt) g.logEvent("QL_GC_" + id);
+    g.myData.achievesMade.push_back(id);
+}
+}  // namespace
+
 std::string gcCode(Game& g, const std::string& table, int i) {
     const json& all = g.myData.config.all;
     auto gn = all.find("gameNetwork");
@@ -23,14 +43,76 @@ void speedCheck(Game& g, int n) {
     auto& flags = mode == 2 ? s.speedBooleansRev : mode == 3 ? s.speedBooleansHc : s.speedBooleans;
     auto& highest = mode == 2 ? s.highestSpeedRev : mode == 3 ? s.highestSpeedHc : s.highestSpeed;
     const char* table = mode == 2 ? "speedGcCodesRev" : mode == 3 ? "speedGcCodesHC" : "speedGcCodes";
-    std::size_t i = static_cast<std::size_t>(n) - 1;
-    // A stored list may be shorter than it should be; it grows only as far as needed.
-    if (flags.size() <= i) flags.resize(i + 1, false);
-    if (flags[i]) return;
-    flags[i] = true;
+    if (!raise(flags, static_cast<std::size_t>(n) - 1)) return;
     highest = "S" + std::to_string(n);
-    std::string id = gcCode(g, table, n);
-    if (!id.empty()) g.myData.achievesMade.push_back(id);
+    queue(g, gcCode(g, table, n), false);
+}
+
+void playsCheck(Game& g) {
+    Settings& s = g.myData.settings;
+    for (int i = 0; i < 8; ++i)
+        if (s.totalGames == kPlaysTriggers[i] && raise(s.playsBooleans, static_cast<std::size_t>(i)))
+            queue(g, gcCode(g, "playsGcCodes", i + 1), true);
+}
+
+void pointsCheck(Game& g) {
+    Settings& s = g.myData.settings;
+    int mode = static_cast<int>(s.mode);
+    std::int64_t best = mode == 2 ? s.revBestScore : mode == 3 ? s.hcBestScore : s.bestScore;
+    auto& flags = mode == 2 ? s.pointsBooleansRev : mode == 3 ? s.pointsBooleansHc : s.pointsBooleans;
+    const char* table = mode == 2 ? "pointsGcCodesRev" : mode == 3 ? "pointsGcCodesHC" : "pointsGcCodes";
+    for (int i = 0; i < 6; ++i)
+        if (best >= kPointsTriggers[i] && raise(flags, static_cast<std::size_t>(i))) queue(g, gcCode(g, table, i + 1), true);
+}
+
+void continueCheck(Game& g) {
+    Settings& s = g.myData.settings;
+    std::int64_t sum = s.continueCount + s.continueCountRev + s.continueCountHc;
+    for (int i = 0; i < 6; ++i)
+        if (sum >= kContinueTriggers[i] && raise(s.continueBooleans, static_cast<std::size_t>(i)))
+            queue(g, gcCode(g, "useContGcCodes", i + 1), true);
+}
+
+void checkAchievements(Game& g) {
+    auto list = g.myData.achievesMade;
+    g.myData.achievesMade.clear();
+    platform::GameNetwork* gn = g.services.gameNetwork;
+    if (!gn) return;
+    // One after another: each unlock goes out when the previous one has answered.
+    auto pending = std::make_shared<std::vector<std::string>>(std::move(list));
+    auto cursor = std::make_shared<std::size_t>(0);
+    auto next = std::make_shared<std::function<void()>>();
+    *next = [gn, pending, cursor, next] {
+        if (*cursor >= pending->size()) return;
+        const std::string id = (*pending)[(*cursor)++];
+        gn->unlockAchievement(id, [next](const platform::GameNetworkEvent&) { (*next)(); });
+    };
+    (*next)();
+}
+
+void sendScore(Game& g, long long score) {
+    platform::GameNetwork* gn = g.services.gameNetwork;
+    if (!gn || score <= 0) return;
+    int mode = static_cast<int>(g.myData.settings.mode);
+    const char* board = mode == 2 ? "leaderBoardRev" : mode == 3 ? "leaderBoardCatHc" : "leaderBoardCat";
+    const json& all = g.myData.config.all;
+    std::string id;
+    if (auto gnc = all.find("gameNetwork"); gnc != all.end() && gnc->is_object())
+        if (auto p = gnc->find(g.device.isApple ? "ios" : "android"); p != gnc->end() && p->is_object())
+            if (auto b = p->find(board); b != p->end() && b->is_string()) id = b->get<std::string>();
+    if (!id.empty()) gn->submitScore(id, score, [](const platform::GameNetworkEvent&) {});
+}
+
+void showAchieve(Game& g) {
+    if (g.services.gameNetwork) g.services.gameNetwork->showAchievements();
+}
+
+void showLeader(Game& g) {
+    if (g.services.gameNetwork) g.services.gameNetwork->showLeaderboards();
+}
+
+void gnInit(Game& g) {
+    if (g.services.gameNetwork) g.services.gameNetwork->init([](const platform::GameNetworkEvent&) {});
 }
 
 }  // namespace game

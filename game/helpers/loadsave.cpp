@@ -25,8 +25,19 @@ std::optional<nlohmann::json> LoadSave::loadTable(const std::string& filename, c
     if (!files_) return std::nullopt;
     auto text = files_->read(f, filename);
     if (!text || text->size() > kMaxTableBytes) return std::nullopt;
-    auto j = nlohmann::json::parse(*text, nullptr, false);
-    if (j.is_discarded()) return std::nullopt;
+    // Copying and writing a table recurse once per level, so a file nested deeper than any
+    // table of the game (damaged, or a hostile download) would overflow the stack; it is
+    // treated like any other content that is not a table.
+    constexpr int kMaxDepth = 100;
+    bool tooDeep = false;
+    auto j = nlohmann::json::parse(
+        *text,
+        [&](int depth, nlohmann::json::parse_event_t, nlohmann::json&) {
+            if (depth > kMaxDepth) tooDeep = true;
+            return !tooDeep;
+        },
+        false);
+    if (tooDeep || j.is_discarded()) return std::nullopt;
     return j;
 }
 

@@ -1,15 +1,22 @@
 #pragma once
-// Where the store's review page of this game is.
+// Where the store's review page of this game is, and opening it.
 #include <string>
+
+namespace platform {
+class SystemInfo;
+class NativeUI;
+}  // namespace platform
 
 namespace game {
 
 struct Rateit {
     std::string iTunesURL, androidURL;
-    void setiTunesURL(const std::string& appId) { iTunesURL = "https://apps.apple.com/app/id" + appId + "?action=write-review"; }
-    void setAndroidURL(const std::string& package) {
-        androidURL = "https://play.google.com/store/apps/details?id=" + package;
-    }
+    std::string appStoreHost = "itunes.apple.com";
+    // Needs the system version to pick the iOS address form.
+    void setiTunesURL(const std::string& appId, const platform::SystemInfo* sys);
+    void setAndroidURL(const std::string& package);
+    // iOS opens the iOS address, Android the Android one, any other platform nothing.
+    void openURL(const platform::SystemInfo* sys, platform::NativeUI* ui) const;
 };
 
 }  // namespace game

@@ -1,41 +1,475 @@
-// The title screen.
+// The title screen: the name between two rows of animated squares, the last and best
+// scores, and the controls.
+#include <array>
+
+#include "engine/Scenes.h"
 #include "game/Game.h"
+#include "game/audio/playSfx.h"
+#include "game/helpers/Factories.h"
+#include "game/helpers/gnHelper.h"
+#include "game/helpers/socialUtil.h"
 #include "game/scenes/scenes.h"
+#include "game/scenes/title.h"
 
 namespace game {
 
 namespace {
-class Title : public GameScene {
+
+constexpr int kSquares = 16;
+constexpr double kNameSize = 51.7;
+
+class Title : public GameScene, public TitleOps {
 public:
     using GameScene::GameScene;
+
     void create() override {
         game.loc.updateTextSizes();
+        MyData& d = game.myData;
         const double W = engine.contentW(), H = engine.contentH();
-        auto bg = engine::newRect(view, W / 2, H / 2, W, H);
-        bg->fill = {0.08, 0.08, 0.1};
-        auto name = engine.newText(view, "QUILLOP", W / 2, H * 0.3, game.myData.myFont, 48);
-        name->name = "titleName";
-        name->fill = {1, 1, 1};
-        auto play = engine::newRect(view, W / 2, H / 2, W, H);
-        play->alpha = 0;
-        play->hitTestable = true;
-        play->name = "playBu";
-        play->onTap = [this](const engine::TapEvent&) {
-            if (starting_) return true;
-            starting_ = true;
-            mydata::resetColors(game);
-            scope.after(50, [this] { engine.scenes().gotoScene("gameplay", "crossFade", 300); });
+        const bool tall = game.device.isTall;
+        const std::string& font = d.myFont;
+
+        titleTxt_ = engine.newText(view, "QUILLOP", W / 2, H / 3.5, font, kNameSize);
+        titleTxt_->name = "titleTxt";
+        const double nameLeft = titleTxt_->x - titleTxt_->width / 2, nameRight = titleTxt_->x + titleTxt_->width / 2;
+
+        const double side = d.blockSize / 2.225;
+        for (int i = 0; i < kSquares; ++i) {
+            double x = nameLeft + 8 + i * (4.13 + side);
+            top_[static_cast<std::size_t>(i)] = engine::newRect(view, x, titleTxt_->y - (kNameSize / 2 + 9.5), side, side);
+            bottom_[static_cast<std::size_t>(i)] = engine::newRect(view, x, titleTxt_->y + kNameSize / 2 + 7.75, side, side);
+            top_[static_cast<std::size_t>(i)]->name = "topSquare" + std::to_string(i + 1);
+            bottom_[static_cast<std::size_t>(i)]->name = "bottomSquare" + std::to_string(i + 1);
+        }
+
+        const double playW = tall ? 170 : 155, playH = tall ? 100 : 85;
+        playBu_ = image("images/playBu.png", playW, playH, W / 2, tall ? H / 1.7 : H / 1.75, "playBu");
+        playBu_->onTap = [this](const engine::TapEvent&) {
+            if (!handlersOn_) return true;
+            startRun(true);
+            return true;
+        };
+
+        const double modeW = 138 + d.modeBuLangDiff, modeY = tall ? H / 1.35 : H / 1.38;
+        modeBu_ = image("images/title/modeBu.png", modeW, 58, W / 2, modeY, "modeBu");
+        modeBuAlt_ = image("images/title/modeBuAlt.png", modeW, 58, W / 2, modeY, "modeBuAlt");
+        modeBuAlt_->alpha = 0.3;
+        modeBuAlt_->visible = false;
+        modeTxt_ = engine.newText(view, game.loc.upperText("Mode"), W / 2, modeY, font, 22);
+        modeTxt_->fill = kGrey;
+        modeTxt_->name = "modeTxt";
+        modeBu_->onTap = [this](const engine::TapEvent&) {
+            if (!handlersOn_) return true;
+            onModeButton();
+            return true;
+        };
+
+        const double lineY = tall ? H - 78 : H - 70;
+        const double playX = playBu_->x;
+        const char* stems[4] = {"settingsBu", "statsBotBu", "rateBu", "fbLikeBu"};
+        const char* names[4] = {"settingsBu", "statsBu", "rateBu", "fbLikeBu"};
+        const double xs[4] = {playX - playW / 2 - 20, playX - playW / 5, playX + playW / 5, playX + playW / 2 + 20};
+        for (int i = 0; i < 4; ++i) {
+            std::string base = std::string("images/") + stems[i];
+            auto& b = buttons_[static_cast<std::size_t>(i)];
+            b.normal = image(base + ".png", 60, 60, xs[i], lineY, names[i]);
+            b.pressed = image(base + "Alt.png", 60, 60, xs[i], lineY, std::string(names[i]) + "Alt");
+            b.pressed->alpha = 0.5;
+            b.pressed->visible = false;
+            int id = i + 1;
+            b.normal->onTap = [this, id](const engine::TapEvent&) {
+                if (!handlersOn_) return true;
+                onButton(id);
+                return true;
+            };
+        }
+
+        achBu_ = image("images/gameCentBuAch.png", 45, 45, nameRight - 15, 28, "gameCentBuAch");
+        achBu_->onTap = [this](const engine::TapEvent&) {
+            if (!handlersOn_) return true;
+            onButton(5);
+            return true;
+        };
+        leaderBu_ = image("images/gameCentBuNew.png", 45, 45, nameRight - 15 - 60, 31, "gameCentBu");
+        leaderBu_->onTap = [this](const engine::TapEvent&) {
+            if (!handlersOn_) return true;
+            onButton(6);
+            return true;
+        };
+
+        lastScoreTxt_ = engine.newText(view, "0", W / 2, H / 2.3, font, 50);
+        lastScoreTxt_->alpha = 0.4;
+        lastScoreTxt_->name = "lastScoreTxt";
+
+        bestTxt_ = engine.newText(view, game.loc.upperText("Best"), nameLeft, d.yAl_titleBest, font, d.txt_sz_titleBest);
+        bestTxt_->anchorX = bestTxt_->anchorY = 0;
+        bestTxt_->alpha = 0.5;
+        bestTxt_->name = "bestTxt";
+        const double bestX = nameLeft + bestTxt_->width + 10;
+        bestScoreTxt_ = engine.newText(view, "0", bestX, d.yAl_titleBest, font, d.txt_sz_titleBest);
+        bestScoreTxt_->anchorX = bestScoreTxt_->anchorY = 0;
+        bestScoreTxt_->alpha = 0.5;
+        bestScoreTxt_->name = "bestScoreTxt";
+        bestScoreTxtOver_ = engine.newText(view, "0", bestX, d.yAl_titleBest, font, d.txt_sz_titleBest);
+        bestScoreTxtOver_->anchorX = bestScoreTxtOver_->anchorY = 0;
+        bestScoreTxtOver_->alpha = 0.4;
+        bestScoreTxtOver_->visible = false;
+        bestScoreTxtOver_->name = "bestScoreTxtOver";
+
+        shareBu_ = image("images/shareBuBare.png", 45, 45, nameLeft + 11, d.yAl_titleBest + 48, "shareBareBuBu");
+        shareBu_->alpha = 0;
+        shareBu_->hitTestable = true;   // answers taps while fully transparent
+        shareBu_->onTap = [this](const engine::TapEvent&) {
+            if (!handlersOn_ || !shareOn_) return false;
+            onButton(7);
             return true;
         };
     }
+
     void show(engine::Phase p) override {
-        if (p == engine::Phase::Will) starting_ = false;
-        if (p == engine::Phase::Did) mydata::save(game);
+        MyData& d = game.myData;
+        if (p == engine::Phase::Will) {
+            if (game.services.ui) game.services.ui->setSystemBarMode("default");
+            engine.setText(bestScoreTxt_, std::to_string(modeBest()));
+            engine.setText(bestScoreTxtOver_, bestScoreTxt_->text);
+            engine.setText(lastScoreTxt_, std::to_string(d.settings.lastScore));
+            shareBu_->alpha = 0;
+            modeTxt_->fill = kGrey;
+            for (int i = 0; i < kSquares; ++i) {
+                top_[static_cast<std::size_t>(i)]->fill = d.colors[0];
+                bottom_[static_cast<std::size_t>(i)]->fill = d.colors[1];
+            }
+            resetCursors();
+            if (!d.settings.sfxOn) {
+                game.sfx.offAll(game);
+            } else {
+                game.sfx.onAll(game);
+                d.settings.sfxOn = true;
+            }
+            mydata::save(game);
+            newBest_ = d.titleBestSeq && d.settings.lastScore > 0 && !d.firstLoad;
+            if (newBest_) startNewBest();
+            return;
+        }
+        if (d.firstLoad) {
+            gnInit(game);
+            std::int64_t wait = (game.device.isAndroid && d.settings.normalGames == 0) ? 200 : 0;
+            scope.after(wait, [this] {
+                playSfx(game, "startSound");
+                stepTimer_ = scope.after(400, [this] { startWave(); });
+            });
+        } else {
+            startSharePulse();
+            if (newBest_) {
+                stepTimer_ = scope.after(100, [this] { startSweep(); });
+            } else {
+                stepTimer_ = scope.after(400, [this] { startWave(); });
+                registerPushOnce();
+            }
+        }
+        handlersOn_ = true;
+        shareOn_ = !d.firstLoad;
+        attachBackKey();
+        playsCheck(game);
+        pointsCheck(game);
+        checkAchievements(game);
+        mydata::save(game);
+        engine.setFocus(nullptr);
+    }
+
+    void hide(engine::Phase p, engine::Scene*) override {
+        if (p == engine::Phase::Will) {
+            endNewBest();
+            engine.cancelTimer(stepTimer_);
+            engine.cancelTimer(pauseTimer_);
+            engine.cancelTimer(shareTimer_);
+            game.myData.firstLoad = false;
+            resetCursors();
+            handlersOn_ = false;
+            detachBackKey();
+            return;
+        }
+        engine.cancelTimer(flashTimer_);
+    }
+
+    // ------------------------------------------------------------ operations for overlays
+
+    void changeMode() override {
+        engine.cancelTimer(stepTimer_);
+        const auto& pair = modeColors()[5];
+        for (int i = 0; i < kSquares; ++i) {
+            top_[static_cast<std::size_t>(i)]->fill = pair[1];
+            bottom_[static_cast<std::size_t>(i)]->fill = pair[0];
+        }
+    }
+    void startGameplayFromModeSel() override {
+        attachBackKey();
+        startRun(false);
+    }
+    void cancelModeSelect() override { attachBackKey(); }
+    void closeSettingsAction() override { attachBackKey(); }
+    void quitAction(bool confirmed) override {
+        if (confirmed) {
+            if (game.services.ui) game.services.ui->requestExit();
+            return;
+        }
+        scope.after(500, [this] { attachBackKey(); });
     }
 
 private:
-    bool starting_ = false;
+    struct Button {
+        engine::Obj normal, pressed;
+    };
+    static constexpr engine::Color kGrey{0.627, 0.627, 0.627};
+
+    engine::Obj image(const std::string& path, double w, double h, double x, double y, const std::string& name) {
+        auto o = engine::newImage(view, path, w, h);
+        o->x = x;
+        o->y = y;
+        o->name = name;
+        return o;
+    }
+
+    std::int64_t modeBest() const {
+        const Settings& s = game.myData.settings;
+        return s.mode == 2 ? s.revBestScore : s.mode == 3 ? s.hcBestScore : s.bestScore;
+    }
+    const std::array<ColorPair, 6>& modeColors() const {
+        int m = static_cast<int>(game.myData.settings.mode);
+        return palette::titleColors()[static_cast<std::size_t>((m >= 1 && m <= 3 ? m : 1) - 1)];
+    }
+
+    void lock() { engine.setFocus(game.myData.fakeFocusObj); }
+    void unlock() { engine.setFocus(nullptr); }
+
+    void attachBackKey() {
+        if (!game.device.isAndroid || backKey_) return;   // never more than one handler
+        backKey_ = scope.onKey([this](const engine::KeyEvent& ev) {
+            if (ev.name != "back" && ev.name != "b") return false;
+            if (ev.phase != "down" || !handlersOn_) return true;
+            detachBackKey();
+            scope.after(1, [this] { engine.scenes().showOverlay("quit", true, "fromLeft", 500); });
+            return true;
+        });
+    }
+    void detachBackKey() {
+        if (!backKey_) return;
+        engine.removeListener(backKey_);
+        backKey_ = 0;
+    }
+
+    // Opens an overlay of this screen, or, while that screen is not part of the game yet,
+    // gives the input back as if it had closed at once.
+    void openOverlay(const std::string& name, bool modal, const std::string& effect, std::int64_t time) {
+        if (engine.scenes().defined(name)) {
+            engine.scenes().showOverlay(name, modal, effect, time);
+            return;
+        }
+        unlock();
+        attachBackKey();
+    }
+
+    void startRun(bool byButton) {
+        MyData& d = game.myData;
+        handlersOn_ = false;
+        if (d.settings.loadTute) game.logEvent("QL_play_tute");
+        int m = static_cast<int>(d.settings.mode);
+        game.logEvent(m == 2 ? "QL_play_reverse" : m == 3 ? "QL_play_hardcore" : "QL_play_normal");
+        mydata::resetColors(game);
+        scope.after(50, [this, byButton] {
+            if (byButton) playSfx(game, "buttonSound");
+            engine.scenes().gotoScene("gameplay", "crossFade", 300);
+        });
+    }
+
+    void press(int id) {
+        auto& b = buttons_[static_cast<std::size_t>(id - 1)];
+        b.pressed->visible = true;
+        b.normal->visible = false;
+        scope.after(150, [this, id] {
+            auto& bb = buttons_[static_cast<std::size_t>(id - 1)];
+            bb.pressed->visible = false;
+            bb.normal->visible = true;
+        });
+    }
+
+    void onModeButton() {
+        playSfx(game, "buttonSound");
+        detachBackKey();
+        modeBu_->visible = false;
+        modeBuAlt_->visible = true;
+        scope.after(150, [this] {
+            modeBuAlt_->visible = false;
+            modeBu_->visible = true;
+        });
+        lock();
+        scope.after(220, [this] { openOverlay("modeSelect", true, "crossfade", 300); });
+    }
+
+    void onButton(int id) {
+        lock();
+        if (id <= 4) press(id);
+        playSfx(game, id == 5 || id == 6 ? "otherButtonSound" : "buttonSound");
+        switch (id) {
+            case 1:
+                game.logEvent("QL_title_settings");
+                detachBackKey();
+                scope.after(220, [this] {
+                    unlock();
+                    openOverlay("settingsOverlay", true, "fromRight", 400);
+                });
+                break;
+            case 2:
+                detachBackKey();
+                scope.after(220, [this] {
+                    game.logEvent("QL_title_stats");
+                    unlock();
+                    openOverlay("statsOverlay", true, "fromRight", 400);
+                });
+                break;
+            case 3:
+                game.logEvent("QL_title_rate");
+                scope.after(220, [this] {
+                    unlock();
+                    game.rateit.openURL(game.services.system, game.services.ui);
+                });
+                break;
+            case 4:
+                game.logEvent("QL_title_FBLike");
+                scope.after(220, [this] {
+                    openSocialPage();
+                    unlock();
+                });
+                break;
+            case 5:
+            case 6: {
+                auto act = [this, id] {
+                    unlock();
+                    if (id == 5) showAchieve(game);
+                    else showLeader(game);
+                };
+                if (game.device.isAndroid) scope.after(220, act);
+                else act();
+                break;
+            }
+            case 7:
+                game.logEvent("QL_title_share");
+                scope.after(160, [this] { processShareImage(game); });
+                scope.after(220, [this] { shareActivity(game); });
+                break;
+            default: break;
+        }
+        mydata::save(game);
+    }
+
+    void openSocialPage() {
+        platform::NativeUI* ui = game.services.ui;
+        if (!ui) return;
+        const BuildConfig& c = game.myData.config;
+        if (!ui->openURL(c.socialPage)) ui->openURL(c.socialPageWeb);
+    }
+
+    // ------------------------------------------------------------ animations
+
+    void resetCursors() {
+        waveSquare_ = kSquares;
+        wavePair_ = 1;
+        sweepSquare_ = kSquares;
+        sweepColour_ = 1;
+    }
+
+    void startWave() {
+        stepTimer_ = scope.every(275, [this] {
+            const auto& pair = modeColors()[static_cast<std::size_t>(wavePair_ - 1)];
+            top_[static_cast<std::size_t>(waveSquare_ - 1)]->fill = pair[1];
+            bottom_[static_cast<std::size_t>(waveSquare_ - 1)]->fill = pair[0];
+            if (--waveSquare_ == 0) {
+                wavePair_ = wavePair_ == 6 ? 1 : wavePair_ + 1;
+                waveSquare_ = kSquares;
+            }
+        });
+    }
+
+    void startNewBest() {
+        playSfx(game, "hsSound");
+        bestScoreTxtOver_->visible = true;
+        bestTxt_->alpha = bestScoreTxt_->alpha = 0.85;
+        crazyTimers_ = {crazy(game, scope, bestTxt_, "bestTxt"), crazy(game, scope, bestScoreTxt_, "bestScoreTxt"),
+                        crazy(game, scope, modeTxt_, "modeTxt")};
+    }
+
+    void endNewBest() {
+        for (auto t : crazyTimers_) engine.cancelTimer(t);
+        crazyTimers_ = {};
+        scope.after(100, [this] {
+            bestTxt_->fill = bestScoreTxt_->fill = lastScoreTxt_->fill = {1, 1, 1};
+            bestTxt_->alpha = bestScoreTxt_->alpha = 0.5;
+            lastScoreTxt_->alpha = 0.4;
+            bestScoreTxtOver_->visible = false;
+        });
+    }
+
+    // The new best's sweep over both rows, then the flashing.
+    void startSweep() {
+        stepTimer_ = scope.every(70, [this] {
+            const auto& cols = palette::hsTitleColArray();
+            auto c = cols[static_cast<std::size_t>(sweepColour_ - 1)];
+            top_[static_cast<std::size_t>(sweepSquare_ - 1)]->fill = c;
+            bottom_[static_cast<std::size_t>(sweepSquare_ - 1)]->fill = c;
+            sweepColour_ = sweepColour_ == 6 ? 1 : sweepColour_ + 1;
+            if (--sweepSquare_ == 0) {
+                engine.cancelTimer(stepTimer_);
+                pauseTimer_ = scope.after(palette::flashyDel, [this] { startFlashing(); });
+            }
+        });
+    }
+
+    void startFlashing() {
+        flashCursor_ = 3;
+        auto step = [this] {
+            const auto& cols = palette::hsColorArray();
+            for (int i = 0; i < kSquares; ++i) {
+                auto c = cols[static_cast<std::size_t>(flashCursor_ - 1)];
+                top_[static_cast<std::size_t>(i)]->fill = c;
+                bottom_[static_cast<std::size_t>(i)]->fill = c;
+                flashCursor_ = flashCursor_ == 6 ? 1 : flashCursor_ + 1;
+            }
+        };
+        step();
+        flashTimer_ = scope.every(palette::hsAniSpeed, step);
+    }
+
+    void startSharePulse() {
+        scope.after(100, [this] {
+            scope.after(400, [this] { scope.tween(shareBu_, {.alpha = 0.6, .time = 800}); });
+            shareTimer_ = scope.every(3000, [this] {
+                scope.tween(shareBu_, {.alpha = 0.0, .time = 800});
+                scope.after(900, [this] { scope.tween(shareBu_, {.alpha = 0.6, .time = 800}); });
+            });
+        });
+    }
+
+    void registerPushOnce() {
+        MyData& d = game.myData;
+        auto played = d.gamesInSession[0] + d.gamesInSession[1] + d.gamesInSession[2];
+        if (d.settings.pushShown || played < 3) return;
+        if (game.services.push)
+            game.services.push->registerApp(d.config.pushAppId, d.config.androidSenderId,
+                                            [](const platform::PushNotification&) {});
+        d.settings.pushShown = true;
+    }
+
+    engine::Obj titleTxt_, playBu_, modeBu_, modeBuAlt_, modeTxt_, achBu_, leaderBu_;
+    engine::Obj lastScoreTxt_, bestTxt_, bestScoreTxt_, bestScoreTxtOver_, shareBu_;
+    std::array<engine::Obj, kSquares> top_, bottom_;
+    std::array<Button, 4> buttons_;
+    engine::TimerId stepTimer_ = 0, pauseTimer_ = 0, flashTimer_ = 0, shareTimer_ = 0;
+    std::array<engine::TimerId, 3> crazyTimers_{};
+    engine::ListenerId backKey_ = 0;
+    int waveSquare_ = kSquares, wavePair_ = 1, sweepSquare_ = kSquares, sweepColour_ = 1, flashCursor_ = 3;
+    bool handlersOn_ = false, shareOn_ = false, newBest_ = false;
 };
+
 }  // namespace
 
 std::unique_ptr<engine::Scene> makeTitle(Game& g) { return std::make_unique<Title>(g); }

@@ -85,8 +85,26 @@ TTF_Font* SdlCanvas::fontFor(const std::string& name, int px, const std::string&
     return f;
 }
 
+// Numbers (scores, counters) are drawn digit by digit from cached digit textures, so a
+// changing score never renders new text.
+static bool isNumber(const std::string& s) {
+    if (s.empty() || s.size() > 12) return false;
+    for (char c : s)
+        if (c < '0' || c > '9') return false;
+    return true;
+}
+
 void SdlCanvas::measure(const std::string& font, double size, const std::string& text, double& w, double& h) {
     w = h = 0;
+    if (isNumber(text)) {
+        for (char c : text) {
+            Tex* d = textTexture(font, size, std::string(1, c));
+            if (!d) continue;
+            w += d->w / scale_;
+            h = std::max(h, d->h / scale_);
+        }
+        return;
+    }
     TTF_Font* f = fontFor(font, fontPixels(size), text);
     if (!f || text.empty()) {
         h = f ? TTF_FontHeight(f) / scale_ : size;
@@ -270,6 +288,20 @@ void SdlCanvas::drawImage(const engine::Affine& t, const std::string& path, cons
 
 void SdlCanvas::drawText(const engine::Affine& t, const std::string& font, double size, const std::string& text,
                          double x0, double y0, double w, double h, const engine::Color& c, double alpha) {
+    if (isNumber(text) && text.size() > 1) {
+        double total = 0;
+        for (char ch : text)
+            if (Tex* d = textTexture(font, size, std::string(1, ch))) total += d->w;
+        double x = x0;
+        for (char ch : text) {
+            Tex* d = textTexture(font, size, std::string(1, ch));
+            if (!d) continue;
+            double dw = total > 0 ? w * d->w / total : 0;
+            drawText(t, font, size, std::string(1, ch), x, y0, dw, h, c, alpha);
+            x += dw;
+        }
+        return;
+    }
     Tex* tex = textTexture(font, size, text);
     if (!tex) return;
     SDL_SetTextureColorMod(tex->tex, to8(c.r), to8(c.g), to8(c.b));

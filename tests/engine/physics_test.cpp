@@ -19,13 +19,9 @@ struct PhysicsTest : ::testing::Test {
     Engine e{320, 480};
     engine::Physics& p = e.physics();
     std::vector<Contact> contacts;
-    std::function<void(const Contact&)> extra;   // runs inside the callback, after recording
 
     PhysicsTest() {
-        p.onBeginContact = [this](const Contact& c) {
-            contacts.push_back(c);
-            if (extra) extra(c);
-        };
+        p.onBeginContact = [this](const Contact& c) { contacts.push_back(c); };
         p.start();
     }
 

@@ -258,7 +258,7 @@ TEST(SceneRequests, AGoToRequestedInsideACallbackIsAppliedAtTheEndOfTheStep) {
             }
         }
         bool contact = c.from == From::Contact || c.from == From::EventEmittedByAContact;
-        // Timers run before contacts within a step, so this one only sees the timer cases' request.
+        // Timers run before contacts within a step: in the contact cases this one comes first.
         eng.after(95, [&] { seen.push_back("later timer: " + w.sm.currentName()); });
         eng.onFrame([&] {
             if (eng.now() == 100) seen.push_back("frame: " + w.sm.currentName());
@@ -374,6 +374,27 @@ TEST(SceneOverlays, ShowOverlaySlidesInWhileTheSceneBelowStaysShown) {
         EXPECT_TRUE(a->effectivelyVisible());
         EXPECT_EQ(a->x, 0);
         EXPECT_EQ(a->alpha, 1);
+    }
+}
+
+TEST(SceneOverlays, WithoutAKnownEffectOrATimeAnOverlayComesAndGoesAtOnce) {
+    struct Case {
+        const char* effect;
+        std::int64_t time;
+    } cases[] = {{"", 300}, {"wobble", 300}, {"fromLeft", 0}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string("'") + c.effect + "' " + std::to_string(c.time));
+        World w;
+        w.startOnA();
+        w.sm.showOverlay("ov", false, c.effect, c.time);
+        EXPECT_EQ(w.take(), (Lines{"ov create @100", "ov show will @100", "ov show did @100"}));
+        Obj v = w.viewOf("ov");
+        EXPECT_EQ(v->x, 0);
+        EXPECT_EQ(v->alpha, 1);
+        w.sm.hideOverlay(c.effect, c.time);
+        EXPECT_EQ(w.take(), (Lines{"ov hide will parent=a @100", "ov hide did parent=a @100", "ov destroy @100"}));
+        EXPECT_EQ(w.sm.overlay(), nullptr);
+        EXPECT_FALSE(w.sm.transitioning());
     }
 }
 

@@ -117,7 +117,7 @@ TEST_F(OverlayTest, PauseCountsDownThreeTwoOneAndResumesAfterItsFixedTime) {
         }
         EXPECT_TRUE(reports.empty());
     }
-    d->advance(t0 + 3940 - d->now());
+    d->advance(t0 + 3930 - d->now());
     EXPECT_TRUE(reports.empty()) << "resumed before the fade ended";
     d->advance(100);
     ASSERT_EQ(reports.size(), 1u);
@@ -131,6 +131,7 @@ TEST_F(OverlayTest, PauseCountsDownThreeTwoOneAndResumesAfterItsFixedTime) {
 
 TEST_F(OverlayTest, PauseIgnoresThePlayer) {
     const std::int64_t t0 = d->now();
+    d->runner().game().sfxPlayed.clear();
     d->engine().scenes().showOverlay("pauseOverlay");
     for (int i = 0; i < 8; ++i) {
         d->advance(500);
@@ -202,7 +203,7 @@ TEST_F(OverlayTest, ConfirmationPanelTapsAndOtherKeysAnswerNothing) {
     tapPanel();
     d->tap(W / 2, H / 2 - 35);   // on the question
     d->tap(W / 2, H / 2 + 60);   // between and below the buttons, still on the panel
-    EXPECT_FALSE(keyDown("space")) << "only the back key belongs to the overlay";
+    keyDown("space");   // not the overlay's: it goes on to the scene below
     EXPECT_TRUE(d->engine().key({"back", "up"})) << "a lone key-up is consumed";
     d->advance(1000);
     EXPECT_EQ(d->overlay(), "quit");

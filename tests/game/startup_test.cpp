@@ -124,6 +124,8 @@ TEST(Notification, AlertDependsOnTheAdditionalData) {
         {"not JSON", "newVersion=2", Shows::NothingOrPlain},
         {"JSON but a list", R"([{"newVersion": 2}])", Shows::NothingOrPlain},
         {"empty text", "", Shows::NothingOrPlain},
+        {"deeply nested", "{\"newVersion\": " + std::string(100000, '[') + std::string(100000, ']') + "}",
+         Shows::NothingOrPlain},
     };
     Driver d;
     d.start();
@@ -245,7 +247,7 @@ TEST(Splash, HandsOverToThePreloadedTitleAfterThreeSeconds) {
     engine::Scene* title = sm.get("title");
     ASSERT_NE(title, nullptr);
     engine::Obj titleView = title->view;
-    ASSERT_TRUE(testsupport::findNamed(titleView, "titleName"));
+    ASSERT_TRUE(testsupport::findNamed(titleView, "titleTxt"));
     auto studio = testsupport::findNamed(d.engine().sceneLayer(), "bramblo");
     ASSERT_TRUE(studio);
     EXPECT_EQ(studio->alpha, 1);
@@ -291,7 +293,7 @@ TEST(LangInterScene, RebuildsTheTitleInTheNewLanguageAndRemovesItself) {
     ASSERT_NE(title, nullptr);
     EXPECT_NE(title->view, oldTitle);
     EXPECT_FALSE(oldTitle->alive());
-    EXPECT_TRUE(testsupport::findNamed(title->view, "titleName"));
+    EXPECT_TRUE(testsupport::findNamed(title->view, "titleTxt"));
     EXPECT_EQ(sm.get("langInterScene"), nullptr);
     EXPECT_EQ(g.myData.language, "de");
     EXPECT_EQ(g.myData.langId, 4);

@@ -1,0 +1,391 @@
+// The player record on disk: upgrade, damaged files, unknown members, the daily rollover
+// and the table storage under it.
+#include <cstdint>
+#include <limits>
+#include <set>
+#include <stdexcept>
+
+#include "GameTestUtil.h"
+#include "game/helpers/loadsave.h"
+
+using namespace gametest;
+using game::Settings;
+
+namespace {
+
+// A game started on the given stored record text.
+struct Stored {
+    Driver d;
+    explicit Stored(const std::string& text, DriverOptions o = quiet()) : d(o) {
+        storeRecord(d, text);
+        d.start();
+    }
+    static DriverOptions quiet() {
+        DriverOptions o;
+        o.canvas = false;
+        return o;
+    }
+    game::Game& g() { return gameOf(d); }
+};
+
+}  // namespace
+
+TEST(Upgrade, OldRecordGainsMissingFieldsKeepsTheRestAndIsSavedAtOnce) {
+    json old = newRecord("0303", "it");
+    old.erase("pushShown");
+    old.erase("hcGames");
+    old.erase("highestSpeedRev");
+    old["version"] = 0;
+    old["totalGames"] = 12;
+    old["bestScore"] = 42;
+    old["revBestScore"] = 9;
+    old["highestSpeed"] = "S4";
+    old["sfxOn"] = false;
+    old["mode"] = 2;
+    old["pointsBooleans"] = {true, true, false, false, false, false};
+    Stored s(old.dump());
+
+    json want = old;
+    want["pushShown"] = false;
+    want["hcGames"] = 0;
+    want["highestSpeedRev"] = "S1";
+    want["version"] = 1;
+    // Saved before anything else runs: the file as start-up left it.
+    EXPECT_EQ(savedRecord(s.d), want);
+    EXPECT_EQ(installReports(s.d), 0);
+    EXPECT_EQ(s.g().myData.settings.bestScore, 42);
+    EXPECT_FALSE(s.g().myData.settings.pushShown);
+}
+
+TEST(Upgrade, EmptyObjectBecomesANewRecord) {
+    Driver d(Stored::quiet());
+    d.fakes.system.time = {2027, 11, 3, 8, 0, 0, 3, 307};
+    storeRecord(d, "{}");
+    d.start();
+    EXPECT_EQ(savedRecord(d), newRecord("1103", "en"));
+    EXPECT_EQ(installReports(d), 0);
+}
+
+TEST(Upgrade, ShortFlagListIsKeptAsStored) {
+    json old = newRecord("0303", "en");
+    old["speedBooleans"] = {true, false};
+    old.erase("continueBooleans");
+    Stored s(old.dump());
+    json saved = savedRecord(s.d);
+    EXPECT_EQ(saved["speedBooleans"], json({true, false}));
+    EXPECT_EQ(saved["continueBooleans"], json(std::vector<bool>(6, false)));
+}
+
+TEST(UnknownMember, SurvivesLoadAndEverySave) {
+    json old = newRecord("0303", "en");
+    old["futureField"] = {{"a", {1, 2}}};
+    old["zzNote"] = "kept ✓";
+    Stored s(old.dump());
+    EXPECT_EQ(savedRecord(s.d)["futureField"], old["futureField"]);
+    EXPECT_EQ(savedRecord(s.d)["zzNote"], "kept ✓");
+
+    s.g().myData.settings.bestScore = 5;
+    game::mydata::save(s.g());
+    s.d.start();   // and the next run of the app
+    json saved = savedRecord(s.d);
+    EXPECT_EQ(saved["futureField"], old["futureField"]);
+    EXPECT_EQ(saved["zzNote"], "kept ✓");
+    EXPECT_EQ(saved["bestScore"], 5);
+}
+
+// ---------------------------------------------------------------- damaged files
+
+TEST(DamagedFile, IsKeptAsideAndANewRecordIsSaved) {
+    struct Case {
+        const char* name;
+        std::string bytes;
+    } cases[] = {
+        {"empty", ""},
+        {"cut short", "{\"bestScore\": 4"},
+        {"not JSON", "bestScore=4\nsfxOn=yes\n"},
+        {"binary", std::string("\x00\xff\xfe{\x01", 5)},
+        {"invalid UTF-8 in a text", "{\"language\": \"\xc3\x28\"}"},
+        {"a number", "42"},
+        {"a list", "[{\"bestScore\": 4}]"},
+        {"a text", "\"bestScore\""},
+        {"null", "null"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Driver d(Stored::quiet());
+        d.fakes.system.time = {2027, 2, 9, 10, 0, 0, 2, 40};
+        storeRecord(d, c.bytes);
+        d.start();
+        EXPECT_EQ(savedRecord(d), newRecord("0209", "en"));
+        EXPECT_EQ(copiesOf(d, c.bytes).size(), 1u) << "the unreadable file is kept, bytes unchanged";
+        EXPECT_EQ(installReports(d), 1);
+        d.advance(3400);   // and the game goes on to the title
+        EXPECT_EQ(d.currentScene(), "title");
+    }
+}
+
+TEST(DamagedFile, EachDamagedFileGetsANameOfItsOwn) {
+    // Two bad launches at the same moment must not overwrite the first copy.
+    Driver d(Stored::quiet());
+    storeRecord(d, "first");
+    d.start();
+    storeRecord(d, "second");
+    d.start();
+    EXPECT_EQ(copiesOf(d, "first").size(), 1u);
+    EXPECT_EQ(copiesOf(d, "second").size(), 1u);
+    EXPECT_EQ(installReports(d), 2);
+}
+
+TEST(DamagedFile, MembersOfWrongTypeOrRangeGetSafeValuesOthersAreKept) {
+    const std::string text = R"({"bestScore": "lots", "sfxOn": 3, "totalScores": -7, "revBestScore": 1e30,
+        "hcBestScore": 18446744073709551615, "continueCount": -9223372036854775808, "lastScore": 12.75,
+        "loadTute": null, "highestSpeed": 5, "playsBooleans": [true, "x"], "pointsBooleans": {"a": 1},
+        "totalGames": 8, "normalGames": 6, "hcGames": 2, "highestSpeedHc": "S3", "language": "it",
+        "speedBooleans": [true, true, false, false, false, false], "resetStatsDate": "0303"})";
+    Stored s(text);
+    const Settings& st = s.g().myData.settings;
+    EXPECT_EQ(st.bestScore, 0);
+    EXPECT_TRUE(st.sfxOn);
+    EXPECT_EQ(st.totalScores, 0);
+    EXPECT_TRUE(st.loadTute);
+    EXPECT_EQ(st.highestSpeed, "S1");
+    EXPECT_EQ(st.playsBooleans, std::vector<bool>(8, false));
+    EXPECT_EQ(st.pointsBooleans, std::vector<bool>(6, false));
+    // Clamped into what the game can count with: never negative, room left for sums.
+    for (std::int64_t v : {st.revBestScore, st.hcBestScore, st.continueCount, st.lastScore}) {
+        EXPECT_GE(v, 0);
+        EXPECT_LE(v, std::numeric_limits<std::int32_t>::max());
+    }
+    EXPECT_EQ(st.lastScore, 12);
+    EXPECT_EQ(st.continueCount, 0);
+    // Untouched members keep their values.
+    EXPECT_EQ(st.totalGames, 8);
+    EXPECT_EQ(st.normalGames, 6);
+    EXPECT_EQ(st.hcGames, 2);
+    EXPECT_EQ(st.highestSpeedHc, "S3");
+    EXPECT_EQ(st.language, "it");
+    EXPECT_EQ(st.resetStatsDate, "0303");
+    EXPECT_EQ(st.speedBooleans, (std::vector<bool>{true, true, false, false, false, false}));
+    // The file as it was survives beside the repaired record; this was no new install.
+    EXPECT_EQ(copiesOf(s.d, text).size(), 1u);
+    EXPECT_EQ(installReports(s.d), 0);
+    json saved = savedRecord(s.d);
+    EXPECT_EQ(saved["bestScore"], 0);
+    EXPECT_EQ(saved["totalGames"], 8);
+    s.d.advance(3400);
+    EXPECT_EQ(s.d.currentScene(), "title");
+}
+
+TEST(DamagedFile, OddVersionAndModeDoNotBreakStartUp) {
+    struct Case {
+        const char* version;
+        const char* mode;
+        std::int64_t wantVersion;
+    } cases[] = {{"0", "1", 1}, {"-5", "7", 1}, {"\"1\"", "\"two\"", 1}, {"1e30", "-2", -1}, {"2", "0", 2}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.version) + " / " + c.mode);
+        Stored s(std::string("{\"version\": ") + c.version + ", \"mode\": " + c.mode + "}");
+        std::int64_t v = s.g().myData.settings.version;
+        if (c.wantVersion > 0) {
+            EXPECT_EQ(v, c.wantVersion);
+        }
+        EXPECT_GE(v, 1);
+        EXPECT_EQ(savedRecord(s.d)["version"], v);
+        s.d.advance(3400);
+        EXPECT_EQ(s.d.currentScene(), "title");
+    }
+}
+
+TEST(DamagedFile, VeryLargeFileNeitherCrashesNorLosesTheRecord) {
+    struct Case {
+        const char* name;
+        std::string bytes;
+    } cases[] = {
+        {"valid record with a large unknown member",
+         "{\"bestScore\": 77, \"totalGames\": 3, \"futureField\": \"" + std::string(5 << 20, 'x') + "\"}"},
+        {"garbage", std::string(5 << 20, '{')},
+        {"deeply nested", "{\"futureField\": " + std::string(1 << 20, '[') + std::string(1 << 20, ']') + "}"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Stored s(c.bytes);
+        json saved = savedRecord(s.d);
+        ASSERT_TRUE(saved.is_object());
+        // Either the record was read, or the file is kept aside whole.
+        bool read = saved.value("bestScore", 0) == 77;
+        bool keptAside = copiesOf(s.d, c.bytes).size() == 1;
+        EXPECT_TRUE(read || keptAside);
+        if (c.name[0] == 'g') {
+            EXPECT_TRUE(keptAside);
+        }
+        s.d.advance(3400);
+        EXPECT_EQ(s.d.currentScene(), "title");
+    }
+}
+
+// mergeInto by itself: each bad member alone, next to a good one that must survive.
+TEST(MergeInto, EachBadMemberGetsItsNewRecordValue) {
+    struct Case {
+        const char* member;
+        json bad;
+    } cases[] = {
+        {"bestScore", "lots"},        {"bestScore", -1},        {"bestScore", nullptr},
+        {"totalGames", json::array()}, {"sfxOn", 3},             {"sfxOn", "true"},
+        {"hasRated", 0},              {"language", 4},          {"resetStatsDate", false},
+        {"highestSpeedRev", json::object()}, {"continueBooleans", "ffffff"}, {"speedBooleansHc", {1, 0}},
+    };
+    const Settings fresh;
+    const json freshJson = game::toJson(fresh);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.member) + " = " + c.bad.dump());
+        Settings s;
+        json stored = {{"normalGames", 5}, {c.member, c.bad}};
+        game::mergeInto(s, stored);
+        json out = game::toJson(s);
+        EXPECT_EQ(out[c.member], freshJson[c.member]);
+        EXPECT_EQ(out["normalGames"], 5);
+        EXPECT_EQ(out.size(), freshJson.size()) << "a bad member is not kept as an unknown one";
+    }
+}
+
+// ---------------------------------------------------------------- the daily rollover
+
+TEST(DailyRollover, OnlyADifferentMonthAndDayRollsOver) {
+    struct Case {
+        platform::LocalTime when;
+        bool rolls;
+        const char* stamp;
+    } cases[] = {
+        {{2027, 3, 11, 0, 0, 1}, false, "0311"},     // same day
+        {{2027, 3, 11, 23, 59, 59}, false, "0311"},  // late the same day
+        {{2028, 3, 11, 12, 0, 0}, false, "0311"},    // a year later: no year in the stamp
+        {{2027, 3, 12, 0, 0, 0}, true, "0312"},
+        {{2027, 11, 3, 12, 0, 0}, true, "1103"},     // month before day, not the other way
+        {{2027, 1, 9, 12, 0, 0}, true, "0109"},
+        {{2027, 12, 31, 12, 0, 0}, true, "1231"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.stamp);
+        json rec = newRecord("0311", "en");
+        rec["totalGamesToday"] = 4;
+        Stored s(rec.dump());
+        s.d.fakes.system.time = c.when;
+        EXPECT_EQ(game::mydata::checkDate(s.g()), c.rolls);
+        EXPECT_EQ(s.g().myData.settings.resetStatsDate, c.stamp);
+        EXPECT_EQ(s.g().myData.concatTimeStamp, c.stamp);
+        // The check itself leaves the statistics alone.
+        EXPECT_EQ(s.g().myData.settings.totalGamesToday, 4);
+        // Asked again the same day, it does not roll over twice.
+        EXPECT_FALSE(game::mydata::checkDate(s.g()));
+    }
+}
+
+TEST(DailyRollover, ZeroesExactlyTheTenDayFields) {
+    Settings s;
+    // Every number a distinct non-zero value, every flag and text changed.
+    std::int64_t n = 1;
+    for (const auto& f : game::settingsFields())
+        std::visit(
+            [&](auto member) {
+                using T = std::remove_reference_t<decltype(s.*member)>;
+                if constexpr (std::is_same_v<T, std::int64_t>) s.*member = n++;
+                else if constexpr (std::is_same_v<T, bool>) s.*member = !(s.*member);
+                else if constexpr (std::is_same_v<T, std::string>) s.*member = "v";
+                else s.*member = std::vector<bool>(6, true);
+            },
+            f.member);
+    const json before = game::toJson(s);
+    game::mydata::rollOverDay(s);
+    const json after = game::toJson(s);
+
+    std::set<std::string> changed;
+    for (auto it = before.begin(); it != before.end(); ++it)
+        if (after[it.key()] != it.value()) {
+            changed.insert(it.key());
+            EXPECT_EQ(after[it.key()], 0) << it.key();
+        }
+    EXPECT_EQ(changed, (std::set<std::string>{"bestScoreToday", "totalScoresToday", "totalGamesToday",
+                                               "totalGamesTodayNorm", "bestScoreTodayRev", "totalGamesTodayRev",
+                                               "totalScoresTodayRev", "bestScoreTodayHc", "totalGamesTodayHc",
+                                               "totalScoresTodayHc"}));
+}
+
+// ---------------------------------------------------------------- table storage
+
+TEST(LoadSave, OnlyTheThreeFoldersAreAccepted) {
+    testsupport::TempFiles files;
+    game::LoadSave ls(&files);
+    const json t = {{"a", 1}};
+    for (const char* folder : {"", "resources", "Documents", "../documents", "documents/..", "system"}) {
+        SCOPED_TRACE(folder);
+        try {
+            ls.saveTable(t, "x.json", folder);
+            ADD_FAILURE() << "saving did not throw";
+        } catch (const std::invalid_argument& e) {
+            EXPECT_STREQ(e.what(), "Attempted to save a table to an invalid location");
+        }
+        try {
+            (void)ls.loadTable("x.json", folder);
+            ADD_FAILURE() << "loading did not throw";
+        } catch (const std::invalid_argument& e) {
+            EXPECT_STREQ(e.what(), "Attempted to load a table from an invalid location");
+        }
+    }
+    // The three that are valid keep their files apart.
+    struct Where {
+        const char* name;
+        Folder folder;
+    } valid[] = {{"documents", Folder::Documents}, {"caches", Folder::Caches}, {"temporary", Folder::Temporary}};
+    for (const auto& w : valid) {
+        json v = {{"where", w.name}, {"list", {1, 2.5, "drei", nullptr, true}}, {"text", "Русский ✓"}};
+        EXPECT_TRUE(ls.saveTable(v, "t.json", w.name));
+        EXPECT_TRUE(files.exists(w.folder, "t.json"));
+    }
+    for (const auto& w : valid) EXPECT_EQ(ls.loadTable("t.json", w.name).value_or(json())["where"], w.name);
+    EXPECT_EQ(ls.loadTable("t.json").value_or(json())["where"], "documents");   // the default
+    EXPECT_FALSE(ls.loadTable("missing.json").has_value());
+    ASSERT_TRUE(files.writeAtomic(Folder::Caches, "bad.json", "{\"a\":"));
+    EXPECT_FALSE(ls.loadTable("bad.json", "caches").has_value());
+}
+
+TEST(LoadSave, DeeplyNestedContentIsNotATable) {
+    testsupport::TempFiles files;
+    game::LoadSave ls(&files);
+    // Nesting like this cannot come from the game; reading it must not take the game down.
+    const int deep = 1 << 20;
+    ASSERT_TRUE(files.writeAtomic(Folder::Caches, "deep.json",
+                                  "{\"a\": " + std::string(deep, '[') + std::string(deep, ']') + "}"));
+    EXPECT_FALSE(ls.loadTable("deep.json", "caches").has_value());
+    // Ordinary nesting still reads and writes back.
+    json t = json::array();
+    for (int i = 0; i < 20; ++i) t = json{{"n", t}};
+    ASSERT_TRUE(ls.saveTable(t, "ok.json", "caches"));
+    EXPECT_EQ(ls.loadTable("ok.json", "caches").value_or(json()), t);
+}
+
+TEST(LoadSave, FailedSaveLeavesTheOldFileWholeAndTheNextSaveWrites) {
+    Driver d(Stored::quiet());
+    d.start();
+    auto& g = gameOf(d);
+    const std::string before = d.fakes.files.read(Folder::Documents, "settings.json").value_or("");
+    ASSERT_FALSE(before.empty());
+
+    // The disk fills up halfway through the new file.
+    d.fakes.files.failWrites = [](const std::string& tmp) {
+        std::FILE* f = std::fopen(tmp.c_str(), "w");
+        if (f) {
+            std::fputs("{\"bestS", f);
+            std::fclose(f);
+        }
+        return true;
+    };
+    g.myData.settings.bestScore = 99;
+    game::mydata::save(g);
+    EXPECT_FALSE(g.loadsave.saveTable(json{{"a", 1}}, "settings.json"));
+    EXPECT_EQ(d.fakes.files.read(Folder::Documents, "settings.json").value_or(""), before);
+    EXPECT_EQ(g.myData.settings.bestScore, 99);   // memory keeps the change
+
+    d.fakes.files.failWrites = nullptr;
+    game::mydata::save(g);
+    EXPECT_EQ(savedRecord(d)["bestScore"], 99);
+}
