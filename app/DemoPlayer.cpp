@@ -11,13 +11,7 @@
 namespace app {
 
 namespace {
-engine::Obj findNamed(const engine::Obj& o, const std::string& name) {
-    if (!o || !o->alive()) return nullptr;
-    if (o->name == name) return o;
-    for (auto& c : o->children)
-        if (auto f = findNamed(c, name)) return f;
-    return nullptr;
-}
+using engine::findNamed;
 
 void collect(const engine::Obj& o, const std::string& name, std::vector<engine::Obj>& out) {
     if (!o || !o->alive()) return;

@@ -183,6 +183,14 @@ int DisplayObject::currentFrame(std::int64_t now) const {
     return s.frames[static_cast<std::size_t>(idx)];
 }
 
+Obj findNamed(const Obj& root, const std::string& name) {
+    if (!root || !root->alive()) return nullptr;
+    if (root->name == name) return root;
+    for (auto& c : root->children)
+        if (auto f = findNamed(c, name)) return f;
+    return nullptr;
+}
+
 static Obj attach(const Obj& parent, Obj o) {
     if (parent) parent->insert(o);
     return o;

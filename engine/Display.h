@@ -120,6 +120,9 @@ Obj newImage(const Obj& parent, const std::string& path, double w, double h);
 Obj newSheet(const Obj& parent, const std::string& path, std::vector<SheetFrame> frames,
              std::vector<SheetSequence> seqs, double w, double h);
 
+// The first live object named `name` in the tree under `root`, depth first, or nullptr.
+Obj findNamed(const Obj& root, const std::string& name);
+
 // Text needs its size measured by whoever draws it.
 class TextMetrics {
 public:

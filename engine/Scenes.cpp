@@ -108,8 +108,9 @@ void SceneManager::doGoto(const Request& r) {
     target->view->alpha = 1;
     target->view->x = 0;
     engine_.sceneLayer()->insert(target->view);
-    target->show(Phase::Will);
+    // The outgoing scene settles first (a finished run is recorded there), then the new one shows.
     if (from) from->hide(Phase::Will, nullptr);
+    target->show(Phase::Will);
     current_ = target;
 
     auto t = std::make_unique<Transition>();
@@ -162,6 +163,19 @@ void SceneManager::finishOverlayTransition() {
     }
 }
 
+// Runs an overlay's transition; it finishes at once when it takes no time.
+void SceneManager::startOverlayTransition(std::unique_ptr<Transition> t, const Obj& v, std::int64_t time) {
+    overlayTransition_ = std::move(t);
+    if (time <= 0) {
+        finishOverlayTransition();
+        return;
+    }
+    Transition* mine = overlayTransition_.get();
+    overlayTransition_->tweens.push_back(engine_.tween(v, {.time = time, .onComplete = [this, mine] {
+        if (overlayTransition_.get() == mine) finishOverlayTransition();
+    }}));
+}
+
 void SceneManager::doShowOverlay(const Request& r) {
     if (overlay_ && overlayHiding_) finishOverlayTransition();
     if (overlay_) return;   // at most one overlay at a time
@@ -189,15 +203,7 @@ void SceneManager::doShowOverlay(const Request& r) {
         v->x = r.effect == "fromLeft" ? -W : W;
         t->tweens.push_back(engine_.tween(v, {.x = 0.0, .time = time}));
     }
-    overlayTransition_ = std::move(t);
-    if (time <= 0) {
-        finishOverlayTransition();
-        return;
-    }
-    Transition* mine = overlayTransition_.get();
-    overlayTransition_->tweens.push_back(engine_.tween(v, {.time = time, .onComplete = [this, mine] {
-        if (overlayTransition_.get() == mine) finishOverlayTransition();
-    }}));
+    startOverlayTransition(std::move(t), v, time);
 }
 
 void SceneManager::doHideOverlay(const Request& r) {
@@ -219,15 +225,7 @@ void SceneManager::doHideOverlay(const Request& r) {
     } else if (time > 0) {
         t->tweens.push_back(engine_.tween(v, {.x = r.effect == "fromLeft" ? -W : W, .time = time}));
     }
-    overlayTransition_ = std::move(t);
-    if (time <= 0) {
-        finishOverlayTransition();
-        return;
-    }
-    Transition* mine = overlayTransition_.get();
-    overlayTransition_->tweens.push_back(engine_.tween(v, {.time = time, .onComplete = [this, mine] {
-        if (overlayTransition_.get() == mine) finishOverlayTransition();
-    }}));
+    startOverlayTransition(std::move(t), v, time);
 }
 
 void SceneManager::doRemove(const std::string& name) {

@@ -84,6 +84,7 @@ private:
     void finishTransitions();
     void finishSceneTransition();
     void finishOverlayTransition();
+    void startOverlayTransition(std::unique_ptr<Transition> t, const Obj& v, std::int64_t time);
 
     Engine& engine_;
     std::map<std::string, SceneFactory> factories_;

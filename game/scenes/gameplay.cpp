@@ -14,8 +14,7 @@ void Gameplay::create() {
     mydata::setDeviceSpecific(game);
     mydata::resetColors(game);
     mode_ = static_cast<int>(game.myData.settings.mode);
-    // The tutorial is not part of the game yet: every run is a normal one.
-    tute_ = false;
+    tute_ = tutorialRuns(game);
     buildBoard();
 }
 
@@ -130,7 +129,12 @@ void Gameplay::show(engine::Phase p) {
             return true;
         });
         systemListener_ = scope.onSystem([this](engine::SystemEvent ev) { onSystemEvent(ev); });
-        if (!tute_) setOneSeqBounds();
+        // Wave 1's bounds: waveCount still holds the last run's wave until the reset below.
+        if (!tute_) {
+            d.oneSeqMin = d.seqMinFor(mode_, 1);
+            d.oneSeqMax = d.seqMaxFor(mode_, 1);
+        }
+        startRunChecks();
         d.resetStats = mydata::checkDate(game);
         if (*d.resetStats) mydata::rollOverDay(d.settings);
         // Reset the run.
@@ -154,6 +158,7 @@ void Gameplay::show(engine::Phase p) {
         d.gateCounter = 0;
         d.triggerCount = 1;
         waveCapReached = false;
+        rewardListener_ = scope.onEvent("reward_continue", [this](const engine::Payload&) { onRewardContinue(); });
         d.allowTap = !tute_;
         mydata::save(game);
         return;
@@ -304,6 +309,7 @@ void Gameplay::hide(engine::Phase p, engine::Scene*) {
         contactsOn_ = false;
         tapsOn_ = false;
         engine.physics().onBeginContact = nullptr;
+        recordRun();
         for (auto& t : tails_) engine.cancelTweensOf(t);
         return;
     }

@@ -11,6 +11,10 @@
 
 namespace game {
 
+// Whether the next run is the tutorial. The tutorial is not part of the game yet, so every
+// run is a normal one whatever the record's loadTute says.
+inline bool tutorialRuns(const Game&) { return false; }
+
 struct GateHalf {
     engine::Obj obj;
     engine::BodyId body;
@@ -20,7 +24,7 @@ struct GateHalf {
 };
 using GatePtr = std::shared_ptr<GateHalf>;
 
-class Gameplay : public GameScene, public QuitParent, public PauseParent {
+class Gameplay : public GameScene, public QuitParent, public PauseParent, public ContinueParent {
 public:
     explicit Gameplay(Game& g);
 
@@ -32,6 +36,7 @@ public:
     // Operations other screens call.
     void resumeGame() override;
     void quitAction(bool confirmed) override;
+    void continueAction(bool accepted) override;
 
     // The run.
     void gameSetup();
@@ -55,8 +60,15 @@ public:
     void killRows();
     void restartGame();
     void gotoTitle();
+    void gotoBlankScene();
     void stopHsFlash();
     void hsAnimation();
+
+    // The end of a run: the continue and the run's record.
+    bool continueDue();       // this death earns the offer of a continue
+    void onRewardContinue();
+    void recordRun();         // the score into the bests, totals and leaderboard
+    void startRunChecks();    // rate re-arm and games milestone, when a run starts
 
     // Tap hint.
     void tuteAnimation();
@@ -94,6 +106,10 @@ private:
     void stopGates();
     GatePtr gateOf(const engine::Obj& o) const;
     engine::Obj newGateHalf(bool left, const engine::Color& c);
+
+    void countGame();
+    // The mode's entry in per-mode arrays (0..2); an unknown mode plays as mode 1.
+    std::size_t modeSlot() const { return mode_ == 2 ? 1 : mode_ == 3 ? 2 : 0; }
 
     bool tute_ = false;
     int mode_ = 1;

@@ -152,24 +152,4 @@ void Gameplay::killRows() {
     });
 }
 
-void Gameplay::restartGame() {
-    MyData& d = game.myData;
-    if (!tute_) {
-        scope.after(50, [this, &d] {
-            for (auto& b : {visibleBlock1, visibleBlock2, block1, block2})
-                scope.tween(b, {.y = d.blockEndY, .time = static_cast<std::int64_t>(d.blockSpeed)});
-        });
-    }
-    scope.after(d.sceneSwapTime, [this] { gotoTitle(); });
-    killRows();
-}
-
-}  // namespace game
-
-namespace game {
-
-// The score flash arrives with the celebration effects; until then a new best plays only its sound.
-void Gameplay::hsAnimation() {}
-void Gameplay::stopHsFlash() { engine.cancelTimer(hsFlashTimer); }
-
 }  // namespace game

@@ -19,6 +19,7 @@ void registerScenes(Game& g) {
     def("pauseOverlay", makePauseOverlay);
     def("quit", makeQuit);
     def("quitGameplay", makeQuitGameplay);
+    def("continue", makeContinue);
 }
 
 }  // namespace game

@@ -24,6 +24,10 @@ struct PauseParent {
     virtual ~PauseParent() = default;
     virtual void resumeGame() = 0;
 };
+struct ContinueParent {
+    virtual ~ContinueParent() = default;
+    virtual void continueAction(bool accepted) = 0;
+};
 
 std::unique_ptr<engine::Scene> makeSplash(Game& g);
 std::unique_ptr<engine::Scene> makeBlankScene(Game& g);
@@ -33,5 +37,6 @@ std::unique_ptr<engine::Scene> makeGameplay(Game& g);
 std::unique_ptr<engine::Scene> makePauseOverlay(Game& g);
 std::unique_ptr<engine::Scene> makeQuit(Game& g);           // "Quit game?" over the title
 std::unique_ptr<engine::Scene> makeQuitGameplay(Game& g);   // "Quit to title?" over a run
+std::unique_ptr<engine::Scene> makeContinue(Game& g);       // "Free continue?" after a death
 
 }  // namespace game

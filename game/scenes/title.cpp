@@ -8,6 +8,7 @@
 #include "game/helpers/Factories.h"
 #include "game/helpers/gnHelper.h"
 #include "game/helpers/socialUtil.h"
+#include "game/scenes/gameplay.h"
 #include "game/scenes/scenes.h"
 #include "game/scenes/title.h"
 
@@ -272,7 +273,7 @@ private:
     void startRun(bool byButton) {
         MyData& d = game.myData;
         handlersOn_ = false;
-        if (d.settings.loadTute) game.logEvent("QL_play_tute");
+        if (tutorialRuns(game)) game.logEvent("QL_play_tute");
         int m = static_cast<int>(d.settings.mode);
         game.logEvent(m == 2 ? "QL_play_reverse" : m == 3 ? "QL_play_hardcore" : "QL_play_normal");
         mydata::resetColors(game);

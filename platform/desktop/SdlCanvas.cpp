@@ -187,6 +187,13 @@ void SdlCanvas::toPixels(const engine::Affine& t, double x, double y, float& px,
     py = static_cast<float>(cy * scale_ + offY_);
 }
 
+SDL_FRect SdlCanvas::pixelRect(const engine::Affine& t, double x0, double y0, double w, double h) const {
+    float ax, ay, bx, by;
+    toPixels(t, x0, y0, ax, ay);
+    toPixels(t, x0 + w, y0 + h, bx, by);
+    return SDL_FRect{ax, ay, bx - ax, by - ay};
+}
+
 static Uint8 to8(double v) { return static_cast<Uint8>(std::clamp(std::lround(v * 255.0), 0L, 255L)); }
 
 void SdlCanvas::beginFrame(const engine::Color& bg) {
@@ -227,10 +234,7 @@ void SdlCanvas::quad(const engine::Affine& t, double x0, double y0, double w, do
 void SdlCanvas::fillRect(const engine::Affine& t, double x0, double y0, double w, double h, const engine::Color& c,
                          double alpha) {
     if (t.axisAligned()) {
-        float ax, ay, bx, by;
-        toPixels(t, x0, y0, ax, ay);
-        toPixels(t, x0 + w, y0 + h, bx, by);
-        SDL_FRect rc{ax, ay, bx - ax, by - ay};
+        SDL_FRect rc = pixelRect(t, x0, y0, w, h);
         SDL_SetRenderDrawColor(r_, to8(c.r), to8(c.g), to8(c.b), to8(alpha));
         SDL_RenderFillRectF(r_, &rc);
         return;
@@ -263,10 +267,7 @@ void SdlCanvas::drawImage(const engine::Affine& t, const std::string& path, cons
     SDL_SetTextureColorMod(tex->tex, to8(tint.r), to8(tint.g), to8(tint.b));
     SDL_SetTextureAlphaMod(tex->tex, to8(alpha));
     if (t.axisAligned()) {
-        float ax, ay, bx, by;
-        toPixels(t, x0, y0, ax, ay);
-        toPixels(t, x0 + w, y0 + h, bx, by);
-        SDL_FRect dst{ax, ay, bx - ax, by - ay};
+        SDL_FRect dst = pixelRect(t, x0, y0, w, h);
         if (src) {
             SDL_Rect s{static_cast<int>(src->x * tex->variant), static_cast<int>(src->y * tex->variant),
                        static_cast<int>(src->w * tex->variant), static_cast<int>(src->h * tex->variant)};
@@ -308,10 +309,8 @@ void SdlCanvas::drawText(const engine::Affine& t, const std::string& font, doubl
     SDL_SetTextureAlphaMod(tex->tex, to8(alpha));
     if (t.axisAligned()) {
         // Whole pixels keep small text crisp.
-        float ax, ay, bx, by;
-        toPixels(t, x0, y0, ax, ay);
-        toPixels(t, x0 + w, y0 + h, bx, by);
-        SDL_FRect dst{std::round(ax), std::round(ay), std::round(bx - ax), std::round(by - ay)};
+        SDL_FRect dst = pixelRect(t, x0, y0, w, h);
+        dst = {std::round(dst.x), std::round(dst.y), std::round(dst.w), std::round(dst.h)};
         SDL_RenderCopyF(r_, tex->tex, nullptr, &dst);
         return;
     }

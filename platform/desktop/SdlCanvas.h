@@ -54,6 +54,8 @@ private:
     Tex* image(const std::string& path);
     Tex* textTexture(const std::string& font, double size, const std::string& text);
     void toPixels(const engine::Affine& t, double x, double y, float& px, float& py) const;
+    // An axis-aligned local rectangle in output pixels.
+    SDL_FRect pixelRect(const engine::Affine& t, double x0, double y0, double w, double h) const;
     void quad(const engine::Affine& t, double x0, double y0, double w, double h, SDL_Texture* tex, float u0,
               float v0, float u1, float v1, const engine::Color& c, double alpha);
     int fontPixels(double size) const;

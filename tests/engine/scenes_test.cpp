@@ -100,7 +100,7 @@ TEST_F(SceneTest, CrossFadeCreatesShowsAndHidesInOrderWithTheViewsFadingPartWay)
     startOnA();
     Obj a = viewOf("a");
     sm.gotoScene("b", "crossFade", 300);
-    EXPECT_EQ(take(), (Lines{"b create @100", "b show will @100", "a hide will @100"}));
+    EXPECT_EQ(take(), (Lines{"b create @100", "a hide will @100", "b show will @100"}));
     Obj b = viewOf("b");
     ASSERT_TRUE(b);
     EXPECT_EQ(sm.currentName(), "b");
@@ -169,7 +169,7 @@ TEST(SceneEffects, WithoutAKnownEffectOrATimeEverythingHappensAtOnce) {
         World w;
         w.startOnA();
         w.sm.gotoScene("b", c.effect, c.time);
-        EXPECT_EQ(w.take(), (Lines{"b create @100", "b show will @100", "a hide will @100", "a hide did @100",
+        EXPECT_EQ(w.take(), (Lines{"b create @100", "a hide will @100", "b show will @100", "a hide did @100",
                                    "b show did @100"}));
         EXPECT_FALSE(w.sm.transitioning());
         Obj b = w.viewOf("b");
@@ -196,7 +196,7 @@ TEST_F(SceneTest, AGoToDuringATransitionFinishesTheRunningOneFirst) {
     e.advance(100);
     take();
     sm.gotoScene("a", "crossFade", 300);
-    EXPECT_EQ(take(), (Lines{"a hide did @200", "b show did @200", "a show will @200", "b hide will @200"}));
+    EXPECT_EQ(take(), (Lines{"a hide did @200", "b show did @200", "b hide will @200", "a show will @200"}));
     e.advance(300);
     EXPECT_EQ(take(), (Lines{"b hide did @500", "a show did @500"}));
     EXPECT_EQ(e.sceneLayer()->children, (std::vector<Obj>{viewOf("a")}));
@@ -271,7 +271,7 @@ TEST(SceneRequests, AGoToRequestedInsideACallbackIsAppliedAtTheEndOfTheStep) {
             ? std::vector<std::string>{"later timer: a", "after request: a", "frame: a"}
             : std::vector<std::string>{"after request: a", "later timer: a", "frame: a"};
         EXPECT_EQ(seen, want);
-        EXPECT_EQ(w.take(), (Lines{"b create @100", "b show will @100", "a hide will @100", "a hide did @100",
+        EXPECT_EQ(w.take(), (Lines{"b create @100", "a hide will @100", "b show will @100", "a hide did @100",
                                    "b show did @100"}));
         EXPECT_EQ(w.sm.currentName(), "b");
     }
@@ -283,8 +283,8 @@ TEST_F(SceneTest, RequestsMadeBySceneHandlersRunAfterTheCurrentChangeCompletes) 
         if (s.name == "a" && what == "show did") sm.gotoScene("b");
     };
     sm.gotoScene("a");
-    EXPECT_EQ(take(), (Lines{"a create @0", "a show will @0", "a show did @0", "b create @0", "b show will @0",
-                             "a hide will @0", "a hide did @0", "b show did @0"}));
+    EXPECT_EQ(take(), (Lines{"a create @0", "a show will @0", "a show did @0", "b create @0", "a hide will @0",
+                             "b show will @0", "a hide did @0", "b show did @0"}));
     EXPECT_EQ(sm.currentName(), "b");
 }
 
@@ -297,7 +297,7 @@ TEST_F(SceneTest, LoadSceneCreatesWithoutShowingAndTheGoToReusesIt) {
     EXPECT_EQ(viewOf("b")->parent(), nullptr);
     EXPECT_EQ(sm.currentName(), "a");
     sm.gotoScene("b");
-    EXPECT_EQ(take(), (Lines{"b show will @100", "a hide will @100", "a hide did @100", "b show did @100"}));
+    EXPECT_EQ(take(), (Lines{"a hide will @100", "b show will @100", "a hide did @100", "b show did @100"}));
     EXPECT_EQ(j.created["b"], 1);
 }
 
@@ -313,7 +313,7 @@ TEST_F(SceneTest, RemoveSceneDestroysItAndTheNextGoToCreatesItAfresh) {
     e.advance(500);
     EXPECT_EQ(j.ticks["a"], ticksBefore);   // its timers went with it
     sm.gotoScene("a");
-    EXPECT_EQ(take(), (Lines{"a create @600", "a show will @600", "b hide will @600", "b hide did @600",
+    EXPECT_EQ(take(), (Lines{"a create @600", "b hide will @600", "a show will @600", "b hide did @600",
                              "a show did @600"}));
     EXPECT_EQ(j.created["a"], 2);
     EXPECT_EQ(j.live["a"], 1);

@@ -34,12 +34,5 @@ app::Runner& Driver::runner() {
 std::string Driver::currentScene() { return engine().scenes().currentName(); }
 std::string Driver::overlay() { return engine().scenes().overlayName(); }
 
-engine::Obj findNamed(const engine::Obj& root, const std::string& name) {
-    if (!root || !root->alive()) return nullptr;
-    if (root->name == name) return root;
-    for (auto& c : root->children)
-        if (auto f = findNamed(c, name)) return f;
-    return nullptr;
-}
 
 }  // namespace testsupport

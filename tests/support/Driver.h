@@ -45,6 +45,6 @@ private:
 };
 
 // The first live object named `name` under `root`, depth first, or nullptr.
-engine::Obj findNamed(const engine::Obj& root, const std::string& name);
+using engine::findNamed;
 
 }  // namespace testsupport

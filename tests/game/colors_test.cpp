@@ -1,0 +1,209 @@
+// The colour pairs of a run: the per-mode lists, the first random pair and the batches that the
+// gate generator asks for, all drawn from the one pool that lives as long as the app.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <set>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "game/Game.h"
+#include "support/Driver.h"
+
+namespace {
+
+using namespace game::palette;
+using game::ColorPair;
+using testsupport::Driver;
+
+int indexOf(const engine::Color& c) {
+    auto six = standardColors();
+    auto it = std::find(six.begin(), six.end(), c);
+    return it == six.end() ? -1 : static_cast<int>(it - six.begin());
+}
+const char* nameOf(const engine::Color& c) {
+    static const char* const names[] = {"cyan", "magenta", "yellow", "blue", "red", "green"};
+    int i = indexOf(c);
+    return i < 0 ? "?" : names[i];
+}
+std::string nameOf(const ColorPair& p) { return std::string(nameOf(p[0])) + "/" + nameOf(p[1]); }
+bool sameColours(const ColorPair& a, const ColorPair& b) {
+    return (a[0] == b[0] && a[1] == b[1]) || (a[0] == b[1] && a[1] == b[0]);
+}
+int agreementSum(const ColorPair& drawn, const ColorPair& ref) {
+    return agreement(drawn[0], ref[0]) + agreement(drawn[1], ref[1]) + agreement(drawn[1], ref[0]) +
+           agreement(drawn[0], ref[1]);
+}
+
+class ColorSets : public ::testing::Test {
+protected:
+    void SetUp() override { d.start(); }
+    game::Game& g() { return d.runner().game(); }
+    game::MyData& md() { return g().myData; }
+    Driver d;
+};
+
+TEST_F(ColorSets, ResetBuildsTheModesLists) {
+    struct Case {
+        int mode;
+        ColorPair first;
+        std::vector<ColorPair> tute;
+    };
+    const Case cases[] = {
+        {1, colorsSet1, {colorsSet1, colorsSet3, colorsSet6, colorsSet4, colorsSet6, colorsSet1}},
+        {2, colorsSet6, {colorsSet6, colorsSet12, colorsSet2, colorsSet10, colorsSet6, colorsSet1}},
+        {3, colorsSet13, {colorsSet13, colorsSet5, colorsSet1, colorsSet9, colorsSet6, colorsSet1}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE("mode " + std::to_string(c.mode));
+        game::MyData& m = md();
+        m.settings.mode = c.mode;
+        m.gateSpeed = 290;
+        m.cycleCount = 9;
+        m.changeInterval = 2;
+        m.changeColorsInterval = 1;
+        m.gateColorCount = 7;
+        m.triggerCount = 6;
+        game::mydata::resetColors(g());
+        ASSERT_EQ(m.colorSetArray.size(), 4u);
+        EXPECT_EQ(nameOf(m.colorSetArray[1]), nameOf(c.first));
+        EXPECT_EQ(nameOf(m.colorSetArray[3]), nameOf(colorsSet4));
+        EXPECT_NE(indexOf(m.colorSetArray[2][0]), -1);
+        EXPECT_NE(m.colorSetArray[2][0], m.colorSetArray[2][1]);
+        ASSERT_EQ(m.tuteColors.size(), 7u);
+        for (std::size_t i = 0; i < 6; ++i) EXPECT_EQ(nameOf(m.tuteColors[i + 1]), nameOf(c.tute[i])) << i + 1;
+        EXPECT_EQ(nameOf(m.colors), nameOf(c.first));
+        EXPECT_EQ(nameOf(m.referencePair), nameOf(c.first));
+        EXPECT_EQ(m.numColors, 3);
+        EXPECT_EQ(m.triggerCount, 0);
+        EXPECT_EQ(m.cycleCount, 0);
+        EXPECT_EQ(m.gateSpeed, 200);
+        EXPECT_EQ(m.changeColorsInterval, 5);
+        EXPECT_EQ(m.changeInterval, 0);
+        EXPECT_EQ(m.gateColorCount, 1);
+    }
+    // A mode outside 1 to 3 becomes normal; the lists of the last reset (mode 3 here) stay.
+    md().settings.mode = 7;
+    game::mydata::resetColors(g());
+    EXPECT_EQ(md().settings.mode, 1);
+    EXPECT_EQ(nameOf(md().colorSetArray[1]), nameOf(colorsSet13));
+    EXPECT_EQ(nameOf(md().tuteColors[2]), nameOf(colorsSet5));
+    EXPECT_EQ(nameOf(md().colors), nameOf(colorsSet13));
+}
+
+// Over many resets from a full pool, the first random pair takes every ordered pair except the
+// ones the mode rejects; a rejected pair's colours leave the pool with it.
+TEST_F(ColorSets, FirstRandomPairSkipsWhatTheModeRejects) {
+    struct Case {
+        int mode;
+        std::vector<ColorPair> rejected;
+    };
+    const Case cases[] = {
+        {1,
+         {{magenta, cyan}, {magenta, yellow}, {magenta, blue}, {magenta, red}, {magenta, green}, {yellow, cyan},
+          {yellow, blue}, {yellow, red}}},
+        {2, {{cyan, green}, {magenta, green}, {yellow, red}, {yellow, green}, {blue, red}, {blue, green}, {red, green}}},
+        {3, {{cyan, red}, {magenta, blue}, {magenta, red}, {yellow, red}, {blue, red}, {green, blue}, {green, red}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE("mode " + std::to_string(c.mode));
+        std::set<std::pair<int, int>> rejected, allowed, seen;
+        for (auto& p : c.rejected) rejected.insert({indexOf(p[0]), indexOf(p[1])});
+        for (int a = 0; a < 6; ++a)
+            for (int b = 0; b < 6; ++b)
+                if (a != b && !rejected.count({a, b})) allowed.insert({a, b});
+        md().settings.mode = c.mode;
+        int discards = 0;
+        for (int i = 0; i < 3000; ++i) {
+            md().tempColors = standardColors();
+            game::mydata::resetColors(g());
+            const ColorPair got = md().colorSetArray[2];
+            seen.insert({indexOf(got[0]), indexOf(got[1])});
+            ASSERT_EQ(md().numColors, 3);
+            const auto& pool = md().tempColors;
+            if (pool.size() != 2) continue;
+            // One draw was discarded: its two colours are in neither the pair nor the pool.
+            std::vector<int> gone;
+            for (int k = 0; k < 6; ++k) {
+                engine::Color col = standardColors()[static_cast<std::size_t>(k)];
+                if (col != got[0] && col != got[1] && std::find(pool.begin(), pool.end(), col) == pool.end())
+                    gone.push_back(k);
+            }
+            ASSERT_EQ(gone.size(), 2u);
+            EXPECT_TRUE(rejected.count({gone[0], gone[1]}) || rejected.count({gone[1], gone[0]}))
+                << nameOf(standardColors()[static_cast<std::size_t>(gone[0])]) << " and "
+                << nameOf(standardColors()[static_cast<std::size_t>(gone[1])]);
+            ++discards;
+        }
+        EXPECT_EQ(seen, allowed);
+        EXPECT_GT(discards, 0);
+    }
+}
+
+TEST_F(ColorSets, BatchDiscardsThePairOfTheReferenceColoursWhenTheyAgreeInTwoChannels) {
+    struct Case {
+        const char* name;
+        ColorPair ref;
+        bool rejected;   // a draw of the reference's two colours is thrown away
+    };
+    const Case cases[] = {
+        {"green and yellow, two channels", {green, yellow}, true},
+        {"cyan and blue, two channels", {cyan, blue}, true},
+        {"cyan and magenta, one channel", {cyan, magenta}, false},
+        {"red and cyan, no channel", {red, cyan}, false},
+    };
+    for (const Case& c : cases) {
+        for (std::uint32_t seed = 1; seed <= 40; ++seed) {
+            SCOPED_TRACE(std::string(c.name) + ", seed " + std::to_string(seed));
+            game::MyData& m = md();
+            g().rng.seed(seed);
+            m.colorSetArray = {ColorPair{}, colorsSet1, colorsSet2, colorsSet4};
+            m.numColors = 3;
+            m.gateColorCount = 3;
+            m.referencePair = c.ref;
+            // The first attempt can only draw the reference's two colours.
+            m.tempColors = {c.ref[0], c.ref[1]};
+            game::mydata::changeColor(g());
+
+            const int added = m.numColors - 3;
+            ASSERT_GE(added, 1);
+            ASSERT_EQ(m.colorSetArray.size(), static_cast<std::size_t>(m.numColors) + 1);
+            EXPECT_EQ(sameColours(m.colorSetArray[4], c.ref), !c.rejected);
+            if (c.rejected) {
+                EXPECT_LE(added, 4);
+            }
+            // Five attempts and one extra draw per discarded one, from a pool of two that refills
+            // only when empty: what is left tells how many pairs were drawn.
+            const int draws = 5 + (5 - added);
+            const std::size_t left[] = {0, 4, 2};
+            EXPECT_EQ(m.tempColors.size(), left[(draws - 1) % 3]);
+            ColorPair ref = c.ref;
+            for (int i = 4; i <= m.numColors; ++i) {
+                const ColorPair& p = m.colorSetArray[static_cast<std::size_t>(i)];
+                EXPECT_NE(p[0], p[1]);
+                EXPECT_NE(agreementSum(p, ref), 10) << nameOf(p) << " after " << nameOf(ref);
+                ref = p;
+            }
+            EXPECT_EQ(nameOf(m.referencePair), nameOf(ref));
+        }
+    }
+}
+
+TEST_F(ColorSets, BatchWaitsForTheGatesToReachTheLastPair) {
+    game::MyData& m = md();
+    m.colorSetArray = {ColorPair{}, colorsSet1, colorsSet2, colorsSet4};
+    m.numColors = 3;
+    m.referencePair = colorsSet2;
+    m.tempColors = standardColors();
+    for (int gateColorCount : {1, 2}) {
+        m.gateColorCount = gateColorCount;
+        game::mydata::changeColor(g());
+        EXPECT_EQ(m.numColors, 3);
+        EXPECT_EQ(m.colorSetArray.size(), 4u);
+        EXPECT_EQ(nameOf(m.referencePair), nameOf(colorsSet2));
+        EXPECT_EQ(m.tempColors.size(), 6u);
+    }
+}
+
+}  // namespace

@@ -1,0 +1,839 @@
+// A run of the game, driven in virtual time: the gate generator and its colour rhythm, taps and
+// swaps, judging, waves, the board of each mode, pause and the quit prompt.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "app/DemoPlayer.h"
+#include "engine/Physics.h"
+#include "engine/Scenes.h"
+#include "game/Game.h"
+#include "game/scenes/gameplay.h"
+#include "support/Driver.h"
+
+namespace {
+
+using testsupport::Driver;
+using testsupport::DriverOptions;
+
+constexpr double kFrame = 17;   // longest engine step, ms: the resolution of what a test sees between steps
+
+std::string nameOf(const engine::Color& c) {
+    using namespace game::palette;
+    const std::pair<engine::Color, const char*> names[] = {{cyan, "cyan"}, {magenta, "magenta"}, {yellow, "yellow"},
+                                                           {blue, "blue"}, {red, "red"},         {green, "green"}};
+    for (auto& [col, n] : names)
+        if (col == c) return n;
+    return "(" + std::to_string(c.r) + "," + std::to_string(c.g) + "," + std::to_string(c.b) + ")";
+}
+std::string nameOf(const game::ColorPair& p) { return nameOf(p[0]) + "/" + nameOf(p[1]); }
+
+double vyOf(Driver& d, const game::GatePtr& h) {
+    double vx = 0, vy = 0;
+    d.engine().physics().velocity(h->body, vx, vy);
+    return vy;
+}
+
+// A started app on a 16:9 Android phone (content 320 x 569) and one run in it.
+class GameplayRun : public ::testing::Test {
+protected:
+    // Starts the app, puts it in `mode` and enters a run from the title; stands at the moment the
+    // run's scene has appeared (the show's did phase), which `did` holds.
+    void begin(int mode = 1, std::uint32_t seed = 7) {
+        DriverOptions o;
+        o.seed = seed;
+        d = std::make_unique<Driver>(o);
+        d->start();
+        data().settings.mode = mode;
+        d->advance(3400);
+        ASSERT_EQ(d->currentScene(), "title");
+        W = d->engine().contentW();
+        H = d->engine().contentH();
+        ASSERT_EQ(W, 320);
+        ASSERT_EQ(H, 569);
+        // When each gate pair was born, to a step.
+        d->engine().onFrame([this] {
+            if (auto* g = run())
+                while (births.size() * 2 < g->gateList.size()) births.push_back(d->now());
+        });
+        ASSERT_NO_FATAL_FAILURE(enterRun());
+    }
+
+    // From the title: tap it and wait until the run's scene has appeared.
+    void enterRun() {
+        births.clear();
+        auto play = testsupport::findNamed(d->engine().sceneLayer(), "playBu");
+        ASSERT_TRUE(play);
+        d->tap(play->x, play->y);
+        const std::int64_t limit = d->now() + 1000;
+        while (d->currentScene() != "gameplay") {
+            ASSERT_LT(d->now(), limit) << "the title did not hand over to the run";
+            d->advance(1);
+        }
+        did = d->now() + 300;   // the cross-fade's length
+        advanceTo(0);
+        ASSERT_FALSE(d->engine().scenes().transitioning());
+        ASSERT_NE(run(), nullptr);
+    }
+
+    game::Gameplay* run() { return dynamic_cast<game::Gameplay*>(d->engine().scenes().current()); }
+    game::MyData& data() { return d->runner().game().myData; }
+    int sounds(const std::string& name) {
+        auto& s = d->runner().game().sfxPlayed;
+        return static_cast<int>(std::count(s.begin(), s.end(), name));
+    }
+    void advanceTo(std::int64_t msAfterDid) {
+        while (d->now() < did + msAfterDid) d->advance(1);
+    }
+    void tapPad() { d->tap(W / 2, H / 2); }
+
+    // The left half of the nearest pair still coming towards the caterpillar.
+    game::GatePtr comingLeft() {
+        auto* g = run();
+        if (!g) return nullptr;
+        const double by = g->visibleBlock1->y;
+        game::GatePtr best;
+        double bestAhead = 1e18;
+        for (std::size_t i = 0; i + 1 < g->gateList.size(); i += 2) {
+            const auto& h = g->gateList[i];
+            double vy = h->dead ? 0 : vyOf(*d, h);
+            if (vy == 0) continue;
+            double ahead = vy < 0 ? h->obj->y - by : by - h->obj->y;
+            if (ahead > 0 && ahead < bestAhead) {
+                bestAhead = ahead;
+                best = h;
+            }
+        }
+        return best;
+    }
+    // A passed pair still recoiling, or the run frozen: no tap is safe.
+    bool somethingStopped() {
+        auto* g = run();
+        if (!g) return true;
+        for (auto& h : g->gateList)
+            if (!h->dead && vyOf(*d, h) == 0) return true;
+        return false;
+    }
+    // Steps on like a careful player, tapping whenever the next pair needs the other order,
+    // until `done` holds; false when `maxMs` ran out first.
+    bool playUntil(const std::function<bool()>& done, std::int64_t maxMs) {
+        const std::int64_t end = d->now() + maxMs;
+        while (!done()) {
+            if (d->now() >= end) return false;
+            d->advance(1);
+            auto* g = run();
+            if (!g || g->gameOver || !data().allowTap || somethingStopped()) continue;
+            if (auto next = comingLeft(); next && next->id != g->leftTailColor) tapPad();
+        }
+        return true;
+    }
+    // Makes the caterpillar match (or not) the pair whose left half is `left`.
+    void setCaterpillarFor(const game::GatePtr& left, bool match) {
+        ASSERT_TRUE(data().allowTap);
+        if ((left->id == run()->leftTailColor) != match) {
+            tapPad();
+            d->advance(120);
+        }
+        ASSERT_EQ(left->id == run()->leftTailColor, match);
+    }
+    // Steps until `done` holds, without tapping.
+    bool stepUntil(const std::function<bool()>& done, std::int64_t maxMs) {
+        const std::int64_t end = d->now() + maxMs;
+        while (!done()) {
+            if (d->now() >= end) return false;
+            d->advance(1);
+        }
+        return true;
+    }
+
+    std::unique_ptr<Driver> d;
+    std::vector<std::int64_t> births;   // after `d`: the engine's frame listener writes here
+    std::int64_t did = 0;
+    double W = 0, H = 0;
+};
+
+// ---------------------------------------------------------------- the board
+
+TEST_F(GameplayRun, BoardOfEachMode) {
+    struct Case {
+        int mode;
+        double scoreTop, lineTop, restY, gateTop, gateVy;
+        std::int64_t firstGate;   // ms after the show's did phase
+        double tailsDir;          // +1: tails stream down the screen
+    };
+    // H = 569.
+    const Case cases[] = {
+        {1, -7, 80, 95, 669, -200, 1250, -1},
+        {2, 484, -80, 474, -100, 200, 1250, +1},
+        {3, -7, 80, 95, 669, -280, 1400, -1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE("mode " + std::to_string(c.mode));
+        ASSERT_NO_FATAL_FAILURE(begin(c.mode));
+        auto* g = run();
+        EXPECT_EQ(g->scoreDisplayTxt->anchorY, 0);
+        EXPECT_EQ(g->scoreDisplayTxt->y, c.scoreTop);
+        EXPECT_EQ(g->scoreDisplayTxt->x, W / 2);
+        EXPECT_EQ(g->scoreDisplayTxt->text, "0");
+        EXPECT_EQ(g->whiteLine->y - g->whiteLine->height / 2, c.lineTop);
+        EXPECT_EQ(g->whiteLine->height, H);
+        EXPECT_EQ(g->whiteLine->width, 5);
+        for (auto& b : {g->visibleBlock1, g->visibleBlock2, g->block1, g->block2}) EXPECT_EQ(b->y, c.restY) << b->name;
+        EXPECT_EQ(g->visibleBlock1->x, W / 2 - 17.5);
+        EXPECT_EQ(g->visibleBlock2->x, W / 2 + 17.5);
+        EXPECT_EQ(g->visibleBlock1->fill, data().colorSetArray[1][0]);
+        EXPECT_EQ(g->visibleBlock2->fill, data().colorSetArray[1][1]);
+
+        // Tails stream away from the caterpillar in the gates' direction.
+        advanceTo(450);
+        ASSERT_FALSE(g->tailsLayer->children.empty());
+        auto tail = g->tailsLayer->children.front();
+        EXPECT_GT((tail->y - g->visibleBlock1->y) * c.tailsDir, 0);
+
+        ASSERT_TRUE(stepUntil([&] { return !births.empty(); }, 2000));
+        EXPECT_GE(births[0] - did, c.firstGate);
+        EXPECT_LT(births[0] - did, c.firstGate + kFrame);
+        ASSERT_EQ(g->gateList.size(), 2u);
+        auto left = g->gateList[0], right = g->gateList[1];
+        EXPECT_EQ(left->obj->name, "gateL");
+        EXPECT_EQ(right->obj->name, "gateR");
+        EXPECT_EQ(left->obj->x + left->obj->width / 2, W / 2 - 2.5);
+        EXPECT_EQ(right->obj->x - right->obj->width / 2, W / 2 + 2.5);
+        for (auto& h : {left, right}) {
+            EXPECT_EQ(h->obj->width, W / 2);
+            EXPECT_EQ(h->obj->height, 15);
+            // Born with its top on the birth line, then moved for at most one step.
+            double top = h->obj->y - 7.5;
+            EXPECT_NEAR(top, c.gateTop + c.gateVy * kFrame / 2000, std::fabs(c.gateVy) * kFrame / 2000 + 1e-9);
+            EXPECT_EQ(vyOf(*d, h), c.gateVy);
+        }
+        // The caterpillar has slid to its play height (284.5 on this phone in every mode).
+        advanceTo(1600);
+        EXPECT_EQ(g->visibleBlock1->y, 284.5);
+        EXPECT_EQ(g->block2->y, 284.5);
+    }
+}
+
+// ---------------------------------------------------------------- the gate generator
+
+TEST_F(GameplayRun, FirstEightGatesShowTheOpeningPairsAndTriggers) {
+    ASSERT_NO_FATAL_FAILURE(begin());
+    game::MyData& md = data();
+    const auto pairs = md.colorSetArray;
+    // The seed gives three pairs that differ, so a gate's colours tell which pair it shows.
+    ASSERT_NE(pairs[1], pairs[2]);
+    ASSERT_NE(pairs[2], pairs[3]);
+    ASSERT_NE(pairs[1], pairs[3]);
+    EXPECT_EQ(run()->visibleBlock1->fill, pairs[1][0]);
+
+    // Passing gate 4, a trigger, puts the caterpillar on pair 2; gate 7 on pair 3.
+    ASSERT_TRUE(playUntil([&] { return md.score >= 4; }, 8000));
+    EXPECT_EQ(nameOf(md.colors), nameOf(pairs[2]));
+    EXPECT_EQ(run()->visibleBlock1->fill, pairs[2][0]);
+    EXPECT_EQ(run()->block2->fill, pairs[2][1]);
+    ASSERT_TRUE(playUntil([&] { return md.score >= 7; }, 4000));
+    EXPECT_EQ(nameOf(md.colors), nameOf(pairs[3]));
+    EXPECT_EQ(run()->visibleBlock2->fill, pairs[3][1]);
+
+    struct Expect {
+        int pair;
+        int trigger;   // -1: left to the rhythm's draw
+    };
+    const Expect want[8] = {{1, 0}, {1, 0}, {1, 0}, {1, 1}, {2, 0}, {2, 0}, {2, 1}, {3, -1}};
+    auto* g = run();
+    ASSERT_GE(g->gateList.size(), 16u);
+    for (int k = 0; k < 8; ++k) {
+        SCOPED_TRACE("gate " + std::to_string(k + 1));
+        auto left = g->gateList[static_cast<std::size_t>(2 * k)], right = g->gateList[static_cast<std::size_t>(2 * k + 1)];
+        const auto& p = pairs[static_cast<std::size_t>(want[k].pair)];
+        EXPECT_EQ(right->id, 3 - left->id);
+        EXPECT_EQ(nameOf(left->obj->fill), nameOf(p[static_cast<std::size_t>(left->id - 1)]));
+        EXPECT_EQ(nameOf(right->obj->fill), nameOf(p[static_cast<std::size_t>(right->id - 1)]));
+        EXPECT_EQ(left->isTrigger, right->isTrigger);
+        if (want[k].trigger >= 0) {
+            EXPECT_EQ(left->isTrigger, want[k].trigger == 1);
+        }
+    }
+}
+
+// The gate clock is stopped; the test makes the gates itself.
+class GameplayGates : public GameplayRun {
+protected:
+    void standStill(int mode = 1, std::uint32_t seed = 7) {
+        ASSERT_NO_FATAL_FAILURE(begin(mode, seed));
+        advanceTo(800);
+        ASSERT_TRUE(run()->gateList.empty());
+        d->engine().cancelTimer(run()->gateTimer);
+    }
+};
+
+TEST_F(GameplayGates, LeftIdsNeverRepeatFourTimesAndTriggersEndEveryPair) {
+    struct Case {
+        int mode;
+        int longestPair;   // gates, after the opening pair of four
+    };
+    for (const Case c : {Case{1, 6}, Case{3, 5}}) {
+        SCOPED_TRACE("mode " + std::to_string(c.mode));
+        ASSERT_NO_FATAL_FAILURE(standStill(c.mode));
+        auto* g = run();
+        const int n = 1500;
+        std::vector<int> pairOf;   // the pair each gate shows
+        for (int i = 0; i < n; ++i) {
+            g->createGates();
+            pairOf.push_back(data().gateColorCount);
+        }
+        ASSERT_EQ(g->leftIdHistory.size(), static_cast<std::size_t>(n));
+        ASSERT_EQ(g->gateList.size(), static_cast<std::size_t>(2 * n));
+        int streak = 0, longest = 0, threes = 0;
+        for (int i = 0; i < n; ++i) {
+            const auto& left = g->gateList[static_cast<std::size_t>(2 * i)];
+            ASSERT_EQ(left->id, g->leftIdHistory[static_cast<std::size_t>(i)]);
+            streak = (i > 0 && g->leftIdHistory[static_cast<std::size_t>(i)] == g->leftIdHistory[static_cast<std::size_t>(i - 1)])
+                         ? streak + 1
+                         : 1;
+            longest = std::max(longest, streak);
+            threes += streak == 3;
+        }
+        EXPECT_EQ(longest, 3);
+        EXPECT_GT(threes, 0);
+
+        // A gate is a trigger exactly when the next gate shows the next pair; pairs advance one by one.
+        int runLength = 0, longestPair = 0;
+        for (int i = 0; i + 1 < n; ++i) {
+            const bool trigger = g->gateList[static_cast<std::size_t>(2 * i)]->isTrigger;
+            const int step = pairOf[static_cast<std::size_t>(i + 1)] - pairOf[static_cast<std::size_t>(i)];
+            ASSERT_TRUE(step == 0 || step == 1) << "gate " << i + 1;
+            ASSERT_EQ(trigger, step == 1) << "gate " << i + 1;
+            runLength = step == 0 ? runLength + 1 : 0;
+            if (pairOf[static_cast<std::size_t>(i)] > 1) longestPair = std::max(longestPair, runLength + 1);
+        }
+        EXPECT_EQ(longestPair, c.longestPair);
+        EXPECT_EQ(std::count(pairOf.begin(), pairOf.end(), 1), 4);
+        EXPECT_EQ(std::count(pairOf.begin(), pairOf.end(), 2), 3);
+    }
+}
+
+TEST_F(GameplayGates, OneGateSequenceOfLengthOneGivesTwoSingleGatePairs) {
+    ASSERT_NO_FATAL_FAILURE(standStill());
+    auto* g = run();
+    game::MyData& md = data();
+    // Enough pairs that no batch is drawn, so the rhythm's kind is the only draw before the ids.
+    while (md.colorSetArray.size() < 40) md.colorSetArray.push_back(game::palette::colorsSet4);
+    md.numColors = 39;
+    // The fifth colour change comes with the next gate.
+    auto prime = [&] {
+        md.cycleCount = 4;
+        md.changeColorsInterval = 2;
+        md.changeInterval = 1;
+        md.gateColorCount = 10;
+        md.oneSeqMin = md.oneSeqMax = 1;
+        g->oneSeqActive = false;
+        g->oneSeqCount = 1;
+        g->oneSeqLength = 0;
+    };
+    bool started = false;
+    for (std::uint32_t seed = 1; seed < 200 && !started; ++seed) {
+        prime();
+        d->runner().game().rng.seed(seed);
+        g->createGates();
+        started = g->oneSeqActive;
+    }
+    ASSERT_TRUE(started) << "no seed drew a one-gate sequence";
+    EXPECT_EQ(g->oneSeqLength, 1);
+    EXPECT_EQ(md.gateColorCount, 11);
+    EXPECT_TRUE(g->gateList.back()->isTrigger);
+
+    // The count is first compared at the next change: that gate is a single-gate pair too.
+    g->createGates();
+    EXPECT_EQ(md.gateColorCount, 12);
+    EXPECT_TRUE(g->gateList.back()->isTrigger);
+    EXPECT_FALSE(g->oneSeqActive);
+
+    // The sequence is over; the next gate still changes pair, its length drawn by kind.
+    g->createGates();
+    EXPECT_EQ(md.gateColorCount, 13);
+    EXPECT_FALSE(g->oneSeqActive);
+    EXPECT_EQ(g->gateList.back()->isTrigger, md.changeColorsInterval == 1);
+}
+
+// ---------------------------------------------------------------- taps
+
+TEST_F(GameplayRun, TapsSwapOnlyWhenTheCaterpillarIsFree) {
+    ASSERT_NO_FATAL_FAILURE(begin());
+    auto* g = run();
+    struct Step {
+        std::int64_t at;   // ms after the show's did phase
+        int swaps;         // swaps made so far
+        const char* why;
+    };
+    const Step steps[] = {
+        {100, 0, "taps are not yet acted on"},
+        {250, 1, "first tap of the run"},
+        {300, 1, "50 ms later, the swap still moves"},
+        {370, 2, "after the 100 ms move"},
+        {700, 3, "while the caterpillar slides to its play height"},
+    };
+    for (const Step& s : steps) {
+        SCOPED_TRACE(s.why);
+        advanceTo(s.at);
+        if (s.at == 700) {
+            EXPECT_GT(g->visibleBlock1->y, data().blockEndY);
+            EXPECT_LT(g->visibleBlock1->y, data().blockStartY);
+        }
+        tapPad();
+        d->advance(1);
+        EXPECT_EQ(sounds("switchSound"), s.swaps);
+        const bool swapped = s.swaps % 2 == 1;
+        EXPECT_EQ(g->leftTailColor, swapped ? 2 : 1);
+        EXPECT_EQ(g->rightTailColor, swapped ? 1 : 2);
+        // The contact blocks are in their new slots within the step; the drawn ones follow.
+        EXPECT_EQ(g->block1->x, W / 2 + (swapped ? 17.5 : -17.5));
+        EXPECT_EQ(g->block2->x, W / 2 + (swapped ? -17.5 : 17.5));
+    }
+    d->advance(120);
+    EXPECT_EQ(g->visibleBlock1->x, W / 2 + 17.5);
+    EXPECT_EQ(g->visibleBlock2->x, W / 2 - 17.5);
+}
+
+TEST_F(GameplayRun, TapAfterAPairsFirstContactIsIgnored) {
+    ASSERT_NO_FATAL_FAILURE(begin());
+    advanceTo(1600);
+    auto* g = run();
+    ASSERT_EQ(g->gateList.size(), 2u);
+    auto left = g->gateList[0];
+    ASSERT_NO_FATAL_FAILURE(setCaterpillarFor(left, true));
+    // The left half runs a little ahead, so the pair's two contacts come in different steps.
+    left->obj->y -= 6;
+    ASSERT_TRUE(stepUntil([&] { return g->pairContacts == 1; }, 3000));
+    const int swaps = sounds("switchSound");
+    EXPECT_FALSE(data().allowTap);
+    tapPad();
+    d->advance(1);
+    EXPECT_EQ(sounds("switchSound"), swaps);
+    EXPECT_EQ(g->leftTailColor, left->id);
+    // The pair is judged with the caterpillar as it was: a pass.
+    ASSERT_TRUE(stepUntil([&] { return data().score == 1 || g->gameOver; }, 200));
+    EXPECT_FALSE(g->gameOver);
+    EXPECT_EQ(g->pairContacts, 0);
+}
+
+// A passed pair recoils for 100 ms and keeps its contact shapes: a tap that swaps the blocks onto
+// it makes a new pair of contacts, judged as a failed pair.
+TEST_F(GameplayRun, TapOntoARecoilingPairFailsTheRun) {
+    struct Case {
+        std::int64_t tapAfter;   // ms after the pass
+        bool fails;
+    };
+    for (const Case c : {Case{40, true}, Case{150, false}}) {
+        SCOPED_TRACE("tap " + std::to_string(c.tapAfter) + " ms after the pass");
+        ASSERT_NO_FATAL_FAILURE(begin());
+        advanceTo(1600);
+        auto* g = run();
+        auto left = g->gateList[0], right = g->gateList[1];
+        ASSERT_NO_FATAL_FAILURE(setCaterpillarFor(left, true));
+        // Deep in the blocks: 12 units of overlap, more than the recoil takes away in 100 ms.
+        const double by = g->block1->y;
+        left->obj->y = right->obj->y = by + 15 + 7.5 - 12;
+        d->advance(1);
+        ASSERT_EQ(data().score, 1);
+        const std::int64_t pass = d->now();
+        while (d->now() < pass + c.tapAfter) d->advance(1);
+        ASSERT_TRUE(data().allowTap);
+        EXPECT_EQ(left->dead, !c.fails);
+        tapPad();
+        d->advance(50);
+        EXPECT_EQ(g->gameOver, c.fails);
+        EXPECT_EQ(sounds("deathSound"), c.fails ? 1 : 0);
+        EXPECT_EQ(data().score, 1);
+    }
+}
+
+TEST_F(GameplayRun, MismatchEndsTheRunAndFreezesTheBoard) {
+    ASSERT_NO_FATAL_FAILURE(begin());
+    advanceTo(1600);
+    auto* g = run();
+    auto left = g->gateList[0];
+    ASSERT_NO_FATAL_FAILURE(setCaterpillarFor(left, false));
+    ASSERT_TRUE(stepUntil([&] { return g->gameOver; }, 3000));
+    EXPECT_EQ(data().score, 0);
+    EXPECT_EQ(sounds("deathSound"), 1);
+    EXPECT_FALSE(data().gateTimerStarted);
+    EXPECT_FALSE(d->engine().timerActive(g->gateTimer));
+    ASSERT_EQ(g->gateList.size(), 4u);
+    std::vector<double> ys;
+    for (auto& h : g->gateList) {
+        EXPECT_EQ(vyOf(*d, h), 0);
+        ys.push_back(h->obj->y);
+    }
+    // The failed pair stays where it met the caterpillar; taps and the back key do nothing.
+    const int swaps = sounds("switchSound");
+    tapPad();
+    d->key("back");
+    d->advance(200);
+    for (std::size_t i = 0; i < ys.size(); ++i) EXPECT_EQ(g->gateList[i]->obj->y, ys[i]);
+    EXPECT_EQ(sounds("switchSound"), swaps);
+    EXPECT_EQ(d->overlay(), "");
+    EXPECT_EQ(g->gateList.size(), 4u);
+    EXPECT_EQ(births.size(), 2u);
+}
+
+// ---------------------------------------------------------------- scoring and waves
+
+TEST_F(GameplayRun, WaveStepSpeedsLiveGatesAtOnceAndTheIntervalOneGateLate) {
+    ASSERT_NO_FATAL_FAILURE(begin());
+    data().waveCounter = 19;
+    ASSERT_TRUE(playUntil([&] { return data().score >= 1; }, 4000));
+    auto* g = run();
+    const std::int64_t pass = d->now();
+    EXPECT_EQ(data().waveCount, 2);
+    EXPECT_EQ(data().waveCounter, 0);
+    EXPECT_EQ(data().gateSpeed, 220);
+    EXPECT_EQ(data().oneSeqMin, 1);
+    EXPECT_EQ(data().oneSeqMax, 2);
+    ASSERT_EQ(births.size(), 2u);
+    EXPECT_EQ(vyOf(*d, g->gateList[0]), 0) << "the passed pair recoils";
+    EXPECT_EQ(vyOf(*d, g->gateList[2]), -220);
+    EXPECT_EQ(vyOf(*d, g->gateList[3]), -220);
+
+    d->advance(50);
+    EXPECT_EQ(sounds("waveCompleteSound"), 0);
+    while (d->now() < pass + 110) d->advance(1);
+    EXPECT_EQ(sounds("waveCompleteSound"), 1);
+    while (d->now() < pass + 300) d->advance(1);
+    EXPECT_NEAR(g->waveFlashBg->alpha, 0.14, 0.005);
+
+    ASSERT_TRUE(playUntil([&] { return births.size() >= 4; }, 3000));
+    EXPECT_NEAR(births[1] - births[0], 1000, kFrame);
+    EXPECT_NEAR(births[2] - births[1], 1000, kFrame) << "the gate after the wave keeps the old spacing";
+    EXPECT_NEAR(births[3] - births[2], 925, kFrame);
+    EXPECT_EQ(vyOf(*d, g->gateList[4]), -220);
+    EXPECT_EQ(data().gateInterval, 925);
+    d->advance(1200);
+    EXPECT_LT(g->waveFlashBg->alpha, 0.01);
+}
+
+TEST_F(GameplayRun, WaveStepsByMode) {
+    struct Case {
+        int mode, wave, counter;
+        int wantWave;
+        double speed;
+        int seqMin, seqMax;
+        std::int64_t interval;   // applied by the next gate
+        std::string game::Settings::*highest;
+    };
+    using S = game::Settings;
+    const Case cases[] = {
+        {1, 1, 19, 2, 220, 1, 2, 925, &S::highestSpeed},
+        {1, 1, 18, 1, 200, 1, 2, 1000, nullptr},
+        {2, 3, 19, 4, 260, 3, 6, 775, &S::highestSpeedRev},
+        {3, 1, 9, 2, 290, 6, 9, 662, &S::highestSpeedHc},
+        {3, 1, 8, 1, 280, 3, 5, 700, nullptr},
+        {1, 5, 19, 6, 290, 7, 15, 662, &S::highestSpeed},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE("mode " + std::to_string(c.mode) + " wave " + std::to_string(c.wave) + " counter " +
+                     std::to_string(c.counter));
+        ASSERT_NO_FATAL_FAILURE(begin(c.mode));
+        advanceTo(800);   // the gate clock runs, no gate yet
+        auto* g = run();
+        ASSERT_TRUE(g->gateList.empty());
+        const std::int64_t firstGate = c.mode == 3 ? 1400 : 1250;
+        game::MyData& md = data();
+        md.waveCount = c.wave;
+        md.waveCounter = c.counter;
+        md.gateSpeed = md.speedFor(c.mode, c.wave);
+        g->addScore();
+        const bool stepped = c.wantWave != c.wave;
+        EXPECT_EQ(md.waveCount, c.wantWave);
+        EXPECT_EQ(md.waveCounter, stepped ? 0 : c.counter + 1);
+        EXPECT_EQ(md.gateSpeed, c.speed);
+        EXPECT_EQ(md.oneSeqMin, c.seqMin);
+        EXPECT_EQ(md.oneSeqMax, c.seqMax);
+        EXPECT_EQ(g->intervalUpdatePending, stepped);
+        EXPECT_EQ(g->waveCapReached, c.wantWave == 6);
+        if (c.highest) {
+            EXPECT_EQ(md.settings.*c.highest, "S" + std::to_string(c.wantWave));
+        }
+        g->createGates();
+        EXPECT_EQ(md.gateInterval, c.interval);
+        EXPECT_EQ(d->engine().timeLeft(g->gateTimer), stepped ? c.interval : did + firstGate - d->now());
+        EXPECT_FALSE(g->intervalUpdatePending);
+        EXPECT_EQ(vyOf(*d, g->gateList.back()), (c.mode == 2 ? 1 : -1) * c.speed);
+
+        if (c.wantWave == 6) {
+            // The last wave: later points change nothing.
+            md.waveCounter = 19;
+            g->addScore();
+            EXPECT_EQ(md.waveCount, 6);
+            EXPECT_EQ(md.gateSpeed, 290);
+            EXPECT_EQ(md.oneSeqMin, 7);
+            EXPECT_EQ(md.oneSeqMax, 15);
+            EXPECT_FALSE(g->intervalUpdatePending);
+        }
+    }
+}
+
+TEST_F(GameplayRun, ScoreTextShrinksAtExactlyOneThousand) {
+    struct Case {
+        int mode;
+        std::int64_t before;
+        double scale;
+        double top;   // NAN: anywhere in the bottom band
+    };
+    const Case cases[] = {
+        {1, 998, 1, -7}, {1, 999, 0.7, 35}, {1, 1000, 1, -7}, {3, 999, 0.7, 35}, {2, 999, 0.7, NAN}, {2, 1000, 1, 484},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE("mode " + std::to_string(c.mode) + " from " + std::to_string(c.before));
+        ASSERT_NO_FATAL_FAILURE(begin(c.mode));
+        auto* g = run();
+        data().score = c.before;
+        g->addScore();
+        for (auto& t : {g->scoreDisplayTxt, g->scoreDisplayTxt2}) {
+            EXPECT_EQ(t->text, std::to_string(c.before + 1));
+            EXPECT_EQ(t->xScale, c.scale);
+            EXPECT_EQ(t->yScale, c.scale);
+            if (std::isnan(c.top)) {
+                EXPECT_GE(t->y, H - 85);
+                EXPECT_LE(t->y + 75 * c.scale, H + 10);
+            } else {
+                EXPECT_EQ(t->y, c.top);
+            }
+        }
+    }
+}
+
+// ---------------------------------------------------------------- pause and quit
+
+TEST_F(GameplayRun, SuspendPausesTheGateClockUntilTheCountdownEnds) {
+    ASSERT_NO_FATAL_FAILURE(begin());
+    advanceTo(1650);
+    auto* g = run();
+    ASSERT_EQ(births.size(), 1u);
+    auto gate = g->gateList[0];
+    const std::int64_t S = d->now();
+    const std::int64_t left = d->engine().timeLeft(g->gateTimer);
+    ASSERT_EQ(left, did + 2250 - S);
+    d->suspend();
+    d->resume();
+    EXPECT_EQ(d->overlay(), "pauseOverlay");
+    engine::Scene* overlay = d->engine().scenes().overlay();
+    EXPECT_TRUE(g->isPaused);
+    EXPECT_FALSE(data().allowTap);
+    EXPECT_EQ(vyOf(*d, gate), 0);
+    const double y = gate->obj->y;
+
+    auto named = [&](const char* n) { return testsupport::findNamed(d->engine().overlayLayer(), n); };
+    struct Sample {
+        std::int64_t at;       // ms after the suspend
+        const char* number;    // nullptr: "Paused" is shown
+    };
+    const Sample samples[] = {{700, nullptr}, {800, "3"}, {1800, "2"}, {2800, "1"}, {3700, "1"}};
+    for (const Sample& s : samples) {
+        SCOPED_TRACE(s.at);
+        while (d->now() < S + s.at) d->advance(1);
+        if (s.at == 800) {
+            // A second suspend while paused opens nothing new and changes no timing.
+            d->suspend();
+            d->resume();
+            EXPECT_EQ(d->engine().scenes().overlay(), overlay);
+        }
+        auto paused = named("pausedTxt"), countdown = named("countdownTxt");
+        ASSERT_TRUE(paused && countdown);
+        EXPECT_EQ(paused->visible, s.number == nullptr);
+        EXPECT_EQ(countdown->visible, s.number != nullptr);
+        if (s.number) {
+            EXPECT_EQ(countdown->text, s.number);
+        }
+        EXPECT_TRUE(g->isPaused);
+        EXPECT_EQ(gate->obj->y, y);
+        EXPECT_EQ(births.size(), 1u);
+    }
+    // Tails keep streaming under the overlay.
+    EXPECT_FALSE(g->tailsLayer->children.empty());
+
+    ASSERT_TRUE(stepUntil([&] { return !g->isPaused; }, 400));
+    const std::int64_t resumed = d->now();
+    EXPECT_GE(resumed, S + 750 + 3000 + 200);
+    EXPECT_LT(resumed, S + 750 + 3000 + 200 + kFrame);
+    EXPECT_TRUE(data().allowTap);
+    EXPECT_EQ(vyOf(*d, gate), -200);
+    EXPECT_EQ(d->overlay(), "");
+    // The next gate comes exactly the time that was left when the run was paused.
+    ASSERT_TRUE(stepUntil([&] { return births.size() == 2; }, 1000));
+    EXPECT_GE(births[1], S + 3950 + left);
+    EXPECT_LT(births[1], S + 3950 + left + kFrame);
+}
+
+TEST_F(GameplayRun, QuitPromptAnsweredNoResumesTheRun) {
+    struct Case {
+        const char* name;
+        std::function<void()> answer;
+        std::int64_t resumeAfter;   // ms after the answer
+        int buttonSounds;
+    };
+    const Case cases[] = {
+        {"back key", [this] { d->key("back"); }, 0, 0},
+        {"tap outside the panel", [this] { d->tap(W / 2, H / 2 - 120); }, 70, 1},
+        {"No", [this] { d->tap(W / 2 - 60, H / 2 + 25); }, 0, 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_NO_FATAL_FAILURE(begin());
+        advanceTo(1650);
+        auto* g = run();
+        auto gate = g->gateList[0];
+        const std::int64_t left = d->engine().timeLeft(g->gateTimer);
+        const int sounds0 = sounds("buttonSound");
+        d->key("back");
+        EXPECT_TRUE(g->isPaused);
+        EXPECT_FALSE(data().allowTap);
+        EXPECT_EQ(vyOf(*d, gate), 0);
+        d->advance(600);
+        ASSERT_EQ(d->overlay(), "quitGameplay");
+        ASSERT_FALSE(d->engine().scenes().transitioning());
+        EXPECT_EQ(d->engine().timeLeft(g->gateTimer), left);
+
+        const std::int64_t answered = d->now();
+        c.answer();
+        if (c.resumeAfter > 0) {
+            while (d->now() < answered + c.resumeAfter - kFrame) d->advance(1);
+            EXPECT_TRUE(g->isPaused);
+            while (d->now() < answered + c.resumeAfter) d->advance(1);
+        }
+        EXPECT_FALSE(g->isPaused);
+        EXPECT_TRUE(data().allowTap);
+        EXPECT_EQ(vyOf(*d, gate), -200);
+        // The clock kept its time left; a late answer resumes it at the end of its step.
+        const std::int64_t nowLeft = d->engine().timeLeft(g->gateTimer);
+        EXPECT_LE(nowLeft, left);
+        EXPECT_GT(nowLeft, c.resumeAfter > 0 ? left - kFrame : left - 1);
+        EXPECT_EQ(sounds("buttonSound") - sounds0, c.buttonSounds);
+
+        // The back key is the run's again only 300 ms later.
+        const std::int64_t resumed = d->now();
+        while (d->now() < resumed + 100) d->advance(1);
+        d->key("back");
+        EXPECT_FALSE(g->isPaused);
+        while (d->now() < resumed + 320) d->advance(1);
+        d->key("back");
+        EXPECT_TRUE(g->isPaused);
+        EXPECT_EQ(d->currentScene(), "gameplay");
+    }
+}
+
+TEST_F(GameplayRun, QuitPromptAnsweredYesLeavesForTheTitle) {
+    ASSERT_NO_FATAL_FAILURE(begin());
+    advanceTo(1650);
+    d->key("back");
+    d->advance(600);
+    ASSERT_EQ(d->overlay(), "quitGameplay");
+    const std::int64_t answered = d->now();
+    const int sounds0 = sounds("buttonSound");
+    d->tap(W / 2 + 60, H / 2 + 25);
+    EXPECT_EQ(sounds("buttonSound") - sounds0, 1);
+    while (d->now() < answered + 300 - kFrame) d->advance(1);
+    EXPECT_EQ(d->currentScene(), "gameplay");
+    EXPECT_TRUE(run()->isPaused);
+    while (d->now() < answered + 300) d->advance(1);
+    EXPECT_EQ(d->currentScene(), "title");
+}
+
+TEST_F(GameplayRun, BackKeyIsIgnoredUntilTheRunIsLive) {
+    struct Case {
+        const char* name;
+        std::int64_t at;
+        bool tapFirst;
+    };
+    const Case cases[] = {{"before the gate clock starts", 100, false}, {"while a swap moves", 1650, true}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_NO_FATAL_FAILURE(begin());
+        advanceTo(c.at);
+        if (c.tapFirst) {
+            tapPad();
+            d->advance(30);
+        }
+        d->key("back");
+        d->advance(600);
+        EXPECT_EQ(d->overlay(), "");
+        EXPECT_FALSE(run()->isPaused);
+        EXPECT_TRUE(data().allowTap);
+    }
+}
+
+// ---------------------------------------------------------------- from one run to the next
+
+TEST_F(GameplayRun, NextRunStartsFromWaveOneWhereverTheLastRunGot) {
+    ASSERT_NO_FATAL_FAILURE(begin());
+    game::MyData& md = data();
+    advanceTo(300);
+    for (int i = 0; i < 3; ++i) {
+        md.waveCounter = 19;
+        run()->addScore();
+    }
+    ASSERT_EQ(md.waveCount, 4);
+    ASSERT_EQ(md.oneSeqMin, 3);
+    advanceTo(1650);
+    d->key("back");
+    d->advance(600);
+    d->tap(W / 2 + 60, H / 2 + 25);
+    d->advance(700);
+    ASSERT_EQ(d->currentScene(), "title");
+
+    ASSERT_NO_FATAL_FAILURE(enterRun());
+    auto* g = run();
+    EXPECT_EQ(md.waveCount, 1);
+    EXPECT_EQ(md.oneSeqMin, 1);
+    EXPECT_EQ(md.oneSeqMax, 2);
+    EXPECT_EQ(md.gateSpeed, 200);
+    EXPECT_EQ(md.gateInterval, 1000);
+    EXPECT_EQ(md.score, 0);
+    EXPECT_EQ(g->scoreDisplayTxt->text, "0");
+    EXPECT_TRUE(g->leftIdHistory.empty());
+    EXPECT_TRUE(g->gateList.empty());
+    EXPECT_FALSE(g->isPaused);
+}
+
+// The demo player, watching only the screen, plays a run the same way twice with one seed.
+TEST_F(GameplayRun, DemoRunIsReproducible) {
+    struct Outcome {
+        std::int64_t score = 0;
+        std::vector<int> leftIds;
+        std::vector<std::string> pairs;
+    };
+    auto play = [](std::uint32_t seed) {
+        Outcome out;
+        DriverOptions o;
+        o.seed = seed;
+        Driver d(o);
+        d.start();
+        app::DemoPlayer demo(d.runner(), {.missPair = 9, .runs = 0});
+        d.runner().afterStep = [&] { demo.afterStep(); };
+        for (int i = 0; i < 2000; ++i) {
+            d.advance(1);
+            auto* g = dynamic_cast<game::Gameplay*>(d.engine().scenes().current());
+            if (g && g->gameOver) {
+                out.score = d.runner().game().myData.score;
+                out.leftIds = g->leftIdHistory;
+                for (auto& p : d.runner().game().myData.colorSetArray) out.pairs.push_back(nameOf(p));
+                break;
+            }
+        }
+        d.runner().afterStep = nullptr;
+        return out;
+    };
+    Outcome a = play(11), b = play(11);
+    EXPECT_EQ(a.score, 8) << "the demo lets the ninth pair fail";
+    EXPECT_EQ(a.score, b.score);
+    EXPECT_EQ(a.leftIds, b.leftIds);
+    EXPECT_EQ(a.pairs, b.pairs);
+    EXPECT_GE(a.leftIds.size(), 9u);
+}
+
+}  // namespace
