@@ -82,10 +82,14 @@ void checkAchievements(Game& g) {
     auto pending = std::make_shared<std::vector<std::string>>(std::move(list));
     auto cursor = std::make_shared<std::size_t>(0);
     auto next = std::make_shared<std::function<void()>>();
-    *next = [gn, pending, cursor, next] {
+    // The step holds itself only weakly; each unlock in flight keeps it alive until it answers.
+    std::weak_ptr<std::function<void()>> weak = next;
+    *next = [gn, pending, cursor, weak] {
         if (*cursor >= pending->size()) return;
         const std::string id = (*pending)[(*cursor)++];
-        gn->unlockAchievement(id, [next](const platform::GameNetworkEvent&) { (*next)(); });
+        gn->unlockAchievement(id, [self = weak.lock()](const platform::GameNetworkEvent&) {
+            if (self) (*self)();
+        });
     };
     (*next)();
 }

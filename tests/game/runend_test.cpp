@@ -165,7 +165,7 @@ TEST_P(ContinueDecision, OffersExactlyWhenThePatternAndTheRunAllow) {
 }
 
 INSTANTIATE_TEST_SUITE_P(
-    Patterns, ContinueDecision,
+    ContinuePatterns, ContinueDecision,
     ::testing::Values(
         OfferCase{.name = "timedAllowed", .frequency = 0, .offer = true, .timerAllowAfter = false},
         OfferCase{.name = "timedWaiting", .frequency = 0, .timerAllow = false, .consecAfter = 1, .timerAllowAfter = false},
@@ -494,7 +494,8 @@ TEST_F(RunEndRecord, ANewBestLogsItsModeAndBand) {
         EXPECT_EQ(best, c.score) << c.event;
         std::vector<std::string> bestEvents;
         for (auto& e : d->fakes.analytics.events)
-            if (e.find("est") != std::string::npos && e.find("core") != std::string::npos) bestEvents.push_back(e);
+            for (const char* prefix : {"QL_bestScore", "QL_REV_bestScore", "QL_HC_Best_Score"})
+                if (e.rfind(prefix, 0) == 0) bestEvents.push_back(e);
         EXPECT_EQ(bestEvents, std::vector<std::string>{c.event});
     }
 }
