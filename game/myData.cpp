@@ -62,7 +62,7 @@ MergeReport mergeInto(Settings& s, const json& stored) {
                     double d = v.get<double>();
                     if (!std::isfinite(d)) return false;
                     std::int64_t n;
-                    if (v.is_number_integer()) n = v.is_number_unsigned() ? static_cast<std::int64_t>(std::min<std::uint64_t>(v.get<std::uint64_t>(), kMaxCount)) : v.get<std::int64_t>();
+                    if (v.is_number_integer()) n = v.is_number_unsigned() ? static_cast<std::int64_t>(std::min<std::uint64_t>(v.get<std::uint64_t>(), std::numeric_limits<std::int64_t>::max())) : v.get<std::int64_t>();
                     else n = static_cast<std::int64_t>(std::floor(std::clamp(d, -1e18, 1e18)));
                     // The version and the mode keep what is stored; the game mends them where it uses them.
                     bool counted = std::string(f.name) != "version" && std::string(f.name) != "mode";

@@ -578,6 +578,44 @@ TEST_F(GameplayRun, WaveStepsByMode) {
     }
 }
 
+TEST_F(GameplayRun, BestScoreIsCelebratedOnceAtTheFirstPointAboveIt) {
+    struct Case {
+        const char* name;
+        int mode;
+        std::int64_t best, from;
+        int points;
+        std::int64_t celebratedAt;   // 0: never
+    };
+    const Case cases[] = {
+        {"first scoring run of the mode", 1, 0, 0, 3, 0},
+        {"passing a best of 12", 1, 12, 10, 5, 13},
+        {"reaching the best is not beating it", 2, 12, 10, 2, 0},
+        {"the hardcore best counts in hardcore", 3, 2, 0, 4, 3},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_NO_FATAL_FAILURE(begin(c.mode));
+        auto& s = data().settings;
+        // Only the mode's own best is compared: the others are out of reach.
+        s.bestScore = s.revBestScore = s.hcBestScore = 1000;
+        (c.mode == 2 ? s.revBestScore : c.mode == 3 ? s.hcBestScore : s.bestScore) = c.best;
+        data().score = c.from;
+        std::int64_t celebratedAt = 0;
+        for (int i = 0; i < c.points; ++i) {
+            const int before = sounds("hsSound");
+            run()->addScore();
+            if (sounds("hsSound") > before) {
+                EXPECT_EQ(celebratedAt, 0) << "celebrated twice";
+                celebratedAt = data().score;
+            }
+        }
+        EXPECT_EQ(celebratedAt, c.celebratedAt);
+        EXPECT_EQ(data().titleBestSeq, c.celebratedAt != 0);
+        EXPECT_EQ(data().hasTriggeredBest, c.from + c.points > c.best);
+        EXPECT_EQ(sounds("actualCorrect"), c.points);
+    }
+}
+
 TEST_F(GameplayRun, ScoreTextShrinksAtExactlyOneThousand) {
     struct Case {
         int mode;
@@ -637,12 +675,6 @@ TEST_F(GameplayRun, SuspendPausesTheGateClockUntilTheCountdownEnds) {
     for (const Sample& s : samples) {
         SCOPED_TRACE(s.at);
         while (d->now() < S + s.at) d->advance(1);
-        if (s.at == 800) {
-            // A second suspend while paused opens nothing new and changes no timing.
-            d->suspend();
-            d->resume();
-            EXPECT_EQ(d->engine().scenes().overlay(), overlay);
-        }
         auto paused = named("pausedTxt"), countdown = named("countdownTxt");
         ASSERT_TRUE(paused && countdown);
         EXPECT_EQ(paused->visible, s.number == nullptr);
@@ -656,6 +688,11 @@ TEST_F(GameplayRun, SuspendPausesTheGateClockUntilTheCountdownEnds) {
     }
     // Tails keep streaming under the overlay.
     EXPECT_FALSE(g->tailsLayer->children.empty());
+    // A second suspend while the overlay fades out opens nothing new and changes no timing.
+    while (d->now() < S + 3850) d->advance(1);
+    d->suspend();
+    d->resume();
+    EXPECT_EQ(d->engine().scenes().overlay(), overlay);
 
     ASSERT_TRUE(stepUntil([&] { return !g->isPaused; }, 400));
     const std::int64_t resumed = d->now();
@@ -663,7 +700,9 @@ TEST_F(GameplayRun, SuspendPausesTheGateClockUntilTheCountdownEnds) {
     EXPECT_LT(resumed, S + 750 + 3000 + 200 + kFrame);
     EXPECT_TRUE(data().allowTap);
     EXPECT_EQ(vyOf(*d, gate), -200);
+    d->advance(300);
     EXPECT_EQ(d->overlay(), "");
+    EXPECT_FALSE(g->isPaused);
     // The next gate comes exactly the time that was left when the run was paused.
     ASSERT_TRUE(stepUntil([&] { return births.size() == 2; }, 1000));
     EXPECT_GE(births[1], S + 3950 + left);

@@ -46,6 +46,7 @@ TEST(LanguageResolution, NewPlayerGetsTheDeviceLanguageWhenTheCatalogueHasIt) {
         {"sv", "en", 1},          {"pt-BR", "en", 1},       {"zh-TW", "en", 1},     {"", "en", 1},
         {"zh-Hant", "zh-hans", 2}, {"zh-Hans", "zh-hans", 2}, {"zh", "zh-hans", 2},
         {"pt", "pt-br", 9},       {"pt-PT", "pt-br", 9},    {"DE", "en", 1},
+        {"fr-CA", "en", 1},   // the device code must be a catalogue code as it stands
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.device);

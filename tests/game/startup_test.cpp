@@ -42,7 +42,7 @@ TEST(FirstLaunch, SavesNewRecordReportsInstallOnceAndOpensSplash) {
     // The title is built but not on screen; the splash is.
     engine::Scene* title = d.engine().scenes().get("title");
     ASSERT_NE(title, nullptr);
-    EXPECT_NE(title->view, nullptr);
+    EXPECT_GT(title->view->numChildren(), 0u);
     EXPECT_EQ(title->view->parent(), nullptr);
     EXPECT_EQ(d.currentScene(), "splash");
     EXPECT_TRUE(testsupport::findNamed(d.engine().sceneLayer(), "bramblo"));
@@ -52,6 +52,37 @@ TEST(FirstLaunch, SavesNewRecordReportsInstallOnceAndOpensSplash) {
     d.advance(3400);
     EXPECT_EQ(savedRecord(d)["language"], "de");
     EXPECT_EQ(installReports(d), 1);
+}
+
+TEST(FirstLaunch, InstallReportNamesAndroidOnAppleDevicesToo) {
+    DriverOptions o;
+    o.model = "iPhone7,2";
+    o.pixelW = 750;
+    o.pixelH = 1334;
+    o.canvas = false;
+    Driver d(o);
+    d.start();
+    ASSERT_EQ(installReports(d), 1);
+    const std::string& url = d.fakes.http.calls[0].url;
+    EXPECT_EQ(url.substr(url.size() - std::string("&platform=android").size()), "&platform=android");
+}
+
+TEST(Lifecycle, ComingBackFromTheBackgroundReloadsAndFetchesNothing) {
+    Driver d;
+    d.start();
+    d.advance(1000);   // start-up's own requests are out by now
+    auto& g = gameOf(d);
+    g.myData.settings.bestScore = 8;
+    const std::size_t calls = d.fakes.http.calls.size();
+    json other = newRecord("0101", "en");
+    other["bestScore"] = 99;
+    storeRecord(d, other.dump());
+    d.suspend();
+    d.advance(5000);
+    d.resume();
+    d.advance(1000);
+    EXPECT_EQ(g.myData.settings.bestScore, 8);
+    EXPECT_EQ(d.fakes.http.calls.size(), calls);
 }
 
 TEST(LaterLaunch, KeepsTheRecordAndSendsNoSecondInstallReport) {
