@@ -52,6 +52,10 @@ struct Settings {
     std::vector<bool> continueBooleans = std::vector<bool>(6, false);
 
     json extra = json::object();
+
+    // The best score of a mode (1 normal, 2 reverse, 3 hardcore; anything else counts as normal).
+    std::int64_t& best(std::int64_t m) { return m == 2 ? revBestScore : m == 3 ? hcBestScore : bestScore; }
+    std::int64_t best(std::int64_t m) const { return const_cast<Settings*>(this)->best(m); }
 };
 
 // One record field: its name and where it lives.

@@ -58,7 +58,7 @@ void playsCheck(Game& g) {
 void pointsCheck(Game& g) {
     Settings& s = g.myData.settings;
     int mode = static_cast<int>(s.mode);
-    std::int64_t best = mode == 2 ? s.revBestScore : mode == 3 ? s.hcBestScore : s.bestScore;
+    std::int64_t best = s.best(mode);
     auto& flags = mode == 2 ? s.pointsBooleansRev : mode == 3 ? s.pointsBooleansHc : s.pointsBooleans;
     const char* table = mode == 2 ? "pointsGcCodesRev" : mode == 3 ? "pointsGcCodesHC" : "pointsGcCodes";
     for (int i = 0; i < 6; ++i)

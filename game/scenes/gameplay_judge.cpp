@@ -72,7 +72,7 @@ void Gameplay::addScore() {
     d.waveCounter += 1;
     playSfx(game, "actualCorrect");
     const auto& s = d.settings;
-    std::int64_t best = mode_ == 2 ? s.revBestScore : mode_ == 3 ? s.hcBestScore : s.bestScore;
+    std::int64_t best = s.best(mode_);
     if (d.score > best && !d.hasTriggeredBest) {
         d.hasTriggeredBest = true;
         if (best > 0) {

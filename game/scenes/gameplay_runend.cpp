@@ -129,7 +129,7 @@ void Gameplay::recordRun() {
     bestToday = std::max(bestToday, score);
     (mode_ == 2 ? s.totalScoresRev : mode_ == 3 ? s.totalScoresHc : s.totalScores) += score;
     (mode_ == 2 ? s.totalScoresTodayRev : mode_ == 3 ? s.totalScoresTodayHc : s.totalScoresToday) += score;
-    std::int64_t& best = mode_ == 2 ? s.revBestScore : mode_ == 3 ? s.hcBestScore : s.bestScore;
+    std::int64_t& best = s.best(mode_);
     if (score > best) {
         best = score;
         game.logEvent(bestScoreEvent(mode_, score));

@@ -232,8 +232,7 @@ private:
     }
 
     std::int64_t modeBest() const {
-        const Settings& s = game.myData.settings;
-        return s.mode == 2 ? s.revBestScore : s.mode == 3 ? s.hcBestScore : s.bestScore;
+        return game.myData.settings.best(game.myData.settings.mode);
     }
     const std::array<ColorPair, 6>& modeColors() const {
         int m = static_cast<int>(game.myData.settings.mode);
