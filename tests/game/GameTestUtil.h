@@ -51,6 +51,13 @@ inline int installReports(const Driver& d) {
     return n;
 }
 
+// The install report sent in this driver's lifetime, or nullptr.
+inline const testsupport::HttpCall* installReport(const Driver& d) {
+    for (auto& c : d.fakes.http.calls)
+        if (c.url.find("track_install.php") != std::string::npos) return &c;
+    return nullptr;
+}
+
 // The build configuration exactly as shipped with the assets.
 inline json buildConfig() {
     std::ifstream in(std::string(QUILLOP_ASSET_DIR) + "/data/build.json");
