@@ -22,6 +22,16 @@ using testsupport::DriverOptions;
 
 inline game::Game& gameOf(Driver& d) { return d.runner().game(); }
 
+// A driver without a renderer, on the device a model name and pixel size describe.
+inline DriverOptions onDevice(const std::string& model, int pixelW, int pixelH) {
+    DriverOptions o;
+    o.model = model;
+    o.pixelW = pixelW;
+    o.pixelH = pixelH;
+    o.canvas = false;
+    return o;
+}
+
 // The record as the file holds it; a discarded value when the file is missing or not JSON.
 inline json savedRecord(Driver& d) {
     auto text = d.fakes.files.read(Folder::Documents, "settings.json");

@@ -67,12 +67,7 @@ TEST(DeviceProfile, FromModelNameAndPixels) {
 }
 
 TEST(DeviceProfile, StartUpTakesItFromThePlatform) {
-    DriverOptions o;
-    o.model = "iPad3,1";
-    o.pixelW = 1536;
-    o.pixelH = 2048;
-    o.canvas = false;
-    Driver d(o);
+    Driver d(onDevice("iPad3,1", 1536, 2048));
     d.fakes.system.simulator = true;
     d.fakes.system.version = "10.3.1";
     d.start();
@@ -116,12 +111,7 @@ TEST(SetDeviceSpecific, WorkedValuesForEveryDeviceClassAndMode) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        DriverOptions o;
-        o.model = c.model;
-        o.pixelW = c.w;
-        o.pixelH = c.h;
-        o.canvas = false;
-        Driver d(o);
+        Driver d(onDevice(c.model, c.w, c.h));
         d.start();
         auto& g = gameOf(d);
         auto& m = g.myData;

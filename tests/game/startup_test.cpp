@@ -57,12 +57,7 @@ TEST(FirstLaunch, SavesNewRecordReportsInstallOnceAndOpensSplash) {
 }
 
 TEST(FirstLaunch, InstallReportNamesAndroidOnAppleDevicesToo) {
-    DriverOptions o;
-    o.model = "iPhone7,2";
-    o.pixelW = 750;
-    o.pixelH = 1334;
-    o.canvas = false;
-    Driver d(o);
+    Driver d(onDevice("iPhone7,2", 750, 1334));
     d.start();
     ASSERT_EQ(installReports(d), 1);
     const std::string& url = installReport(d)->url;
@@ -221,12 +216,7 @@ TEST(Notification, OkOpensTheStorePageAndCancelDoesNothing) {
     } cases[] = {{"Pixel 7", 1080, 1920, false}, {"iPhone7,2", 750, 1334, true}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.model);
-        DriverOptions o;
-        o.model = c.model;
-        o.pixelW = c.w;
-        o.pixelH = c.h;
-        o.canvas = false;
-        Driver d(o);
+        Driver d(onDevice(c.model, c.w, c.h));
         d.start();
         auto& ui = d.fakes.ui;
         gameOf(d).DidReceiveRemoteNotification("m", std::string(R"({"newVersion": 2})"), false);
