@@ -21,7 +21,6 @@ class DesktopFiles;
 class DesktopUI;
 class SdlAudio;
 class FileAnalytics;
-class CurlHttp;
 }  // namespace platform
 
 namespace game {

@@ -111,6 +111,7 @@ json toJson(const Settings& s) {
 #include <cstdio>
 
 #include "game/Game.h"
+#include "platform/Url.h"
 
 namespace game::mydata {
 
@@ -121,20 +122,6 @@ std::string two(int v) {
     char b[8];
     std::snprintf(b, sizeof b, "%02d", v);
     return b;
-}
-
-std::string urlEncode(const std::string& s) {
-    static const char* hex = "0123456789ABCDEF";
-    std::string out;
-    for (unsigned char c : s) {
-        if (std::isalnum(c) || c == '-' || c == '_' || c == '.' || c == '~') out += static_cast<char>(c);
-        else {
-            out += '%';
-            out += hex[c >> 4];
-            out += hex[c & 15];
-        }
-    }
-    return out;
 }
 
 // Keeps a copy of a record file the game cannot use as it stands, under a name of its own,
@@ -187,7 +174,7 @@ void firstEverLoad(Game& g) {
     std::string base = c.promotionServiceURL;
     if (base.back() != '/') base += '/';
     // The reply and any failure are ignored; the report is never repeated.
-    g.services.http->post(base + "track_install.php?game=" + urlEncode(c.promotionGameId) + "&platform=android",
+    g.services.http->post(base + "track_install.php?game=" + platform::urlEncode(c.promotionGameId) + "&platform=android",
                           [](const platform::HttpResult&) {});
 }
 

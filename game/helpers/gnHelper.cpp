@@ -24,14 +24,20 @@ void queue(Game& g, const std::string& id, bool logIt) {
 }
 }  // namespace
 
-std::string gcCode(Game& g, const std::string& table, int i) {
+// This platform's entry `key` of the build configuration's game-network section, or nullptr.
+static const json* gnEntry(Game& g, const std::string& key) {
     const json& all = g.myData.config.all;
     auto gn = all.find("gameNetwork");
-    if (gn == all.end() || !gn->is_object()) return {};
+    if (gn == all.end() || !gn->is_object()) return nullptr;
     auto plat = gn->find(g.device.isApple ? "ios" : "android");
-    if (plat == gn->end() || !plat->is_object()) return {};
-    auto t = plat->find(table);
-    if (t == plat->end() || !t->is_array() || i < 1 || static_cast<std::size_t>(i) > t->size()) return {};
+    if (plat == gn->end() || !plat->is_object()) return nullptr;
+    auto e = plat->find(key);
+    return e == plat->end() ? nullptr : &*e;
+}
+
+std::string gcCode(Game& g, const std::string& table, int i) {
+    const json* t = gnEntry(g, table);
+    if (!t || !t->is_array() || i < 1 || static_cast<std::size_t>(i) > t->size()) return {};
     const json& v = (*t)[static_cast<std::size_t>(i) - 1];
     return v.is_string() ? v.get<std::string>() : std::string();
 }
@@ -99,12 +105,9 @@ void sendScore(Game& g, long long score) {
     if (!gn || score <= 0) return;
     int mode = static_cast<int>(g.myData.settings.mode);
     const char* board = mode == 2 ? "leaderBoardRev" : mode == 3 ? "leaderBoardCatHc" : "leaderBoardCat";
-    const json& all = g.myData.config.all;
-    std::string id;
-    if (auto gnc = all.find("gameNetwork"); gnc != all.end() && gnc->is_object())
-        if (auto p = gnc->find(g.device.isApple ? "ios" : "android"); p != gnc->end() && p->is_object())
-            if (auto b = p->find(board); b != p->end() && b->is_string()) id = b->get<std::string>();
-    if (!id.empty()) gn->submitScore(id, score, [](const platform::GameNetworkEvent&) {});
+    const json* id = gnEntry(g, board);
+    if (id && id->is_string() && !id->get_ref<const std::string&>().empty())
+        gn->submitScore(id->get<std::string>(), score, [](const platform::GameNetworkEvent&) {});
 }
 
 void showAchieve(Game& g) {

@@ -11,6 +11,7 @@
 #include <nlohmann/json.hpp>
 
 #include "engine/Scenes.h"
+#include "platform/Url.h"
 
 namespace platform {
 
@@ -172,22 +173,8 @@ void DesktopUI::showStorePopup(const StoreTarget& target) {
         openURL("https://apps.apple.com/app/id" + target.iOSAppId);
 }
 
-static std::string urlEncode(const std::string& s) {
-    static const char* hex = "0123456789ABCDEF";
-    std::string out;
-    for (unsigned char c : s) {
-        if (std::isalnum(c) || c == '-' || c == '_' || c == '.' || c == '~' || c == '@') out += static_cast<char>(c);
-        else {
-            out += '%';
-            out += hex[c >> 4];
-            out += hex[c & 15];
-        }
-    }
-    return out;
-}
-
 void DesktopUI::showMailForm(const std::string& to, const std::string& subject, const std::string& body) {
-    openURL("mailto:" + urlEncode(to) + "?subject=" + urlEncode(subject) + "&body=" + urlEncode(body));
+    openURL("mailto:" + urlEncode(to, "@") + "?subject=" + urlEncode(subject) + "&body=" + urlEncode(body));
 }
 
 // ---------------------------------------------------------------- audio
