@@ -24,8 +24,8 @@ public:
         title->fill = {1, 1, 1};
         title->name = "contTitle";
 
-        noBu_ = makeButton("noBu", cx - 60, cy + 25, game.loc.upperText("No"), 0.4);
-        yesBu_ = makeButton("yesBu", cx + 60, cy + 25, game.loc.upperText("Yes"), 1);
+        noBu_ = newPromptButton(*this, "noBu", cx - 60, cy + 25, game.loc.upperText("No"), 0.4);
+        yesBu_ = newPromptButton(*this, "yesBu", cx + 60, cy + 25, game.loc.upperText("Yes"), 1);
     }
 
     void show(engine::Phase p) override {
@@ -41,17 +41,6 @@ public:
     }
 
 private:
-    engine::Obj makeButton(const char* name, double x, double y, const std::string& label, double labelAlpha) {
-        auto bu = engine::newRect(view, x, y, 100, 55);
-        bu->fill = {143 / 255.0, 143 / 255.0, 143 / 255.0};
-        bu->name = name;
-        auto txt = engine.newText(view, label, x, y, game.myData.myFont, 30);
-        txt->fill = {1, 1, 1};
-        txt->alpha = labelAlpha;
-        txt->name = std::string(name) + "Txt";
-        return bu;
-    }
-
     bool answer(bool accepted) {
         accepted_ = accepted;
         // One answer only: a second tap while the overlay fades must not play again.

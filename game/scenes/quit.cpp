@@ -30,8 +30,8 @@ public:
         auto question = engine.newText(view, game.loc.upperText2(questionKey_), cx, cy - 35, font, questionSize_);
         question->name = "quitQuestion";
 
-        noBu_ = makeButton("noBu", cx - 60, cy + 25, game.loc.upperText("No"), 0.4, font);
-        yesBu_ = makeButton("yesBu", cx + 60, cy + 25, game.loc.upperText("Yes"), 1, font);
+        noBu_ = newPromptButton(*this, "noBu", cx - 60, cy + 25, game.loc.upperText("No"), 0.4);
+        yesBu_ = newPromptButton(*this, "yesBu", cx + 60, cy + 25, game.loc.upperText("Yes"), 1);
     }
 
     void show(engine::Phase p) override {
@@ -68,17 +68,6 @@ public:
     }
 
 private:
-    engine::Obj makeButton(const char* name, double x, double y, const std::string& label, double labelAlpha,
-                           const std::string& font) {
-        auto bu = engine::newRect(view, x, y, 100, 55);
-        bu->fill = {143 / 255.0, 143 / 255.0, 143 / 255.0};
-        bu->name = name;
-        auto txt = engine.newText(view, label, x, y, font, 30);
-        txt->alpha = labelAlpha;
-        txt->name = std::string(name) + "Txt";
-        return bu;
-    }
-
     bool answer(bool confirmed) {
         confirmed_ = confirmed;
         playSfx(game, "buttonSound");

@@ -6,6 +6,18 @@ namespace game {
 
 GameScene::GameScene(Game& g) : engine::Scene(g.engine), game(g) {}
 
+engine::Obj newPromptButton(GameScene& s, const char* name, double x, double y, const std::string& label,
+                            double labelAlpha) {
+    auto bu = engine::newRect(s.view, x, y, 100, 55);
+    bu->fill = {143 / 255.0, 143 / 255.0, 143 / 255.0};
+    bu->name = name;
+    auto txt = s.engine.newText(s.view, label, x, y, s.game.myData.myFont, 30);
+    txt->fill = {1, 1, 1};
+    txt->alpha = labelAlpha;
+    txt->name = std::string(name) + "Txt";
+    return bu;
+}
+
 void registerScenes(Game& g) {
     auto& sm = g.engine.scenes();
     auto def = [&](const char* name, std::unique_ptr<engine::Scene> (*make)(Game&)) {

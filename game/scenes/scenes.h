@@ -29,6 +29,11 @@ struct ContinueParent {
     virtual void continueAction(bool accepted) = 0;
 };
 
+// A Yes or No button of the game's prompts: a grey 100 x 55 rectangle with its label in
+// white at size 30. Answers the rectangle; the label is named after it with "Txt".
+engine::Obj newPromptButton(GameScene& s, const char* name, double x, double y, const std::string& label,
+                            double labelAlpha);
+
 std::unique_ptr<engine::Scene> makeSplash(Game& g);
 std::unique_ptr<engine::Scene> makeBlankScene(Game& g);
 std::unique_ptr<engine::Scene> makeLangInterScene(Game& g);
