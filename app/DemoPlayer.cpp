@@ -1,6 +1,7 @@
 #include "app/DemoPlayer.h"
 
 #include <cmath>
+#include <algorithm>
 #include <cstdio>
 #include <vector>
 
@@ -37,6 +38,7 @@ void DemoPlayer::afterStep() {
         }
     }
     if (e.now() < nextLook_ || sm.transitioning()) return;
+    if (watchVideo() || answerContinue()) return;
     if (scene == "title" && sm.overlayName().empty()) playTitle();
     else if (scene == "gameplay") playRun();
 }
@@ -75,9 +77,9 @@ void DemoPlayer::playRun() {
     collect(view, "gateL", lefts);
     // Number the pairs in the order they come into play.
     for (auto& gl : lefts)
-        if (!pairNumber_.count(gl.get())) {
+        if (!pairNumber_.count(gl)) {
             int n = static_cast<int>(pairNumber_.size()) + 1;
-            pairNumber_[gl.get()] = n;
+            pairNumber_[gl] = n;
         }
     const bool upwards = g.myData.settings.mode != 2;
     engine::Obj target;
@@ -93,12 +95,49 @@ void DemoPlayer::playRun() {
         }
     }
     if (!target) return;
-    bool wantMatch = pairNumber_[target.get()] != opts_.missPair;
+    const auto& miss = opts_.missPairs;
+    const int missPair = miss.empty() ? 0 : miss[std::min<std::size_t>(static_cast<std::size_t>(runsDone_), miss.size() - 1)];
+    bool wantMatch = pairNumber_[target] != missPair;
     bool matches = sameColour(leftBlock->fill, target->fill);
     if (matches != wantMatch) {
         e.tap(W / 2, e.contentH() / 2);
         nextLook_ = e.now() + 120;
     }
+}
+
+bool DemoPlayer::answerContinue() {
+    engine::Engine& e = runner_.engine();
+    engine::Scene* prompt = e.scenes().overlay();
+    if (!prompt || prompt->name != "continue") return false;
+    auto bu = findNamed(prompt->view, opts_.acceptContinue ? "yesBu" : "noBu");
+    if (!bu || !bu->onTap) return true;   // still sliding in
+    std::printf("prompt continue answer=%s\n", opts_.acceptContinue ? "yes" : "no");
+    std::fflush(stdout);
+    auto t = bu->worldTransform();
+    e.tap(t.tx, t.ty);
+    nextLook_ = e.now() + 500;
+    return true;
+}
+
+bool DemoPlayer::watchVideo() {
+    engine::Engine& e = runner_.engine();
+    auto card = findNamed(e.topLayer(), "videoCard");
+    if (!card) return false;
+    // A continued run counts its pairs afresh, so a planned miss comes round again.
+    pairNumber_.clear();
+    // A player sits through the video and leaves by its close button once it shows.
+    auto close = findNamed(card, "videoClose");
+    if (!close || !close->visible || !close->onTap) {
+        closeSeenAt_ = -1;
+    } else if (closeSeenAt_ < 0) {
+        closeSeenAt_ = e.now();
+        nextLook_ = e.now() + 600;   // a player's moment to find the button
+    } else {
+        e.tap(close->x, close->y);
+        closeSeenAt_ = -1;
+        nextLook_ = e.now() + 200;
+    }
+    return true;
 }
 
 void DemoPlayer::report() {

@@ -4,8 +4,10 @@
 // It never changes the game's state; it reads the score only to report each run.
 #include <cstdint>
 #include <map>
+#include <memory>
 #include <set>
 #include <string>
+#include <vector>
 
 #include "engine/Engine.h"
 
@@ -18,8 +20,11 @@ namespace app {
 class Runner;
 
 struct DemoOptions {
-    int missPair = 0;   // let the N-th gate pair of each run fail (0: never)
+    // Let the N-th gate pair fail: the k-th run uses the k-th number, later runs the last
+    // one (empty or 0: never).
+    std::vector<int> missPairs;
     int runs = 0;       // stop after this many runs (0: never)
+    bool acceptContinue = false;   // answer the free continue with Yes and watch the video
 };
 
 class DemoPlayer {
@@ -32,6 +37,8 @@ public:
 private:
     void playTitle();
     void playRun();
+    bool answerContinue();   // true while the continue prompt is in front
+    bool watchVideo();       // true while a video card is up
     void report();
 
     Runner& runner_;
@@ -39,8 +46,11 @@ private:
     bool inRun_ = false;
     int runsDone_ = 0;
     std::int64_t nextLook_ = 0;
+    std::int64_t closeSeenAt_ = -1;
     std::set<const void*> seenGates_;
-    std::map<const void*, int> pairNumber_;
+    // Keyed by owner, not address: a new gate may reuse a gone one's memory, and must not
+    // inherit its number.
+    std::map<std::weak_ptr<engine::DisplayObject>, int, std::owner_less<>> pairNumber_;
 };
 
 }  // namespace app

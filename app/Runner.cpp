@@ -18,6 +18,7 @@
 #include "platform/desktop/DesktopFiles.h"
 #include "platform/desktop/DesktopServices.h"
 #include "platform/desktop/SdlCanvas.h"
+#include "platform/desktop/StandInAds.h"
 
 namespace app {
 
@@ -35,8 +36,13 @@ std::string usage() {
            "                               at MS resume | at MS screenshot PATH\n"
            "  --screenshot MS:PATH  save the frame at that virtual time as PNG (repeatable)\n"
            "  --demo                a built-in player plays runs from the title\n"
-           "  --demo-miss N         the demo lets the N-th gate pair of each run fail\n"
+           "  --demo-miss N[,N...]  the demo lets the N-th gate pair fail, counted again after a\n"
+           "                        continue (k-th run: k-th number,\n"
+           "                        then the last one)\n"
+           "  --demo-continue       the demo accepts the free continue and watches the video\n"
            "  --demo-runs K         exit after K demo runs\n"
+           "  --online              headless, but with the real network and virtual time kept in\n"
+           "                        step with the clock\n"
            "  --mode M              set the record's mode (1 normal, 2 reverse, 3 hardcore) at start\n"
            "  --help                this text\n";
 }
@@ -128,12 +134,27 @@ bool parseOptions(int argc, char** argv, Options& o, std::string& error) {
             o.deviceGiven = true;
         } else if (a == "--demo") {
             o.demo = true;
-        } else if (a == "--demo-miss" || a == "--demo-runs" || a == "--mode") {
+        } else if (a == "--demo-continue") {
+            o.demoContinue = true;
+        } else if (a == "--online") {
+            o.online = true;
+        } else if (a == "--demo-miss") {
+            if (!value(v)) return false;
+            o.demoMiss.clear();
+            std::istringstream list(v);
+            for (std::string item; std::getline(list, item, ',');) {
+                std::int64_t n;
+                if (!toInt(item, n) || n < 0 || n > 1000000)
+                    return error = "--demo-miss needs whole numbers separated by commas, e.g. 20,13", false;
+                o.demoMiss.push_back(static_cast<int>(n));
+            }
+            if (o.demoMiss.empty()) return error = "--demo-miss needs a whole number", false;
+        } else if (a == "--demo-runs" || a == "--mode") {
             std::int64_t n;
             if (!value(v)) return false;
             if (!toInt(v, n) || n < 0 || n > 1000000) return error = a + " needs a whole number", false;
             if (a == "--mode" && (n < 1 || n > 3)) return error = "--mode needs 1, 2 or 3", false;
-            (a == "--demo-miss" ? o.demoMiss : a == "--demo-runs" ? o.demoRuns : o.mode) = static_cast<int>(n);
+            (a == "--demo-runs" ? o.demoRuns : o.mode) = static_cast<int>(n);
         } else if (a == "--locale") {
             if (!value(o.locale)) return false;
         } else if (a == "--run-for") {
@@ -221,8 +242,8 @@ Runner::Runner(const Options& opts, platform::Services* injected, bool withCanva
         ui_->headless = opts_.headless;
         audio_ = std::make_unique<platform::SdlAudio>(opts_.headless);
         analytics_ = std::make_unique<platform::FileAnalytics>(root + "/analytics.log", engine_.get());
-        // Headless runs are for reproducing and testing: they never reach the network.
-        if (opts_.headless) http_ = std::make_unique<platform::OfflineHttp>();
+        // Headless runs are for reproducing and testing: they reach the network only when asked.
+        if (opts_.headless && !opts_.online) http_ = std::make_unique<platform::OfflineHttp>();
         else http_ = std::make_unique<platform::CurlHttp>();
         ownServices_ = std::make_unique<platform::Services>();
         auto& s = *ownServices_;
@@ -234,6 +255,7 @@ Runner::Runner(const Options& opts, platform::Services* injected, bool withCanva
         s.analytics = analytics_.get();
         s.assetDir = QUILLOP_ASSET_DIR;
         services_ = ownServices_.get();
+        addStandInAds();
     }
     if (services_->assetDir.empty()) services_->assetDir = QUILLOP_ASSET_DIR;
     game_ = std::make_unique<game::Game>(*engine_, *services_, opts_.seed);
@@ -243,6 +265,9 @@ Runner::Runner(const Options& opts, platform::Services* injected, bool withCanva
 Runner::~Runner() {
     // The game and its scenes go before the services and the renderer they use.
     game_.reset();
+    adService_.reset();
+    kit_.reset();
+    card_.reset();
     engine_.reset();
     canvas_.reset();
     http_.reset();
@@ -250,6 +275,15 @@ Runner::~Runner() {
     if (renderer_) SDL_DestroyRenderer(renderer_);
     if (surface_) SDL_FreeSurface(surface_);
     if (window_) SDL_DestroyWindow(window_);
+}
+
+void Runner::addStandInAds() {
+    if (card_) return;
+    card_ = std::make_unique<platform::VideoCard>(*engine_, "fluctuation_rg");
+    kit_ = std::make_unique<platform::StandInKit>(*engine_, *card_);
+    adService_ = std::make_unique<platform::StandInAdService>(*engine_, *card_);
+    services_->appLovin = kit_.get();
+    services_->ads = adService_.get();
 }
 
 void Runner::startGame() {
@@ -395,7 +429,16 @@ int Runner::run() {
     if (!ok_) return 1;
     auto exitRequested = [&] { return ui_ && ui_->exitRequested; };
     if (opts_.headless) {
-        while (!quit_ && !exitRequested() && (opts_.runFor < 0 || engine_->now() < opts_.runFor)) step();
+        const Uint64 freq = SDL_GetPerformanceFrequency(), start = SDL_GetPerformanceCounter();
+        const std::int64_t startMs = engine_->now();
+        while (!quit_ && !exitRequested() && (opts_.runFor < 0 || engine_->now() < opts_.runFor)) {
+            // Online, virtual time keeps step with the clock, so replies arrive when they would
+            // for a player.
+            while (opts_.online && static_cast<std::int64_t>((SDL_GetPerformanceCounter() - start) * 1000 / freq) <
+                                       engine_->now() - startMs)
+                SDL_Delay(1);
+            step();
+        }
         if (onExit) onExit();
         return 0;
     }
