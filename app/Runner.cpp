@@ -376,7 +376,9 @@ bool Runner::pollWindow() {
             case SDL_KEYDOWN:
             case SDL_KEYUP: {
                 if (e.key.repeat) break;
-                engine_->key({keyName(e.key.keysym.sym), e.type == SDL_KEYDOWN ? "down" : "up"});
+                std::string name = keyName(e.key.keysym.sym);
+                if (name == "tab" && (e.key.keysym.mod & KMOD_SHIFT)) name = "shift+tab";
+                engine_->key({name, e.type == SDL_KEYDOWN ? "down" : "up"});
                 break;
             }
             case SDL_WINDOWEVENT:

@@ -61,6 +61,7 @@ public:
     bool visible = true;
     bool hitTestable = false;   // takes taps even when invisible or fully transparent
     TapListener onTap;
+    bool focusFirst = false;    // the control a key press starts from when its screen opens
 
     // Group
     std::vector<Obj> children;

@@ -124,6 +124,12 @@ void Gameplay::show(engine::Phase p) {
         if (game.device.isAndroid) keyListener_ = scope.onKey([this](const engine::KeyEvent& ev) { return onKey(ev); });
         // Space and Enter play the tap pad on the desktop, through the same tap path.
         deskKeyListener_ = scope.onKey([this](const engine::KeyEvent& ev) {
+            // A prompt in front of the run takes its keys itself.
+            if (engine.scenes().overlay()) return false;
+            // The run has one control, the pad: the keys that move a focus do nothing here.
+            if (ev.name == "tab" || ev.name == "shift+tab" || ev.name == "up" || ev.name == "down" ||
+                ev.name == "left" || ev.name == "right")
+                return true;
             if (ev.name != "space" && ev.name != "enter") return false;
             if (ev.phase == "down") engine.tap(tapPad->x, tapPad->y);
             return true;

@@ -45,6 +45,7 @@ public:
 
         const double playW = tall ? 170 : 155, playH = tall ? 100 : 85;
         playBu_ = image("images/playBu.png", playW, playH, W / 2, tall ? H / 1.7 : H / 1.75, "playBu");
+        playBu_->focusFirst = true;
         playBu_->onTap = [this](const engine::TapEvent&) {
             if (!handlersOn_) return true;
             startRun(true);
