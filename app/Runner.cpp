@@ -261,7 +261,7 @@ void Runner::startGame() {
 }
 
 void Runner::runScript() {
-    while (scriptNext_ < opts_.script.size() && opts_.script[scriptNext_].at <= engine_->now()) {
+    while (scriptNext_ < opts_.script.size() && opts_.script[scriptNext_].at <= clock()) {
         const ScriptEvent& ev = opts_.script[scriptNext_++];
         if (ev.kind == "tap") tap(ev.x, ev.y);
         else if (ev.kind == "key") key(ev.arg);
@@ -273,35 +273,49 @@ void Runner::runScript() {
     }
 }
 
-void Runner::step() {
+bool Runner::step() {
     runScript();
-    if (services_->http) services_->http->pump();
-    engine_->step();
+    ++ticks_;
+    // A suspended app is frozen, as a phone freezes a background app: no timer, tween,
+    // contact or reply of the game moves on. Only the platform's clock goes on.
+    const bool stepped = !suspended_;
+    if (stepped) {
+        if (services_->http) services_->http->pump();
+        engine_->step();
+    }
     runScript();
-    if (afterStep) afterStep();
+    if (stepped && afterStep) afterStep();
+    return stepped;
 }
 
 void Runner::advance(std::int64_t ms) {
-    std::int64_t target = engine_->now() + ms;
-    while (engine_->now() < target) step();
+    std::int64_t target = clock() + ms;
+    while (clock() < target) step();
 }
 
-void Runner::tap(double x, double y) { engine_->tap(x, y); }
+// A background app gets no touches or keys.
+void Runner::tap(double x, double y) {
+    if (!suspended_) engine_->tap(x, y);
+}
 
 void Runner::key(const std::string& name) {
+    if (suspended_) return;
     engine_->key({name, "down"});
     engine_->key({name, "up"});
 }
 
 void Runner::suspend() {
     if (suspended_) return;
-    suspended_ = true;
+    // The game hears of it first (it pauses a run), then it freezes.
     engine_->system(engine::SystemEvent::Suspend);
+    suspended_ = true;
+    if (services_->audio) services_->audio->setPaused(true);
 }
 
 void Runner::resume() {
     if (!suspended_) return;
     suspended_ = false;
+    if (services_->audio) services_->audio->setPaused(false);
     engine_->system(engine::SystemEvent::Resume);
 }
 
@@ -397,7 +411,7 @@ int Runner::run() {
     if (!ok_) return 1;
     auto exitRequested = [&] { return ui_ && ui_->exitRequested; };
     if (opts_.headless) {
-        while (!quit_ && !exitRequested() && (opts_.runFor < 0 || engine_->now() < opts_.runFor)) step();
+        while (!quit_ && !exitRequested() && (opts_.runFor < 0 || clock() < opts_.runFor)) step();
         if (onExit) onExit();
         return 0;
     }
@@ -416,7 +430,7 @@ int Runner::run() {
             step();
             acc -= stepTicks;
         }
-        if (opts_.runFor >= 0 && engine_->now() >= opts_.runFor) break;
+        if (opts_.runFor >= 0 && clock() >= opts_.runFor) break;
         renderFrame();
         SDL_RenderPresent(renderer_);
         SDL_RendererInfo info{};

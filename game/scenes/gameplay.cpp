@@ -236,7 +236,7 @@ void Gameplay::swapBlocks() {
     std::swap(leftTailColor, rightTailColor);
     double x1 = visibleBlock1->x, x2 = visibleBlock2->x;
     scope.tween(visibleBlock1, {.x = x2, .time = 100, .onComplete = [this] {
-        if (!tute_) game.myData.allowTap = true;
+        if (!tute_ && !isPaused) game.myData.allowTap = true;
     }});
     scope.tween(visibleBlock2, {.x = x1, .time = 100});
     double b1 = block1->x, b2 = block2->x;

@@ -115,7 +115,8 @@ void Gameplay::removeMatchedPair() {
     }
     scope.after(20, [this] {
         pairLock = false;
-        if (!tute_) game.myData.allowTap = true;
+        // Under a pause overlay taps wait for its resume.
+        if (!tute_ && !isPaused) game.myData.allowTap = true;
     });
     matchedPair.clear();
 }
