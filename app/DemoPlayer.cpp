@@ -22,6 +22,15 @@ void collect(const engine::Obj& o, const std::string& name, std::vector<engine::
 bool sameColour(const engine::Color& a, const engine::Color& b) {
     return std::fabs(a.r - b.r) < 0.01 && std::fabs(a.g - b.g) < 0.01 && std::fabs(a.b - b.b) < 0.01;
 }
+
+// The shape drawn at the centre of an object, as a player would see it, or "" when none.
+std::string symbolAt(const engine::Obj& view, const engine::Obj& o) {
+    std::vector<engine::Obj> syms;
+    collect(view, "symbol", syms);
+    for (const auto& s : syms)
+        if (s->visible && std::fabs(s->x - o->x) < 0.5 && std::fabs(s->y - o->y) < 0.5) return s->image;
+    return "";
+}
 }  // namespace
 
 void DemoPlayer::afterStep() {
@@ -111,7 +120,8 @@ void DemoPlayer::playRun() {
     }
     if (!target) return;
     bool wantMatch = pairNumber_[target.get()] != opts_.missPair;
-    bool matches = sameColour(leftBlock->fill, target->fill);
+    bool matches = opts_.symbols ? symbolAt(view, leftBlock) == symbolAt(view, target)
+                                 : sameColour(leftBlock->fill, target->fill);
     if (matches != wantMatch) {
         e.tap(W / 2, e.contentH() / 2);
         nextLook_ = e.now() + 120;

@@ -20,6 +20,7 @@ class Runner;
 struct DemoOptions {
     int missPair = 0;   // let the N-th gate pair of each run fail (0: never)
     int runs = 0;       // stop after this many runs (0: never)
+    bool symbols = false;   // read the colour symbols instead of the colours
 };
 
 class DemoPlayer {

@@ -37,6 +37,7 @@ std::string usage() {
            "  --demo                a built-in player plays runs from the title\n"
            "  --demo-miss N         the demo lets the N-th gate pair of each normal run fail\n"
            "  --demo-runs K         exit after K normal demo runs\n"
+           "  --demo-symbols        the demo reads the colour symbols, not the colours\n"
            "  --mode M              set the record's mode (1 normal, 2 reverse, 3 hardcore) at start\n"
            "  --help                this text\n";
 }
@@ -128,6 +129,8 @@ bool parseOptions(int argc, char** argv, Options& o, std::string& error) {
             o.deviceGiven = true;
         } else if (a == "--demo") {
             o.demo = true;
+        } else if (a == "--demo-symbols") {
+            o.demoSymbols = true;
         } else if (a == "--demo-miss" || a == "--demo-runs" || a == "--mode") {
             std::int64_t n;
             if (!value(v)) return false;

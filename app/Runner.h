@@ -48,6 +48,7 @@ struct Options {
     std::vector<ScriptEvent> script;
     bool help = false;
     bool demo = false;
+    bool demoSymbols = false;
     int demoMiss = 0, demoRuns = 0;
     int mode = 0;   // 0: as the record holds
 };

@@ -16,6 +16,7 @@ void Gameplay::create() {
     mode_ = static_cast<int>(game.myData.settings.mode);
     tute_ = tutorialRuns(game);
     buildBoard();
+    if (game.myData.settings.symbolsOn) scope.onFrame([this] { followSymbols(); });
 }
 
 void Gameplay::buildBoard() {
@@ -46,6 +47,8 @@ void Gameplay::buildBoard() {
     };
     visibleBlock1 = block(W / 2 - 17.5, d.colors[0], "visibleBlock1");
     visibleBlock2 = block(W / 2 + 17.5, d.colors[1], "visibleBlock2");
+    addSymbol(visibleBlock1);
+    addSymbol(visibleBlock2);
 
     buildTapHint();
 

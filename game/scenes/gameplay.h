@@ -78,6 +78,10 @@ public:
     void recordRun();         // the score into the bests, totals and leaderboard
     void startRunChecks();    // rate re-arm and games milestone, when a run starts
 
+    // Colour symbols over the blocks and gate halves.
+    void addSymbol(const engine::Obj& target);
+    void followSymbols();
+
     // Tap hint and tutorial.
     void tuteAnimation();
     void fadeTute();
@@ -129,6 +133,11 @@ private:
     engine::ListenerId keyListener_ = 0, deskKeyListener_ = 0, systemListener_ = 0, rewardListener_ = 0;
     engine::TweenId circleFade_ = 0;
     std::vector<engine::Obj> tails_;
+    struct Symbol {
+        std::weak_ptr<engine::DisplayObject> target;
+        engine::Obj sym;
+    };
+    std::vector<Symbol> symbols_;
 };
 
 }  // namespace game

@@ -95,6 +95,7 @@ inline json buildConfig() {
 inline json newRecord(const std::string& stamp, const std::string& language) {
     json j = {{"version", 1},           {"mode", 1},
               {"sfxOn", true},          {"loadTute", true},
+              {"symbolsOn", false},
               {"language", language},   {"pushShown", false},
               {"resetStatsDate", stamp}, {"rateCount", 0},
               {"hasRated", false},      {"highestSpeed", "S1"},
