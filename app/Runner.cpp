@@ -37,8 +37,8 @@ std::string usage() {
            "                               at MS resume | at MS screenshot PATH\n"
            "  --screenshot MS:PATH  save the frame at that virtual time as PNG (repeatable)\n"
            "  --demo                a built-in player plays runs from the title\n"
-           "  --demo-miss N         the demo lets the N-th gate pair of each run fail\n"
-           "  --demo-runs K         exit after K demo runs\n"
+           "  --demo-miss N         the demo lets the N-th gate pair of each normal run fail\n"
+           "  --demo-runs K         exit after K normal demo runs\n"
            "  --demo-symbols        the demo reads the colour symbols, not the colours\n"
            "  --mode M              set the record's mode (1 normal, 2 reverse, 3 hardcore) at start\n"
            "  --help                this text\n";
