@@ -21,6 +21,7 @@ class DesktopFiles;
 class DesktopUI;
 class SdlAudio;
 class FileAnalytics;
+class DesktopGameNetwork;
 }  // namespace platform
 
 namespace game {
@@ -48,6 +49,7 @@ struct Options {
     std::vector<ScriptEvent> script;
     bool help = false;
     bool demo = false;
+    bool demoSymbols = false;
     int demoMiss = 0, demoRuns = 0;
     int mode = 0;   // 0: as the record holds
 };
@@ -123,6 +125,7 @@ private:
     std::unique_ptr<platform::SdlAudio> audio_;
     std::unique_ptr<platform::FileAnalytics> analytics_;
     std::unique_ptr<platform::Http> http_;
+    std::unique_ptr<platform::DesktopGameNetwork> gameNetwork_;
     std::unique_ptr<platform::Services> ownServices_;
     platform::Services* services_ = nullptr;
     std::unique_ptr<game::Game> game_;

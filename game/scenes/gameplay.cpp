@@ -16,6 +16,7 @@ void Gameplay::create() {
     mode_ = static_cast<int>(game.myData.settings.mode);
     tute_ = tutorialRuns(game);
     buildBoard();
+    if (game.myData.settings.symbolsOn) scope.onFrame([this] { followSymbols(); });
 }
 
 void Gameplay::buildBoard() {
@@ -48,6 +49,8 @@ void Gameplay::buildBoard() {
     };
     visibleBlock1 = block(W / 2 - 17.5, d.colors[0], "visibleBlock1");
     visibleBlock2 = block(W / 2 + 17.5, d.colors[1], "visibleBlock2");
+    addSymbol(visibleBlock1);
+    addSymbol(visibleBlock2);
 
     buildTapHint();
 
@@ -226,6 +229,10 @@ void Gameplay::onTap() {
     MyData& d = game.myData;
     if (!d.allowTap || gameOver) return;
     d.allowTap = false;
+    if (tute_) {
+        startTuteAgain();
+        fadeTuteQuick();
+    }
     swapBlocks();
 }
 
