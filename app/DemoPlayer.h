@@ -25,6 +25,7 @@ struct DemoOptions {
     std::vector<int> missPairs;
     int runs = 0;       // stop after this many runs (0: never)
     bool acceptContinue = false;   // answer the free continue with Yes and watch the video
+    bool symbols = false;   // read the colour symbols instead of the colours
 };
 
 class DemoPlayer {
@@ -39,11 +40,15 @@ private:
     void playRun();
     bool answerContinue();   // true while the continue prompt is in front
     bool watchVideo();       // true while a video card is up
+    void playTute(const engine::Obj& view);
     void report();
 
     Runner& runner_;
     DemoOptions opts_;
     bool inRun_ = false;
+    bool inTute_ = false;      // the run on screen is the tutorial
+    bool tappedAtStop_ = false;
+    std::map<const void*, double> gateYs_;   // where each gate was at the last look
     int runsDone_ = 0;
     std::int64_t nextLook_ = 0;
     std::int64_t closeSeenAt_ = -1;

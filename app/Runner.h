@@ -24,6 +24,7 @@ class FileAnalytics;
 class VideoCard;
 class StandInKit;
 class StandInAdService;
+class DesktopGameNetwork;
 }  // namespace platform
 
 namespace game {
@@ -54,6 +55,7 @@ struct Options {
     std::vector<int> demoMiss;   // per run; the last one repeats
     int demoRuns = 0;
     bool demoContinue = false;
+    bool demoSymbols = false;
     bool online = false;   // headless, but with the real HTTP client and wall-clock pacing
     int mode = 0;   // 0: as the record holds
 };
@@ -80,9 +82,15 @@ public:
     platform::SdlCanvas* canvas() { return canvas_.get(); }
 
     void startGame();
-    // One step of virtual time, with the script's events that are due and pending HTTP.
-    void step();
-    void advance(std::int64_t ms);
+    // One 60 Hz step of the platform's clock, with the script's events that are due; the
+    // game steps with it (and pending HTTP is pumped) unless the app is suspended.
+    // Returns whether the game stepped.
+    bool step();
+    void advance(std::int64_t ms);   // platform milliseconds
+    // The platform's virtual clock in ms: script times, --run-for and screenshots follow it.
+    // It runs on while the app is suspended, when the game's own clock stands still.
+    std::int64_t clock() const { return ticks_ * 1000 / engine::Engine::kStepsPerSecond; }
+    bool suspended() const { return suspended_; }
     void tap(double x, double y);
     void key(const std::string& name);
     void suspend();
@@ -90,6 +98,12 @@ public:
     bool screenshot(const std::string& path);
 
     int run();   // the main loop; returns the exit code
+    // Steps the game at 60 Hz up to a reading of a monotonic clock in microseconds (any
+    // origin): as many steps as the time since the previous reading holds, at most a few
+    // after a stall. Returns how many steps the game made. Any loop (window, browser) uses it.
+    int stepTo(std::int64_t clockUs);
+    std::int64_t usToNextStep() const;   // from the last reading
+    bool noDisplay() const { return noDisplay_; }
 
     std::function<void()> onExit;   // called before a run ends
     std::function<void()> afterStep;   // called after every step (the demo player)
@@ -105,6 +119,8 @@ public:
 private:
     void runScript();
     bool pollWindow();   // false when the window was closed
+    void windowEvent(const SDL_WindowEvent& w);
+    void toggleFullscreen();
     void renderFrame();
     void windowPointToContent(int wx, int wy, double& cx, double& cy);
 
@@ -125,12 +141,20 @@ private:
     std::unique_ptr<platform::VideoCard> card_;
     std::unique_ptr<platform::StandInKit> kit_;
     std::unique_ptr<platform::StandInAdService> adService_;
+    std::unique_ptr<platform::DesktopGameNetwork> gameNetwork_;
     std::unique_ptr<platform::Services> ownServices_;
     platform::Services* services_ = nullptr;
     std::unique_ptr<game::Game> game_;
     std::size_t scriptNext_ = 0;
+    std::int64_t ticks_ = 0;   // steps of the platform's clock
     bool suspended_ = false;
     bool quit_ = false;
+    bool noDisplay_ = false;
+    std::string assetDir_;
+    bool vsync_ = false;
+    bool redraw_ = false;
+    bool minimized_ = false, hidden_ = false, unfocused_ = false;
+    std::int64_t lastClockUs_ = -1, stepAcc_ = 0;
 };
 
 }  // namespace app

@@ -16,6 +16,7 @@ void Gameplay::create() {
     mode_ = static_cast<int>(game.myData.settings.mode);
     tute_ = tutorialRuns(game);
     buildBoard();
+    if (game.myData.settings.symbolsOn) scope.onFrame([this] { followSymbols(); });
 }
 
 void Gameplay::buildBoard() {
@@ -28,7 +29,9 @@ void Gameplay::buildBoard() {
     waveFlashBg->alpha = 0;
     waveFlashBg->name = "waveFlashBg";
 
-    tapPad = engine::newRect(view, W / 2, H / 2, W, H + 400);
+    // Never drawn, so it can reach far to the sides: in a window wider than the board the
+    // letterbox bars take taps too.
+    tapPad = engine::newRect(view, W / 2, H / 2, W * 21, H + 400);
     tapPad->fill = {0.1, 0.1, 0.1};
     tapPad->alpha = 0;
     tapPad->hitTestable = true;
@@ -46,6 +49,8 @@ void Gameplay::buildBoard() {
     };
     visibleBlock1 = block(W / 2 - 17.5, d.colors[0], "visibleBlock1");
     visibleBlock2 = block(W / 2 + 17.5, d.colors[1], "visibleBlock2");
+    addSymbol(visibleBlock1);
+    addSymbol(visibleBlock2);
 
     buildTapHint();
 
@@ -124,6 +129,12 @@ void Gameplay::show(engine::Phase p) {
         if (game.device.isAndroid) keyListener_ = scope.onKey([this](const engine::KeyEvent& ev) { return onKey(ev); });
         // Space and Enter play the tap pad on the desktop, through the same tap path.
         deskKeyListener_ = scope.onKey([this](const engine::KeyEvent& ev) {
+            // A prompt in front of the run takes its keys itself.
+            if (engine.scenes().overlay()) return false;
+            // The run has one control, the pad: the keys that move a focus do nothing here.
+            if (ev.name == "tab" || ev.name == "shift+tab" || ev.name == "up" || ev.name == "down" ||
+                ev.name == "left" || ev.name == "right")
+                return true;
             if (ev.name != "space" && ev.name != "enter") return false;
             if (ev.phase == "down") engine.tap(tapPad->x, tapPad->y);
             return true;
@@ -218,6 +229,10 @@ void Gameplay::onTap() {
     MyData& d = game.myData;
     if (!d.allowTap || gameOver) return;
     d.allowTap = false;
+    if (tute_) {
+        startTuteAgain();
+        fadeTuteQuick();
+    }
     swapBlocks();
 }
 
@@ -226,7 +241,7 @@ void Gameplay::swapBlocks() {
     std::swap(leftTailColor, rightTailColor);
     double x1 = visibleBlock1->x, x2 = visibleBlock2->x;
     scope.tween(visibleBlock1, {.x = x2, .time = 100, .onComplete = [this] {
-        if (!tute_) game.myData.allowTap = true;
+        if (!tute_ && !isPaused) game.myData.allowTap = true;
     }});
     scope.tween(visibleBlock2, {.x = x1, .time = 100});
     double b1 = block1->x, b2 = block2->x;

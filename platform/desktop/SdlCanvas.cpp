@@ -16,7 +16,10 @@ int imageVariantFor(double s) {
     return 1;
 }
 
-bool hasCJK(const std::string& s) {
+namespace {
+// Calls fn with each code point of a UTF-8 string.
+template <class Fn>
+void forEachCodepoint(const std::string& s, Fn fn) {
     for (std::size_t i = 0; i < s.size();) {
         unsigned char c = static_cast<unsigned char>(s[i]);
         std::uint32_t cp = 0;
@@ -28,12 +31,22 @@ bool hasCJK(const std::string& s) {
         for (int k = 1; k < n && i + static_cast<std::size_t>(k) < s.size(); ++k)
             cp = (cp << 6) | (static_cast<unsigned char>(s[i + static_cast<std::size_t>(k)]) & 0x3f);
         i += static_cast<std::size_t>(n);
-        if ((cp >= 0x1100 && cp <= 0x11FF) || (cp >= 0x2E80 && cp <= 0x9FFF) || (cp >= 0xAC00 && cp <= 0xD7AF) ||
-            (cp >= 0xF900 && cp <= 0xFAFF) || (cp >= 0xFF00 && cp <= 0xFFEF) || (cp >= 0x3130 && cp <= 0x318F))
-            return true;
+        fn(cp);
     }
-    return false;
 }
+}  // namespace
+
+bool hasCJK(const std::string& s) {
+    bool cjk = false;
+    forEachCodepoint(s, [&](std::uint32_t cp) {
+        cjk = cjk || (cp >= 0x1100 && cp <= 0x11FF) || (cp >= 0x2E80 && cp <= 0x9FFF) ||
+              (cp >= 0xAC00 && cp <= 0xD7AF) || (cp >= 0xF900 && cp <= 0xFAFF) || (cp >= 0xFF00 && cp <= 0xFFEF) ||
+              (cp >= 0x3130 && cp <= 0x318F);
+    });
+    return cjk;
+}
+
+static Uint8 to8(double v) { return static_cast<Uint8>(std::clamp(std::lround(v * 255.0), 0L, 255L)); }
 
 SdlCanvas::SdlCanvas(SDL_Renderer* r, double contentW, double contentH, std::string assetDir)
     : r_(r), W_(contentW), H_(contentH), assetDir_(std::move(assetDir)) {
@@ -41,7 +54,21 @@ SdlCanvas::SdlCanvas(SDL_Renderer* r, double contentW, double contentH, std::str
     int w = 0, h = 0;
     SDL_GetRendererOutputSize(r_, &w, &h);
     setOutputSize(w, h);
-    SDL_SetRenderDrawBlendMode(r_, SDL_BLENDMODE_BLEND);
+    setBlend(SDL_BLENDMODE_BLEND);
+}
+
+// Opaque shapes are written without blending: the pixels are the same and the software
+// renderer does a fraction of the work.
+void SdlCanvas::setBlend(SDL_BlendMode m) {
+    if (m == blend_) return;
+    blend_ = m;
+    SDL_SetRenderDrawBlendMode(r_, m);
+}
+
+void SdlCanvas::setDrawColor(const engine::Color& c, double alpha) {
+    const Uint8 a = to8(alpha);
+    setBlend(a == 255 ? SDL_BLENDMODE_NONE : SDL_BLENDMODE_BLEND);
+    SDL_SetRenderDrawColor(r_, to8(c.r), to8(c.g), to8(c.b), a);
 }
 
 SdlCanvas::~SdlCanvas() {
@@ -114,6 +141,19 @@ void SdlCanvas::measure(const std::string& font, double size, const std::string&
     TTF_SizeUTF8(f, text.c_str(), &iw, &ih);
     w = iw / scale_;
     h = ih / scale_;
+}
+
+// SDL_ttf grows a text's box upwards for glyphs that rise above the font's ascent (accents
+// on capitals), which moves the baseline down inside it.
+double SdlCanvas::baseline(const std::string& font, double size, const std::string& text) {
+    TTF_Font* f = fontFor(font, fontPixels(size), text);
+    if (!f) return size;
+    int top = TTF_FontAscent(f);
+    forEachCodepoint(text, [&](std::uint32_t cp) {
+        int minx = 0, maxx = 0, miny = 0, maxy = 0, advance = 0;
+        if (TTF_GlyphMetrics32(f, cp, &minx, &maxx, &miny, &maxy, &advance) == 0) top = std::max(top, maxy);
+    });
+    return top / scale_;
 }
 
 SdlCanvas::Tex* SdlCanvas::image(const std::string& path) {
@@ -194,10 +234,11 @@ SDL_FRect SdlCanvas::pixelRect(const engine::Affine& t, double x0, double y0, do
     return SDL_FRect{ax, ay, bx - ax, by - ay};
 }
 
-static Uint8 to8(double v) { return static_cast<Uint8>(std::clamp(std::lround(v * 255.0), 0L, 255L)); }
-
 void SdlCanvas::beginFrame(const engine::Color& bg) {
     ++frame_;
+    // Someone else may have drawn with this renderer since the last frame.
+    blend_ = SDL_BLENDMODE_INVALID;
+    setBlend(SDL_BLENDMODE_NONE);
     SDL_RenderSetClipRect(r_, nullptr);
     SDL_Rect cr = contentRect();
     if (cr.x <= 0 && cr.y <= 0 && cr.w >= pw_ && cr.h >= ph_) {
@@ -235,10 +276,11 @@ void SdlCanvas::fillRect(const engine::Affine& t, double x0, double y0, double w
                          double alpha) {
     if (t.axisAligned()) {
         SDL_FRect rc = pixelRect(t, x0, y0, w, h);
-        SDL_SetRenderDrawColor(r_, to8(c.r), to8(c.g), to8(c.b), to8(alpha));
+        setDrawColor(c, alpha);
         SDL_RenderFillRectF(r_, &rc);
         return;
     }
+    setDrawColor(c, alpha);
     quad(t, x0, y0, w, h, nullptr, 0, 0, 0, 0, c, alpha);
 }
 
@@ -257,6 +299,7 @@ void SdlCanvas::fillCircle(const engine::Affine& t, double r, const engine::Colo
         p.color = col;
         idx.insert(idx.end(), {0, i + 1, (i + 1) % n + 1});
     }
+    setDrawColor(c, alpha);   // untextured geometry blends as the renderer draws
     SDL_RenderGeometry(r_, nullptr, v.data(), static_cast<int>(v.size()), idx.data(), static_cast<int>(idx.size()));
 }
 
