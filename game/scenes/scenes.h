@@ -43,5 +43,6 @@ std::unique_ptr<engine::Scene> makePauseOverlay(Game& g);
 std::unique_ptr<engine::Scene> makeQuit(Game& g);           // "Quit game?" over the title
 std::unique_ptr<engine::Scene> makeQuitGameplay(Game& g);   // "Quit to title?" over a run
 std::unique_ptr<engine::Scene> makeContinue(Game& g);       // "Free continue?" after a death
+std::unique_ptr<engine::Scene> makeModeSelect(Game& g);     // the three modes, over the title
 
 }  // namespace game
