@@ -20,6 +20,9 @@ class Runner;
 struct DemoOptions {
     int missPair = 0;   // let the N-th gate pair of each run fail (0: never)
     int runs = 0;       // stop after this many runs (0: never)
+    // The answers to the prompts after a run; a player who wants to be left alone declines both.
+    bool rateYes = false;
+    bool continueYes = false;
 };
 
 class DemoPlayer {
@@ -32,6 +35,7 @@ public:
 private:
     void playTitle();
     void playRun();
+    void answerPrompt(const std::string& name);
     void report();
 
     Runner& runner_;
