@@ -48,6 +48,7 @@ struct Options {
     std::vector<ScriptEvent> script;
     bool help = false;
     bool demo = false;
+    bool demoSymbols = false;
     int demoMiss = 0, demoRuns = 0;
     int mode = 0;   // 0: as the record holds
 };
@@ -74,9 +75,15 @@ public:
     platform::SdlCanvas* canvas() { return canvas_.get(); }
 
     void startGame();
-    // One step of virtual time, with the script's events that are due and pending HTTP.
-    void step();
-    void advance(std::int64_t ms);
+    // One 60 Hz step of the platform's clock, with the script's events that are due; the
+    // game steps with it (and pending HTTP is pumped) unless the app is suspended.
+    // Returns whether the game stepped.
+    bool step();
+    void advance(std::int64_t ms);   // platform milliseconds
+    // The platform's virtual clock in ms: script times, --run-for and screenshots follow it.
+    // It runs on while the app is suspended, when the game's own clock stands still.
+    std::int64_t clock() const { return ticks_ * 1000 / engine::Engine::kStepsPerSecond; }
+    bool suspended() const { return suspended_; }
     void tap(double x, double y);
     void key(const std::string& name);
     void suspend();
@@ -113,6 +120,7 @@ private:
     platform::Services* services_ = nullptr;
     std::unique_ptr<game::Game> game_;
     std::size_t scriptNext_ = 0;
+    std::int64_t ticks_ = 0;   // steps of the platform's clock
     bool suspended_ = false;
     bool quit_ = false;
 };

@@ -96,6 +96,8 @@ public:
     virtual SoundId loadEvent(const std::string& path) = 0;
     virtual void playEvent(SoundId id) = 0;
     virtual void setAmbientSession() = 0;                 // mix with other apps' audio, where offered
+    // Holds every playing sound while the app is in the background, and lets it go on.
+    virtual void setPaused(bool) {}
 };
 
 // ---------------------------------------------------------------- analytics

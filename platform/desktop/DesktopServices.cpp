@@ -217,6 +217,12 @@ void SdlAudio::stopAll() {
     if (open_) Mix_HaltChannel(-1);
 }
 
+void SdlAudio::setPaused(bool paused) {
+    if (!open_) return;
+    if (paused) Mix_Pause(-1);
+    else Mix_Resume(-1);
+}
+
 void SdlAudio::setMasterVolume(double v) {
     volume_ = std::clamp(v, 0.0, 1.0);
     if (open_) Mix_MasterVolume(static_cast<int>(volume_ * MIX_MAX_VOLUME));

@@ -128,6 +128,8 @@ public:
         if (i >= 1 && i <= loadedEvents.size()) played.push_back(loadedEvents[i - 1]);
     }
     void setAmbientSession() override { ambient = true; }
+    void setPaused(bool p) override { paused = p; }
+    bool paused = false;
 };
 
 class FakeAnalytics : public platform::Analytics {
