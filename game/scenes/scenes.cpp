@@ -33,6 +33,9 @@ void registerScenes(Game& g) {
     def("quitGameplay", makeQuitGameplay);
     def("continue", makeContinue);
     def("modeSelect", makeModeSelect);
+    def("statsOverlay", makeStatsOverlay);
+    def("settingsOverlay", makeSettingsOverlay);
+    def("rateOverlay", makeRateOverlay);
 }
 
 }  // namespace game
