@@ -55,9 +55,24 @@ void DemoPlayer::afterStep() {
         }
     }
     if (e.now() < nextLook_ || sm.transitioning()) return;
-    if (watchVideo() || answerContinue()) return;
-    if (scene == "title" && sm.overlayName().empty()) playTitle();
-    else if (scene == "gameplay") playRun();
+    if (watchVideo()) return;
+    const std::string overlay = sm.overlayName();
+    if (overlay == "rateOverlay" || overlay == "continue") answerPrompt(overlay);
+    else if (scene == "title" && overlay.empty()) playTitle();
+    else if (scene == "gameplay" && overlay.empty()) playRun();
+}
+
+void DemoPlayer::answerPrompt(const std::string& name) {
+    engine::Engine& e = runner_.engine();
+    engine::Scene* prompt = e.scenes().overlay();
+    // An answered prompt stops answering as it starts to fade.
+    if (!prompt || !prompt->view->interactive) return;
+    const bool yes = name == "continue" ? opts_.continueYes : opts_.rateYes;
+    auto button = findNamed(prompt->view, yes ? "yesBu" : "noBu");
+    if (!button || !e.tap(button->x, button->y)) return;
+    std::printf("prompt %s answer=%s\n", name == "continue" ? "continue" : "rate", yes ? "yes" : "no");
+    std::fflush(stdout);
+    nextLook_ = e.now() + 500;
 }
 
 void DemoPlayer::playTitle() {
@@ -130,20 +145,6 @@ void DemoPlayer::playRun() {
         e.tap(W / 2, e.contentH() / 2);
         nextLook_ = e.now() + 120;
     }
-}
-
-bool DemoPlayer::answerContinue() {
-    engine::Engine& e = runner_.engine();
-    engine::Scene* prompt = e.scenes().overlay();
-    if (!prompt || prompt->name != "continue") return false;
-    auto bu = findNamed(prompt->view, opts_.acceptContinue ? "yesBu" : "noBu");
-    if (!bu || !bu->onTap) return true;   // still sliding in
-    std::printf("prompt continue answer=%s\n", opts_.acceptContinue ? "yes" : "no");
-    std::fflush(stdout);
-    auto t = bu->worldTransform();
-    e.tap(t.tx, t.ty);
-    nextLook_ = e.now() + 500;
-    return true;
 }
 
 bool DemoPlayer::watchVideo() {

@@ -24,8 +24,10 @@ struct DemoOptions {
     // one (empty or 0: never).
     std::vector<int> missPairs;
     int runs = 0;       // stop after this many runs (0: never)
-    bool acceptContinue = false;   // answer the free continue with Yes and watch the video
     bool symbols = false;   // read the colour symbols instead of the colours
+    // The answers to the prompts after a run; a player who wants to be left alone declines both.
+    bool rateYes = false;
+    bool continueYes = false;   // and then sit through the video
 };
 
 class DemoPlayer {
@@ -38,9 +40,9 @@ public:
 private:
     void playTitle();
     void playRun();
-    bool answerContinue();   // true while the continue prompt is in front
     bool watchVideo();       // true while a video card is up
     void playTute(const engine::Obj& view);
+    void answerPrompt(const std::string& name);
     void report();
 
     Runner& runner_;
