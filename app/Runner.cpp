@@ -252,12 +252,16 @@ Runner::~Runner() {
     if (window_) SDL_DestroyWindow(window_);
 }
 
-void Runner::startGame() {
+bool Runner::startGame() {
     if (opts_.mode > 0) {
         int m = opts_.mode;
         game_->onRecordLoaded = [m](game::Game& g) { g.myData.settings.mode = m; };
     }
-    game_->start();
+    if (game_->start()) return true;
+    error_ = game_->rootError;
+    // Another copy on the same folder is not a mistake of the command line.
+    exitCode_ = game_->rootClaim == platform::RootClaim::InUse ? 3 : 2;
+    return false;
 }
 
 void Runner::runScript() {

@@ -73,7 +73,9 @@ public:
     game::Game& game() { return *game_; }
     platform::SdlCanvas* canvas() { return canvas_.get(); }
 
-    void startGame();
+    // False when the game could not start; error() and exitCode() say why.
+    bool startGame();
+    int exitCode() const { return exitCode_; }
     // One step of virtual time, with the script's events that are due and pending HTTP.
     void step();
     void advance(std::int64_t ms);
@@ -115,6 +117,7 @@ private:
     std::size_t scriptNext_ = 0;
     bool suspended_ = false;
     bool quit_ = false;
+    int exitCode_ = 0;
 };
 
 }  // namespace app

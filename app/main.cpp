@@ -32,6 +32,9 @@ int main(int argc, char** argv) {
         runner.afterStep = [&] { demo->afterStep(); };
         runner.onExit = [&] { demo->finish(); };
     }
-    runner.startGame();
+    if (!runner.startGame()) {
+        std::fprintf(stderr, "quillop: %s\n", runner.error().c_str());
+        return runner.exitCode();
+    }
     return runner.run();
 }

@@ -12,7 +12,7 @@ static std::string makeTempRoot() {
     return dir.string();
 }
 
-TempFiles::TempFiles() : platform::DesktopFiles(makeTempRoot()) {}
+TempFiles::TempFiles() : platform::DesktopFiles(makeTempRoot()) { makeFolders(); }
 
 TempFiles::~TempFiles() {
     std::error_code ec;
