@@ -13,9 +13,11 @@
 #include "engine/Scenes.h"
 #include "game/Game.h"
 #include "game/helpers/device.h"
+#include "game/helpers/gnHelper.h"
 #include "platform/OfflineHttp.h"
 #include "platform/desktop/CurlHttp.h"
 #include "platform/desktop/DesktopFiles.h"
+#include "platform/desktop/DesktopGameNetwork.h"
 #include "platform/desktop/DesktopServices.h"
 #include "platform/desktop/SdlCanvas.h"
 
@@ -35,8 +37,9 @@ std::string usage() {
            "                               at MS resume | at MS screenshot PATH\n"
            "  --screenshot MS:PATH  save the frame at that virtual time as PNG (repeatable)\n"
            "  --demo                a built-in player plays runs from the title\n"
-           "  --demo-miss N         the demo lets the N-th gate pair of each run fail\n"
-           "  --demo-runs K         exit after K demo runs\n"
+           "  --demo-miss N         the demo lets the N-th gate pair of each normal run fail\n"
+           "  --demo-runs K         exit after K normal demo runs\n"
+           "  --demo-symbols        the demo reads the colour symbols, not the colours\n"
            "  --mode M              set the record's mode (1 normal, 2 reverse, 3 hardcore) at start\n"
            "  --help                this text\n";
 }
@@ -128,6 +131,8 @@ bool parseOptions(int argc, char** argv, Options& o, std::string& error) {
             o.deviceGiven = true;
         } else if (a == "--demo") {
             o.demo = true;
+        } else if (a == "--demo-symbols") {
+            o.demoSymbols = true;
         } else if (a == "--demo-miss" || a == "--demo-runs" || a == "--mode") {
             std::int64_t n;
             if (!value(v)) return false;
@@ -168,6 +173,19 @@ bool parseOptions(int argc, char** argv, Options& o, std::string& error) {
 // ---------------------------------------------------------------- runner
 
 Runner::Runner(const Options& opts, platform::Services* injected, bool withCanvas) : opts_(opts) {
+    std::string root;
+    if (!injected) {
+        // The data root first: a second copy on it stops before anything reads or writes there.
+        root = opts_.dataDir.empty() ? platform::defaultDataRoot() : opts_.dataDir;
+        files_ = std::make_unique<platform::DesktopFiles>(root);
+        std::string why;
+        platform::RootClaim claim = files_->claimRoot(why);
+        if (claim != platform::RootClaim::Ready) {
+            error_ = why;
+            exitCode_ = claim == platform::RootClaim::InUse ? 3 : 2;
+            return;
+        }
+    }
     bool windowed = !opts_.headless && !injected;
     if (windowed) {
         if (SDL_Init(SDL_INIT_VIDEO | SDL_INIT_EVENTS) != 0) {
@@ -210,13 +228,11 @@ Runner::Runner(const Options& opts, platform::Services* injected, bool withCanva
     if (injected) {
         services_ = injected;
     } else {
-        std::string root = opts_.dataDir.empty() ? platform::defaultDataRoot() : opts_.dataDir;
         system_ = std::make_unique<platform::DesktopSystem>();
         if (!opts_.model.empty()) system_->modelName = opts_.model;
         system_->width = pw;
         system_->height = ph;
         if (!opts_.locale.empty()) system_->localeCode = system_->uiLang = opts_.locale;
-        files_ = std::make_unique<platform::DesktopFiles>(root);
         ui_ = std::make_unique<platform::DesktopUI>(*engine_, "fluctuation_rg");
         ui_->headless = opts_.headless;
         audio_ = std::make_unique<platform::SdlAudio>(opts_.headless);
@@ -224,8 +240,11 @@ Runner::Runner(const Options& opts, platform::Services* injected, bool withCanva
         // Headless runs are for reproducing and testing: they never reach the network.
         if (opts_.headless) http_ = std::make_unique<platform::OfflineHttp>();
         else http_ = std::make_unique<platform::CurlHttp>();
+        gameNetwork_ = std::make_unique<platform::DesktopGameNetwork>(*engine_, root + "/gamenetwork.json",
+                                                                      system_.get(), "fluctuation_rg");
         ownServices_ = std::make_unique<platform::Services>();
         auto& s = *ownServices_;
+        s.gameNetwork = gameNetwork_.get();
         s.system = system_.get();
         s.files = files_.get();
         s.http = http_.get();
@@ -243,6 +262,7 @@ Runner::Runner(const Options& opts, platform::Services* injected, bool withCanva
 Runner::~Runner() {
     // The game and its scenes go before the services and the renderer they use.
     game_.reset();
+    gameNetwork_.reset();
     engine_.reset();
     canvas_.reset();
     http_.reset();
@@ -257,15 +277,19 @@ bool Runner::startGame() {
         int m = opts_.mode;
         game_->onRecordLoaded = [m](game::Game& g) { g.myData.settings.mode = m; };
     }
-    if (game_->start()) return true;
-    error_ = game_->rootError;
-    // Another copy on the same folder is not a mistake of the command line.
-    exitCode_ = game_->rootClaim == platform::RootClaim::InUse ? 3 : 2;
-    return false;
+    if (!game_->start()) {
+        error_ = game_->rootError;
+        // Another copy on the same folder is not a mistake of the command line.
+        exitCode_ = game_->rootClaim == platform::RootClaim::InUse ? 3 : 2;
+        return false;
+    }
+    // The desktop network learns the game's achievements and boards as a console lists them.
+    if (gameNetwork_) gameNetwork_->define(game::achievementList(*game_), game::leaderboardList(*game_));
+    return true;
 }
 
 void Runner::runScript() {
-    while (scriptNext_ < opts_.script.size() && opts_.script[scriptNext_].at <= engine_->now()) {
+    while (scriptNext_ < opts_.script.size() && opts_.script[scriptNext_].at <= clock()) {
         const ScriptEvent& ev = opts_.script[scriptNext_++];
         if (ev.kind == "tap") tap(ev.x, ev.y);
         else if (ev.kind == "key") key(ev.arg);
@@ -277,35 +301,49 @@ void Runner::runScript() {
     }
 }
 
-void Runner::step() {
+bool Runner::step() {
     runScript();
-    if (services_->http) services_->http->pump();
-    engine_->step();
+    ++ticks_;
+    // A suspended app is frozen, as a phone freezes a background app: no timer, tween,
+    // contact or reply of the game moves on. Only the platform's clock goes on.
+    const bool stepped = !suspended_;
+    if (stepped) {
+        if (services_->http) services_->http->pump();
+        engine_->step();
+    }
     runScript();
-    if (afterStep) afterStep();
+    if (stepped && afterStep) afterStep();
+    return stepped;
 }
 
 void Runner::advance(std::int64_t ms) {
-    std::int64_t target = engine_->now() + ms;
-    while (engine_->now() < target) step();
+    std::int64_t target = clock() + ms;
+    while (clock() < target) step();
 }
 
-void Runner::tap(double x, double y) { engine_->tap(x, y); }
+// A background app gets no touches or keys.
+void Runner::tap(double x, double y) {
+    if (!suspended_) engine_->tap(x, y);
+}
 
 void Runner::key(const std::string& name) {
+    if (suspended_) return;
     engine_->key({name, "down"});
     engine_->key({name, "up"});
 }
 
 void Runner::suspend() {
     if (suspended_) return;
-    suspended_ = true;
+    // The game hears of it first (it pauses a run), then it freezes.
     engine_->system(engine::SystemEvent::Suspend);
+    suspended_ = true;
+    if (services_->audio) services_->audio->setPaused(true);
 }
 
 void Runner::resume() {
     if (!suspended_) return;
     suspended_ = false;
+    if (services_->audio) services_->audio->setPaused(false);
     engine_->system(engine::SystemEvent::Resume);
 }
 
@@ -380,7 +418,9 @@ bool Runner::pollWindow() {
             case SDL_KEYDOWN:
             case SDL_KEYUP: {
                 if (e.key.repeat) break;
-                engine_->key({keyName(e.key.keysym.sym), e.type == SDL_KEYDOWN ? "down" : "up"});
+                std::string name = keyName(e.key.keysym.sym);
+                if (name == "tab" && (e.key.keysym.mod & KMOD_SHIFT)) name = "shift+tab";
+                engine_->key({name, e.type == SDL_KEYDOWN ? "down" : "up"});
                 break;
             }
             case SDL_WINDOWEVENT:
@@ -399,7 +439,7 @@ int Runner::run() {
     if (!ok_) return 1;
     auto exitRequested = [&] { return ui_ && ui_->exitRequested; };
     if (opts_.headless) {
-        while (!quit_ && !exitRequested() && (opts_.runFor < 0 || engine_->now() < opts_.runFor)) step();
+        while (!quit_ && !exitRequested() && (opts_.runFor < 0 || clock() < opts_.runFor)) step();
         if (onExit) onExit();
         return 0;
     }
@@ -418,7 +458,7 @@ int Runner::run() {
             step();
             acc -= stepTicks;
         }
-        if (opts_.runFor >= 0 && engine_->now() >= opts_.runFor) break;
+        if (opts_.runFor >= 0 && clock() >= opts_.runFor) break;
         renderFrame();
         SDL_RenderPresent(renderer_);
         SDL_RendererInfo info{};

@@ -9,7 +9,7 @@ int main(int argc, char** argv) {
     app::Options opts;
     std::string error;
     if (!app::parseOptions(argc, argv, opts, error)) {
-        std::fprintf(stderr, "quillop: %s\n%s", error.c_str(), app::usage().c_str());
+        std::fprintf(stderr, "quillop: %s (quillop --help lists the options)\n", error.c_str());
         return 2;
     }
     if (opts.help) {
@@ -23,12 +23,13 @@ int main(int argc, char** argv) {
     app::Runner runner(opts);
     if (!runner.ok()) {
         std::fprintf(stderr, "quillop: %s\n", runner.error().c_str());
+        if (runner.exitCode() != 0) return runner.exitCode();   // the data folder
         if (!opts.headless) std::fprintf(stderr, "headless options:\n%s", app::usage().c_str());
         return 1;
     }
     std::unique_ptr<app::DemoPlayer> demo;
     if (opts.demo) {
-        demo = std::make_unique<app::DemoPlayer>(runner, app::DemoOptions{opts.demoMiss, opts.demoRuns});
+        demo = std::make_unique<app::DemoPlayer>(runner, app::DemoOptions{opts.demoMiss, opts.demoRuns, opts.demoSymbols});
         runner.afterStep = [&] { demo->afterStep(); };
         runner.onExit = [&] { demo->finish(); };
     }

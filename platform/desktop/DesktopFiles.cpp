@@ -5,6 +5,7 @@
 #include <sys/file.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -111,9 +112,11 @@ bool DesktopFiles::isTemporaryName(const std::string& name) {
 void DesktopFiles::removeLeftovers() {
     // Only we write here and we hold the root, so every temporary file is one that a write
     // cut short (a kill, a power cut) left behind.
-    for (Folder f : kFolders) {
+    const fs::path root(root_);
+    for (const fs::path& dir : {root, root / folderName(Folder::Documents), root / folderName(Folder::Caches),
+                                root / folderName(Folder::Temporary)}) {
         std::error_code ec;
-        for (fs::directory_iterator it(fs::path(root_) / folderName(f), ec), end; !ec && it != end; it.increment(ec)) {
+        for (fs::directory_iterator it(dir, ec), end; !ec && it != end; it.increment(ec)) {
             std::string name = it->path().filename().string();
             if (!isTemporaryName(name) || !it->is_regular_file(ec) || it->is_symlink(ec)) continue;
             std::error_code rec;
@@ -131,12 +134,16 @@ std::optional<std::string> DesktopFiles::readAtMost(Folder f, const std::string&
 }
 
 bool DesktopFiles::writeAtomic(Folder f, const std::string& name, const std::string& content) {
-    std::string target = path(f, name);
+    return writeFileAtomic(path(f, name), content, failWrites);
+}
+
+bool writeFileAtomic(const std::string& target, const std::string& content, bool (*failWrites)(const std::string&)) {
     // A name of its own per write: two writers can never truncate each other's file.
+    static std::atomic<unsigned long> writes{0};
     std::string tmp;
     int fd = -1;
     for (int attempt = 0; attempt < 100 && fd < 0; ++attempt) {
-        tmp = target + "." + std::to_string(::getpid()) + "-" + std::to_string(++writes_) + ".tmp";
+        tmp = target + "." + std::to_string(::getpid()) + "-" + std::to_string(++writes) + ".tmp";
         fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
         if (fd < 0 && errno != EEXIST) return false;
     }

@@ -40,8 +40,13 @@ private:
     std::string root_;
     int lockFd_ = -1;
     bool claimed_ = false;
-    unsigned long writes_ = 0;   // makes each temporary name of this process its own
 };
+
+// Replaces the file at `target` whole through a temporary file of its own beside it; false,
+// with the old file untouched and no temporary file left, when it failed. failWrites: as
+// DesktopFiles::failWrites.
+bool writeFileAtomic(const std::string& target, const std::string& content,
+                     bool (*failWrites)(const std::string& tmpPath) = nullptr);
 
 // The user's data folder for the game, created when missing.
 std::string defaultDataRoot();
