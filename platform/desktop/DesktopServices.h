@@ -12,6 +12,10 @@
 
 namespace platform {
 
+// The tag a phone would report for a desktop locale's language and country ("de", "DE" gives
+// "de"; "pt", "BR" gives "pt-BR"; "zh", "TW" gives "zh-TW").
+std::string localeTag(const std::string& language, const std::string& country);
+
 class DesktopSystem : public SystemInfo {
 public:
     std::string modelName = "Linux Desktop";
