@@ -21,6 +21,9 @@ struct DemoOptions {
     int missPair = 0;   // let the N-th gate pair of each run fail (0: never)
     int runs = 0;       // stop after this many runs (0: never)
     bool symbols = false;   // read the colour symbols instead of the colours
+    // The answers to the prompts after a run; a player who wants to be left alone declines both.
+    bool rateYes = false;
+    bool continueYes = false;
 };
 
 class DemoPlayer {
@@ -33,11 +36,16 @@ public:
 private:
     void playTitle();
     void playRun();
+    void playTute(const engine::Obj& view);
+    void answerPrompt(const std::string& name);
     void report();
 
     Runner& runner_;
     DemoOptions opts_;
     bool inRun_ = false;
+    bool inTute_ = false;      // the run on screen is the tutorial
+    bool tappedAtStop_ = false;
+    std::map<const void*, double> gateYs_;   // where each gate was at the last look
     int runsDone_ = 0;
     std::int64_t nextLook_ = 0;
     std::set<const void*> seenGates_;

@@ -1,7 +1,9 @@
 #include "platform/desktop/DesktopServices.h"
 
 #include <SDL.h>
+#include <fcntl.h>
 #include <sys/utsname.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
@@ -11,21 +13,26 @@
 #include <nlohmann/json.hpp>
 
 #include "engine/Scenes.h"
+#include "platform/desktop/Panels.h"
 #include "platform/Url.h"
 
 namespace platform {
 
 // ---------------------------------------------------------------- system
 
+std::string localeTag(const std::string& language, const std::string& country) {
+    // A phone names the language alone, except where the region changes the written
+    // language: Portuguese and Chinese keep their region, mainland Chinese is Simplified.
+    if (country.empty() || (language != "pt" && language != "zh")) return language;
+    if (language == "zh" && (country == "CN" || country == "SG")) return "zh-Hans";
+    return language + "-" + country;
+}
+
 DesktopSystem::DesktopSystem() {
     utsname u{};
     if (uname(&u) == 0) version = u.release;
-    // The desktop's preferred language, as a phone would report it ("de", "pt-PT", ...).
     if (SDL_Locale* l = SDL_GetPreferredLocales()) {
-        if (l[0].language) {
-            localeCode = l[0].language;
-            if (l[0].country && localeCode == "pt") localeCode += std::string("-") + l[0].country;
-        }
+        if (l[0].language) localeCode = localeTag(l[0].language, l[0].country ? l[0].country : "");
         SDL_free(l);
     }
     if (localeCode.empty()) localeCode = "en";
@@ -63,41 +70,6 @@ void DesktopUI::showAlert(const std::string& title, const std::string& message,
     if (!shown_) present();
 }
 
-// Splits a message into lines that fit the panel.
-static std::vector<std::string> wrap(engine::Engine& e, const std::string& font, double size, const std::string& text,
-                                     double width) {
-    std::vector<std::string> lines;
-    std::string line, word;
-    auto fits = [&](const std::string& s) {
-        double w = 0, h = 0;
-        if (auto* m = e.textMetrics()) m->measure(font, size, s, w, h);
-        else w = 0.55 * size * static_cast<double>(s.size());
-        return w <= width;
-    };
-    auto flushWord = [&] {
-        if (word.empty()) return;
-        std::string cand = line.empty() ? word : line + " " + word;
-        if (!line.empty() && !fits(cand)) {
-            lines.push_back(line);
-            line = word;
-        } else {
-            line = cand;
-        }
-        word.clear();
-    };
-    for (char c : text) {
-        if (c == ' ') flushWord();
-        else if (c == '\n') {
-            flushWord();
-            lines.push_back(line);
-            line.clear();
-        } else word += c;
-    }
-    flushWord();
-    if (!line.empty()) lines.push_back(line);
-    return lines;
-}
-
 void DesktopUI::present() {
     if (queue_.empty()) return;
     shown_ = std::make_unique<Pending>(std::move(queue_.front()));
@@ -110,7 +82,7 @@ void DesktopUI::present() {
     dim->alpha = 0.55;
     dim->onTap = [](const engine::TapEvent&) { return true; };
     const double pw = std::min(280.0, W - 30);
-    auto lines = wrap(engine_, font_, 15, shown_->message, pw - 30);
+    auto lines = wrapText(engine_, font_, 15, shown_->message, pw - 30);
     double ph = 60 + 20.0 * static_cast<double>(lines.size()) + 50;
     double top = H / 2 - ph / 2;
     auto panel = engine::newRect(layer_, W / 2, H / 2, pw, ph);
@@ -173,18 +145,28 @@ void DesktopUI::showStorePopup(const StoreTarget& target) {
         openURL("https://apps.apple.com/app/id" + target.iOSAppId);
 }
 
-void DesktopUI::showMailForm(const std::string& to, const std::string& subject, const std::string& body) {
-    openURL("mailto:" + urlEncode(to, "@") + "?subject=" + urlEncode(subject) + "&body=" + urlEncode(body));
+bool DesktopUI::showMailForm(const std::string& to, const std::string& subject, const std::string& body) {
+    // The desktop's mail form is its mail program, reached through a mail link.
+    return openURL("mailto:" + urlEncode(to, "@") + "?subject=" + urlEncode(subject) + "&body=" + urlEncode(body));
 }
 
 // ---------------------------------------------------------------- audio
 
 SdlAudio::SdlAudio(bool headless) {
     if (headless) SDL_SetHint("SDL_AUDIODRIVER", "dummy");
-    if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) return;
-    if (Mix_OpenAudio(44100, MIX_DEFAULT_FORMAT, 2, 1024) != 0) return;
-    Mix_AllocateChannels(16);
-    open_ = true;
+    // The sound libraries print a screenful when the machine has no sound device; the game
+    // falls back to silence and its runner says so in one line.
+    const int savedErr = dup(STDERR_FILENO);
+    const int devNull = ::open("/dev/null", O_WRONLY | O_CLOEXEC);
+    if (savedErr >= 0 && devNull >= 0) dup2(devNull, STDERR_FILENO);
+    if (SDL_InitSubSystem(SDL_INIT_AUDIO) == 0) {
+        if (Mix_OpenAudio(44100, MIX_DEFAULT_FORMAT, 2, 1024) == 0) open_ = true;
+        else SDL_QuitSubSystem(SDL_INIT_AUDIO);
+    }
+    if (savedErr >= 0 && devNull >= 0) dup2(savedErr, STDERR_FILENO);
+    if (devNull >= 0) close(devNull);
+    if (savedErr >= 0) close(savedErr);
+    if (open_) Mix_AllocateChannels(16);
 }
 
 SdlAudio::~SdlAudio() {

@@ -45,11 +45,12 @@ protected:
     // Starts the app, puts it in `mode` and enters a run from the title; stands at the moment the
     // run's scene has appeared (the show's did phase), which `did` holds.
     void begin(int mode = 1, std::uint32_t seed = 7) {
-        DriverOptions o;
+        DriverOptions o = device;
         o.seed = seed;
         d = std::make_unique<Driver>(o);
         d->start();
         data().settings.mode = mode;
+        data().settings.loadTute = false;   // a normal run; the tutorial has tests of its own
         d->advance(3400);
         ASSERT_EQ(d->currentScene(), "title");
         W = d->engine().contentW();
@@ -83,6 +84,7 @@ protected:
     }
 
     bool stopInFade = false;   // enterRun returns as the cross-fade begins
+    DriverOptions device;      // the phone begin() starts on
 
     game::Gameplay* run() { return dynamic_cast<game::Gameplay*>(d->engine().scenes().current()); }
     game::MyData& data() { return d->runner().game().myData; }
@@ -649,6 +651,25 @@ TEST_F(GameplayRun, ScoreTextShrinksAtExactlyOneThousand) {
     }
 }
 
+// A landscape screen shows the portrait board between wide bars; a click in a bar is a tap.
+TEST_F(GameplayRun, TapsInTheLetterboxBarsOfAWideScreenSwap) {
+    device.pixelW = 1280;
+    device.pixelH = 720;
+    ASSERT_NO_FATAL_FAILURE(begin());
+    advanceTo(1650);
+    auto* g = run();
+    const double bar = (1280.0 / (720.0 / H) - W) / 2;   // content units each side
+    ASSERT_GT(bar, 300);
+    for (double x : {-bar + 5, W + bar - 5}) {
+        SCOPED_TRACE(x);
+        ASSERT_TRUE(data().allowTap);
+        const int left = g->leftTailColor;
+        d->tap(x, H / 2);
+        EXPECT_EQ(g->leftTailColor, 3 - left);
+        d->advance(150);
+    }
+}
+
 // ---------------------------------------------------------------- pause and quit
 
 TEST_F(GameplayRun, SuspendPausesTheGateClockUntilTheCountdownEnds) {
@@ -948,6 +969,7 @@ TEST_F(GameplayRun, DemoRunIsReproducible) {
         o.seed = seed;
         Driver d(o);
         d.start();
+        d.runner().game().myData.settings.loadTute = false;
         app::DemoPlayer demo(d.runner(), {.missPair = 9, .runs = 0});
         d.runner().afterStep = [&] { demo.afterStep(); };
         for (int i = 0; i < 2000; ++i) {
