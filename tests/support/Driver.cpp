@@ -24,7 +24,7 @@ void Driver::start() {
     runner_ = std::make_unique<app::Runner>(ro, &table_, opts_.canvas);
     if (!runner_->ok()) throw std::runtime_error(runner_->error());
     if (opts_.standInAds) runner_->addStandInAds();
-    runner_->startGame();
+    if (!runner_->startGame()) throw std::runtime_error(runner_->error());
 }
 
 app::Runner& Driver::runner() {
