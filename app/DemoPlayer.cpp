@@ -38,8 +38,16 @@ void DemoPlayer::afterStep() {
     auto& sm = e.scenes();
     std::string scene = sm.currentName();
     if (inRun_ && scene != "gameplay") {
-        report();
         inRun_ = false;
+        if (inTute_) {
+            // A finished tutorial hands over to a normal run; it is not a run of its own.
+            if (scene == "blankScene") {
+                std::printf("tutorial mode=%d\n", static_cast<int>(runner_.game().myData.settings.mode));
+                std::fflush(stdout);
+            }
+            return;
+        }
+        report();
         if (opts_.runs > 0 && runsDone_ >= opts_.runs) {
             runner_.quit();
             return;
@@ -67,6 +75,15 @@ void DemoPlayer::playRun() {
         inRun_ = true;
         seenGates_.clear();
         pairNumber_.clear();
+        gateYs_.clear();
+        tappedAtStop_ = false;
+        // The tutorial shows its title; a normal run does not.
+        auto title = findNamed(view, "tuteTitle");
+        inTute_ = title && title->alpha > 0;
+    }
+    if (inTute_) {
+        playTute(view);
+        return;
     }
     auto b1 = findNamed(view, "visibleBlock1"), b2 = findNamed(view, "visibleBlock2");
     if (!b1 || !b2) return;
@@ -111,6 +128,28 @@ void DemoPlayer::playRun() {
     }
 }
 
+// The tutorial asks for a tap only when its gates stand still and the hint circle has come up:
+// wait for both, tap once, and wait for the circle to go before the next stop.
+void DemoPlayer::playTute(const engine::Obj& view) {
+    engine::Engine& e = runner_.engine();
+    auto circle = findNamed(view, "tuteCircle");
+    if (!circle) return;
+    std::vector<engine::Obj> lefts;
+    collect(view, "gateL", lefts);
+    bool still = !lefts.empty();
+    std::map<const void*, double> ys;
+    for (auto& gl : lefts) {
+        ys[gl.get()] = gl->y;
+        auto it = gateYs_.find(gl.get());
+        if (it == gateYs_.end() || it->second != gl->y) still = false;
+    }
+    gateYs_ = std::move(ys);
+    if (circle->alpha < 0.01) tappedAtStop_ = false;
+    if (tappedAtStop_ || !still || circle->alpha < 0.3 - 1e-6) return;
+    e.tap(circle->x, circle->y);
+    tappedAtStop_ = true;
+}
+
 void DemoPlayer::report() {
     const game::MyData& d = runner_.game().myData;
     std::printf("run mode=%d score=%lld wave=%d gates=%d\n", static_cast<int>(d.settings.mode),
@@ -120,7 +159,7 @@ void DemoPlayer::report() {
 }
 
 void DemoPlayer::finish() {
-    if (inRun_) report();
+    if (inRun_ && !inTute_) report();
     inRun_ = false;
 }
 

@@ -13,9 +13,11 @@
 #include "engine/Scenes.h"
 #include "game/Game.h"
 #include "game/helpers/device.h"
+#include "game/helpers/gnHelper.h"
 #include "platform/OfflineHttp.h"
 #include "platform/desktop/CurlHttp.h"
 #include "platform/desktop/DesktopFiles.h"
+#include "platform/desktop/DesktopGameNetwork.h"
 #include "platform/desktop/DesktopServices.h"
 #include "platform/desktop/SdlCanvas.h"
 
@@ -35,8 +37,8 @@ std::string usage() {
            "                               at MS resume | at MS screenshot PATH\n"
            "  --screenshot MS:PATH  save the frame at that virtual time as PNG (repeatable)\n"
            "  --demo                a built-in player plays runs from the title\n"
-           "  --demo-miss N         the demo lets the N-th gate pair of each run fail\n"
-           "  --demo-runs K         exit after K demo runs\n"
+           "  --demo-miss N         the demo lets the N-th gate pair of each normal run fail\n"
+           "  --demo-runs K         exit after K normal demo runs\n"
            "  --demo-symbols        the demo reads the colour symbols, not the colours\n"
            "  --mode M              set the record's mode (1 normal, 2 reverse, 3 hardcore) at start\n"
            "  --help                this text\n";
@@ -227,8 +229,11 @@ Runner::Runner(const Options& opts, platform::Services* injected, bool withCanva
         // Headless runs are for reproducing and testing: they never reach the network.
         if (opts_.headless) http_ = std::make_unique<platform::OfflineHttp>();
         else http_ = std::make_unique<platform::CurlHttp>();
+        gameNetwork_ = std::make_unique<platform::DesktopGameNetwork>(*engine_, root + "/gamenetwork.json",
+                                                                      system_.get(), "fluctuation_rg");
         ownServices_ = std::make_unique<platform::Services>();
         auto& s = *ownServices_;
+        s.gameNetwork = gameNetwork_.get();
         s.system = system_.get();
         s.files = files_.get();
         s.http = http_.get();
@@ -246,6 +251,7 @@ Runner::Runner(const Options& opts, platform::Services* injected, bool withCanva
 Runner::~Runner() {
     // The game and its scenes go before the services and the renderer they use.
     game_.reset();
+    gameNetwork_.reset();
     engine_.reset();
     canvas_.reset();
     http_.reset();
@@ -261,6 +267,8 @@ void Runner::startGame() {
         game_->onRecordLoaded = [m](game::Game& g) { g.myData.settings.mode = m; };
     }
     game_->start();
+    // The desktop network learns the game's achievements and boards as a console lists them.
+    if (gameNetwork_) gameNetwork_->define(game::achievementList(*game_), game::leaderboardList(*game_));
 }
 
 void Runner::runScript() {

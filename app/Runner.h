@@ -21,6 +21,7 @@ class DesktopFiles;
 class DesktopUI;
 class SdlAudio;
 class FileAnalytics;
+class DesktopGameNetwork;
 }  // namespace platform
 
 namespace game {
@@ -116,6 +117,7 @@ private:
     std::unique_ptr<platform::SdlAudio> audio_;
     std::unique_ptr<platform::FileAnalytics> analytics_;
     std::unique_ptr<platform::Http> http_;
+    std::unique_ptr<platform::DesktopGameNetwork> gameNetwork_;
     std::unique_ptr<platform::Services> ownServices_;
     platform::Services* services_ = nullptr;
     std::unique_ptr<game::Game> game_;

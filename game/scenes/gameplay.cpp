@@ -227,6 +227,10 @@ void Gameplay::onTap() {
     MyData& d = game.myData;
     if (!d.allowTap || gameOver) return;
     d.allowTap = false;
+    if (tute_) {
+        startTuteAgain();
+        fadeTuteQuick();
+    }
     swapBlocks();
 }
 

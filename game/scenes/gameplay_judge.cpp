@@ -40,7 +40,8 @@ void Gameplay::onCollision(const engine::Contact& c) {
         pairContacts = 0;
         pairMatches = 0;
         bool trigger = half->isTrigger;
-        addScore();
+        if (tute_) endTute();
+        else addScore();
         removeMatchedPair();
         if (trigger) {
             d.triggerCount += 1;

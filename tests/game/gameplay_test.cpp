@@ -50,6 +50,7 @@ protected:
         d = std::make_unique<Driver>(o);
         d->start();
         data().settings.mode = mode;
+        data().settings.loadTute = false;   // a normal run; the tutorial has tests of its own
         d->advance(3400);
         ASSERT_EQ(d->currentScene(), "title");
         W = d->engine().contentW();
@@ -948,6 +949,7 @@ TEST_F(GameplayRun, DemoRunIsReproducible) {
         o.seed = seed;
         Driver d(o);
         d.start();
+        d.runner().game().myData.settings.loadTute = false;
         app::DemoPlayer demo(d.runner(), {.missPair = 9, .runs = 0});
         d.runner().afterStep = [&] { demo.afterStep(); };
         for (int i = 0; i < 2000; ++i) {
