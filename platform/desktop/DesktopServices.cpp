@@ -145,8 +145,9 @@ void DesktopUI::showStorePopup(const StoreTarget& target) {
         openURL("https://apps.apple.com/app/id" + target.iOSAppId);
 }
 
-void DesktopUI::showMailForm(const std::string& to, const std::string& subject, const std::string& body) {
-    openURL("mailto:" + urlEncode(to, "@") + "?subject=" + urlEncode(subject) + "&body=" + urlEncode(body));
+bool DesktopUI::showMailForm(const std::string& to, const std::string& subject, const std::string& body) {
+    // The desktop's mail form is its mail program, reached through a mail link.
+    return openURL("mailto:" + urlEncode(to, "@") + "?subject=" + urlEncode(subject) + "&body=" + urlEncode(body));
 }
 
 // ---------------------------------------------------------------- audio

@@ -52,7 +52,7 @@ public:
     bool openURL(const std::string& url) override;
     void setClipboard(const std::string& text) override;
     void showStorePopup(const StoreTarget& target) override;
-    void showMailForm(const std::string& to, const std::string& subject, const std::string& body) override;
+    bool showMailForm(const std::string& to, const std::string& subject, const std::string& body) override;
     void setStatusBarHidden(bool) override {}
     void setSystemBarMode(const std::string&) override {}
     void requestExit() override { exitRequested = true; }
