@@ -13,6 +13,7 @@
 #include <map>
 #include <memory>
 #include <cstdio>
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -129,7 +130,10 @@ double playedRun(platform::DrawTrace* trace, std::vector<std::uint32_t>* last, i
     app::Runner runner(o);
     app::DemoPlayer demo(runner, {});
     runner.afterStep = [&] { demo.afterStep(); };
-    runner.startGame();
+    if (!runner.startGame()) {
+        std::fprintf(stderr, "quillop_bench: %s\n", runner.error().c_str());
+        std::exit(2);
+    }
     auto& e = runner.engine();
     auto& canvas = *runner.canvas();
     canvas.setTrace(trace);
