@@ -94,6 +94,12 @@ public:
     bool screenshot(const std::string& path);
 
     int run();   // the main loop; returns the exit code
+    // Steps the game at 60 Hz up to a reading of a monotonic clock in microseconds (any
+    // origin): as many steps as the time since the previous reading holds, at most a few
+    // after a stall. Returns how many steps the game made. Any loop (window, browser) uses it.
+    int stepTo(std::int64_t clockUs);
+    std::int64_t usToNextStep() const;   // from the last reading
+    bool noDisplay() const { return noDisplay_; }
 
     std::function<void()> onExit;   // called before a run ends
     std::function<void()> afterStep;   // called after every step (the demo player)
@@ -102,6 +108,8 @@ public:
 private:
     void runScript();
     bool pollWindow();   // false when the window was closed
+    void windowEvent(const SDL_WindowEvent& w);
+    void toggleFullscreen();
     void renderFrame();
     void windowPointToContent(int wx, int wy, double& cx, double& cy);
 
@@ -129,6 +137,12 @@ private:
     std::int64_t ticks_ = 0;   // steps of the platform's clock
     bool suspended_ = false;
     bool quit_ = false;
+    bool noDisplay_ = false;
+    std::string assetDir_;
+    bool vsync_ = false;
+    bool redraw_ = false;
+    bool minimized_ = false, hidden_ = false, unfocused_ = false;
+    std::int64_t lastClockUs_ = -1, stepAcc_ = 0;
 };
 
 }  // namespace app
