@@ -257,7 +257,7 @@ Runner::Runner(const Options& opts, platform::Services* injected, bool withCanva
         auto& s = *ownServices_;
         s.gameNetwork = gameNetwork_.get();
         shareSheet_ = std::make_unique<platform::DesktopShareSheet>(*engine_, *ui_, "fluctuation_rg");
-        pictures_ = std::make_unique<platform::SdlPictureWriter>(*engine_, QUILLOP_ASSET_DIR);
+        pictures_ = std::make_unique<platform::SdlPictureWriter>(*engine_, assetDir_);
         s.share = shareSheet_.get();
         s.pictures = pictures_.get();
         s.system = system_.get();

@@ -148,7 +148,7 @@ TEST(SoftwareCanvas, ARewrittenPictureOutsideTheAssetsIsReloaded) {
     SDL_Surface* surf = SDL_CreateRGBSurfaceWithFormat(0, 100, 100, 32, SDL_PIXELFORMAT_ARGB8888);
     SDL_Renderer* r = SDL_CreateSoftwareRenderer(surf);
     {
-        platform::SdlCanvas canvas(r, 100, 100, QUILLOP_ASSET_DIR);
+        platform::SdlCanvas canvas(r, 100, 100, platform::findAssetDir());
         engine::Engine e(100, 100);
         auto img = engine::newImage(e.root(), path, 100, 100);
         img->x = img->y = 50;
