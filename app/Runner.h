@@ -25,6 +25,8 @@ class VideoCard;
 class StandInKit;
 class StandInAdService;
 class DesktopGameNetwork;
+class DesktopShareSheet;
+class SdlPictureWriter;
 }  // namespace platform
 
 namespace game {
@@ -144,6 +146,8 @@ private:
     std::unique_ptr<platform::StandInKit> kit_;
     std::unique_ptr<platform::StandInAdService> adService_;
     std::unique_ptr<platform::DesktopGameNetwork> gameNetwork_;
+    std::unique_ptr<platform::DesktopShareSheet> shareSheet_;
+    std::unique_ptr<platform::SdlPictureWriter> pictures_;
     std::unique_ptr<platform::Services> ownServices_;
     platform::Services* services_ = nullptr;
     std::unique_ptr<game::Game> game_;

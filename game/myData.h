@@ -209,6 +209,9 @@ struct MyData {
     std::array<int, 5> rewardedPool{1, 1, 1, 2, 2};
     bool applovinEndTrigger = false, vungleEndTrigger = false;
     std::string applovinId, vungleId;
+
+    // Where the game is available, as the remote configuration says (built-in defaults).
+    bool appleOnline = true, androidOnline = false;
 };
 
 class Game;
