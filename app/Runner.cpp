@@ -7,14 +7,15 @@
 #include <charconv>
 #include <cstdio>
 #include <fstream>
+#include <nlohmann/json.hpp>
 #include <sstream>
 
 #include "engine/Canvas.h"
 #include "engine/Scenes.h"
 #include "game/Game.h"
 #include "game/helpers/device.h"
+#include "platform/Backend.h"
 #include "platform/OfflineHttp.h"
-#include "platform/desktop/CurlHttp.h"
 #include "platform/desktop/DesktopFiles.h"
 #include "platform/desktop/DesktopServices.h"
 #include "platform/desktop/SdlCanvas.h"
@@ -38,6 +39,7 @@ std::string usage() {
            "  --demo-miss N         the demo lets the N-th gate pair of each run fail\n"
            "  --demo-runs K         exit after K demo runs\n"
            "  --mode M              set the record's mode (1 normal, 2 reverse, 3 hardcore) at start\n"
+           "  --print-record        at exit, print 'record ' and the saved record's JSON on one line\n"
            "  --help                this text\n";
 }
 
@@ -128,6 +130,8 @@ bool parseOptions(int argc, char** argv, Options& o, std::string& error) {
             o.deviceGiven = true;
         } else if (a == "--demo") {
             o.demo = true;
+        } else if (a == "--print-record") {
+            o.printRecord = true;
         } else if (a == "--demo-miss" || a == "--demo-runs" || a == "--mode") {
             std::int64_t n;
             if (!value(v)) return false;
@@ -211,19 +215,19 @@ Runner::Runner(const Options& opts, platform::Services* injected, bool withCanva
         services_ = injected;
     } else {
         std::string root = opts_.dataDir.empty() ? platform::defaultDataRoot() : opts_.dataDir;
-        system_ = std::make_unique<platform::DesktopSystem>();
+        system_ = platform::makeSystem();
         if (!opts_.model.empty()) system_->modelName = opts_.model;
         system_->width = pw;
         system_->height = ph;
         if (!opts_.locale.empty()) system_->localeCode = system_->uiLang = opts_.locale;
-        files_ = std::make_unique<platform::DesktopFiles>(root);
+        files_ = platform::makeFiles(root);
         ui_ = std::make_unique<platform::DesktopUI>(*engine_, "fluctuation_rg");
         ui_->headless = opts_.headless;
         audio_ = std::make_unique<platform::SdlAudio>(opts_.headless);
         analytics_ = std::make_unique<platform::FileAnalytics>(root + "/analytics.log", engine_.get());
         // Headless runs are for reproducing and testing: they never reach the network.
         if (opts_.headless) http_ = std::make_unique<platform::OfflineHttp>();
-        else http_ = std::make_unique<platform::CurlHttp>();
+        else http_ = platform::makeNetworkHttp();
         ownServices_ = std::make_unique<platform::Services>();
         auto& s = *ownServices_;
         s.system = system_.get();
@@ -384,6 +388,13 @@ bool Runner::pollWindow() {
                     suspend();
                 else if (e.window.event == SDL_WINDOWEVENT_RESTORED || e.window.event == SDL_WINDOWEVENT_FOCUS_GAINED)
                     resume();
+#ifdef __EMSCRIPTEN__
+                // The tab going to the background, and coming back.
+                else if (e.window.event == SDL_WINDOWEVENT_HIDDEN)
+                    suspend();
+                else if (e.window.event == SDL_WINDOWEVENT_SHOWN)
+                    resume();
+#endif
                 break;
             default: break;
         }
@@ -396,33 +407,56 @@ int Runner::run() {
     auto exitRequested = [&] { return ui_ && ui_->exitRequested; };
     if (opts_.headless) {
         while (!quit_ && !exitRequested() && (opts_.runFor < 0 || engine_->now() < opts_.runFor)) step();
-        if (onExit) onExit();
+        finish();
         return 0;
     }
-    const Uint64 freq = SDL_GetPerformanceFrequency();
-    const Uint64 stepTicks = freq / engine::Engine::kStepsPerSecond;
-    Uint64 last = SDL_GetPerformanceCounter();
-    Uint64 acc = 0;
-    while (!quit_ && !exitRequested()) {
-        if (!pollWindow()) break;
-        Uint64 now = SDL_GetPerformanceCounter();
-        acc += now - last;
-        last = now;
-        // After a stall (a dragged window, a debugger) the game skips ahead at most a few steps.
-        acc = std::min(acc, stepTicks * 5);
-        while (acc >= stepTicks) {
-            step();
-            acc -= stepTicks;
-        }
-        if (opts_.runFor >= 0 && engine_->now() >= opts_.runFor) break;
-        renderFrame();
-        SDL_RenderPresent(renderer_);
+#ifdef __EMSCRIPTEN__
+    return runInBrowser();
+#endif
+    lastTick_ = SDL_GetPerformanceCounter();
+    while (frame()) {
         SDL_RendererInfo info{};
         // Without vsync, give the processor back between frames.
         if (SDL_GetRendererInfo(renderer_, &info) != 0 || !(info.flags & SDL_RENDERER_PRESENTVSYNC)) SDL_Delay(1);
     }
-    if (onExit) onExit();
+    finish();
     return 0;
+}
+
+bool Runner::frame() {
+    if (quit_ || (ui_ && ui_->exitRequested)) return false;
+    if (!pollWindow()) return false;
+    const Uint64 stepTicks = SDL_GetPerformanceFrequency() / engine::Engine::kStepsPerSecond;
+    Uint64 now = SDL_GetPerformanceCounter();
+    stepDebt_ += now - lastTick_;
+    lastTick_ = now;
+    // After a stall (a dragged window, a debugger, a tab in the background) the game skips
+    // ahead at most a few steps.
+    stepDebt_ = std::min(stepDebt_, stepTicks * 5);
+    while (stepDebt_ >= stepTicks) {
+        step();
+        stepDebt_ -= stepTicks;
+    }
+    if (opts_.runFor >= 0 && engine_->now() >= opts_.runFor) return false;
+    renderFrame();
+    SDL_RenderPresent(renderer_);
+    return !quit_;
+}
+
+void Runner::finish() {
+    if (onExit) onExit();
+    if (opts_.printRecord) printRecord();
+}
+
+void Runner::printRecord() {
+    // The record as saved, not as held in memory: what the next start would read.
+    std::string line = "null";
+    if (auto text = services_->files->read(platform::Folder::Documents, "settings.json")) {
+        auto doc = nlohmann::json::parse(*text, nullptr, false);
+        if (!doc.is_discarded()) line = doc.dump();
+    }
+    std::printf("record %s\n", line.c_str());
+    std::fflush(stdout);
 }
 
 }  // namespace app

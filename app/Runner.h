@@ -50,6 +50,7 @@ struct Options {
     bool demo = false;
     int demoMiss = 0, demoRuns = 0;
     int mode = 0;   // 0: as the record holds
+    bool printRecord = false;   // at exit, print "record " and the saved record as one line
 };
 
 // Parses the command line; on a mistake returns false with a one-line reason in `error`.
@@ -84,12 +85,19 @@ public:
     bool screenshot(const std::string& path);
 
     int run();   // the main loop; returns the exit code
+    // One pass of the window loop: events, the steps the clock asks for, one frame drawn.
+    // False when the loop must end.
+    bool frame();
+    // The loop has ended: the exit hook, then the record when asked for.
+    void finish();
 
     std::function<void()> onExit;   // called before a run ends
     std::function<void()> afterStep;   // called after every step (the demo player)
     void quit() { quit_ = true; }
 
 private:
+    int runInBrowser();   // the browser's frame callback drives frame() (app/WebLoop.cpp)
+    void printRecord();
     void runScript();
     bool pollWindow();   // false when the window was closed
     void renderFrame();
@@ -113,6 +121,7 @@ private:
     platform::Services* services_ = nullptr;
     std::unique_ptr<game::Game> game_;
     std::size_t scriptNext_ = 0;
+    Uint64 lastTick_ = 0, stepDebt_ = 0;   // the window loop's clock
     bool suspended_ = false;
     bool quit_ = false;
 };
