@@ -22,6 +22,15 @@ void collect(const engine::Obj& o, const std::string& name, std::vector<engine::
 bool sameColour(const engine::Color& a, const engine::Color& b) {
     return std::fabs(a.r - b.r) < 0.01 && std::fabs(a.g - b.g) < 0.01 && std::fabs(a.b - b.b) < 0.01;
 }
+
+// The shape drawn at the centre of an object, as a player would see it, or "" when none.
+std::string symbolAt(const engine::Obj& view, const engine::Obj& o) {
+    std::vector<engine::Obj> syms;
+    collect(view, "symbol", syms);
+    for (const auto& s : syms)
+        if (s->visible && std::fabs(s->x - o->x) < 0.5 && std::fabs(s->y - o->y) < 0.5) return s->image;
+    return "";
+}
 }  // namespace
 
 void DemoPlayer::afterStep() {
@@ -29,8 +38,16 @@ void DemoPlayer::afterStep() {
     auto& sm = e.scenes();
     std::string scene = sm.currentName();
     if (inRun_ && scene != "gameplay") {
-        report();
         inRun_ = false;
+        if (inTute_) {
+            // A finished tutorial hands over to a normal run; it is not a run of its own.
+            if (scene == "blankScene") {
+                std::printf("tutorial mode=%d\n", static_cast<int>(runner_.game().myData.settings.mode));
+                std::fflush(stdout);
+            }
+            return;
+        }
+        report();
         if (opts_.runs > 0 && runsDone_ >= opts_.runs) {
             runner_.quit();
             return;
@@ -58,6 +75,15 @@ void DemoPlayer::playRun() {
         inRun_ = true;
         seenGates_.clear();
         pairNumber_.clear();
+        gateYs_.clear();
+        tappedAtStop_ = false;
+        // The tutorial shows its title; a normal run does not.
+        auto title = findNamed(view, "tuteTitle");
+        inTute_ = title && title->alpha > 0;
+    }
+    if (inTute_) {
+        playTute(view);
+        return;
     }
     auto b1 = findNamed(view, "visibleBlock1"), b2 = findNamed(view, "visibleBlock2");
     if (!b1 || !b2) return;
@@ -94,11 +120,34 @@ void DemoPlayer::playRun() {
     }
     if (!target) return;
     bool wantMatch = pairNumber_[target.get()] != opts_.missPair;
-    bool matches = sameColour(leftBlock->fill, target->fill);
+    bool matches = opts_.symbols ? symbolAt(view, leftBlock) == symbolAt(view, target)
+                                 : sameColour(leftBlock->fill, target->fill);
     if (matches != wantMatch) {
         e.tap(W / 2, e.contentH() / 2);
         nextLook_ = e.now() + 120;
     }
+}
+
+// The tutorial asks for a tap only when its gates stand still and the hint circle has come up:
+// wait for both, tap once, and wait for the circle to go before the next stop.
+void DemoPlayer::playTute(const engine::Obj& view) {
+    engine::Engine& e = runner_.engine();
+    auto circle = findNamed(view, "tuteCircle");
+    if (!circle) return;
+    std::vector<engine::Obj> lefts;
+    collect(view, "gateL", lefts);
+    bool still = !lefts.empty();
+    std::map<const void*, double> ys;
+    for (auto& gl : lefts) {
+        ys[gl.get()] = gl->y;
+        auto it = gateYs_.find(gl.get());
+        if (it == gateYs_.end() || it->second != gl->y) still = false;
+    }
+    gateYs_ = std::move(ys);
+    if (circle->alpha < 0.01) tappedAtStop_ = false;
+    if (tappedAtStop_ || !still || circle->alpha < 0.3 - 1e-6) return;
+    e.tap(circle->x, circle->y);
+    tappedAtStop_ = true;
 }
 
 void DemoPlayer::report() {
@@ -110,7 +159,7 @@ void DemoPlayer::report() {
 }
 
 void DemoPlayer::finish() {
-    if (inRun_) report();
+    if (inRun_ && !inTute_) report();
     inRun_ = false;
 }
 

@@ -20,6 +20,7 @@ class Runner;
 struct DemoOptions {
     int missPair = 0;   // let the N-th gate pair of each run fail (0: never)
     int runs = 0;       // stop after this many runs (0: never)
+    bool symbols = false;   // read the colour symbols instead of the colours
 };
 
 class DemoPlayer {
@@ -32,11 +33,15 @@ public:
 private:
     void playTitle();
     void playRun();
+    void playTute(const engine::Obj& view);
     void report();
 
     Runner& runner_;
     DemoOptions opts_;
     bool inRun_ = false;
+    bool inTute_ = false;      // the run on screen is the tutorial
+    bool tappedAtStop_ = false;
+    std::map<const void*, double> gateYs_;   // where each gate was at the last look
     int runsDone_ = 0;
     std::int64_t nextLook_ = 0;
     std::set<const void*> seenGates_;

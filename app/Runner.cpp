@@ -14,9 +14,11 @@
 #include "engine/Scenes.h"
 #include "game/Game.h"
 #include "game/helpers/device.h"
+#include "game/helpers/gnHelper.h"
 #include "platform/Backend.h"
 #include "platform/OfflineHttp.h"
 #include "platform/desktop/DesktopFiles.h"
+#include "platform/desktop/DesktopGameNetwork.h"
 #include "platform/desktop/DesktopServices.h"
 #include "platform/desktop/SdlCanvas.h"
 
@@ -36,8 +38,9 @@ std::string usage() {
            "                               at MS resume | at MS screenshot PATH\n"
            "  --screenshot MS:PATH  save the frame at that virtual time as PNG (repeatable)\n"
            "  --demo                a built-in player plays runs from the title\n"
-           "  --demo-miss N         the demo lets the N-th gate pair of each run fail\n"
-           "  --demo-runs K         exit after K demo runs\n"
+           "  --demo-miss N         the demo lets the N-th gate pair of each normal run fail\n"
+           "  --demo-runs K         exit after K normal demo runs\n"
+           "  --demo-symbols        the demo reads the colour symbols, not the colours\n"
            "  --mode M              set the record's mode (1 normal, 2 reverse, 3 hardcore) at start\n"
            "  --print-record        at exit, print 'record ' and the saved record's JSON on one line\n"
            "  --help                this text\n";
@@ -132,6 +135,8 @@ bool parseOptions(int argc, char** argv, Options& o, std::string& error) {
             o.demo = true;
         } else if (a == "--print-record") {
             o.printRecord = true;
+        } else if (a == "--demo-symbols") {
+            o.demoSymbols = true;
         } else if (a == "--demo-miss" || a == "--demo-runs" || a == "--mode") {
             std::int64_t n;
             if (!value(v)) return false;
@@ -228,8 +233,11 @@ Runner::Runner(const Options& opts, platform::Services* injected, bool withCanva
         // Headless runs are for reproducing and testing: they never reach the network.
         if (opts_.headless) http_ = std::make_unique<platform::OfflineHttp>();
         else http_ = platform::makeNetworkHttp();
+        gameNetwork_ = std::make_unique<platform::DesktopGameNetwork>(*engine_, root + "/gamenetwork.json",
+                                                                      system_.get(), "fluctuation_rg");
         ownServices_ = std::make_unique<platform::Services>();
         auto& s = *ownServices_;
+        s.gameNetwork = gameNetwork_.get();
         s.system = system_.get();
         s.files = files_.get();
         s.http = http_.get();
@@ -247,6 +255,7 @@ Runner::Runner(const Options& opts, platform::Services* injected, bool withCanva
 Runner::~Runner() {
     // The game and its scenes go before the services and the renderer they use.
     game_.reset();
+    gameNetwork_.reset();
     engine_.reset();
     canvas_.reset();
     http_.reset();
@@ -262,10 +271,12 @@ void Runner::startGame() {
         game_->onRecordLoaded = [m](game::Game& g) { g.myData.settings.mode = m; };
     }
     game_->start();
+    // The desktop network learns the game's achievements and boards as a console lists them.
+    if (gameNetwork_) gameNetwork_->define(game::achievementList(*game_), game::leaderboardList(*game_));
 }
 
 void Runner::runScript() {
-    while (scriptNext_ < opts_.script.size() && opts_.script[scriptNext_].at <= engine_->now()) {
+    while (scriptNext_ < opts_.script.size() && opts_.script[scriptNext_].at <= clock()) {
         const ScriptEvent& ev = opts_.script[scriptNext_++];
         if (ev.kind == "tap") tap(ev.x, ev.y);
         else if (ev.kind == "key") key(ev.arg);
@@ -277,35 +288,49 @@ void Runner::runScript() {
     }
 }
 
-void Runner::step() {
+bool Runner::step() {
     runScript();
-    if (services_->http) services_->http->pump();
-    engine_->step();
+    ++ticks_;
+    // A suspended app is frozen, as a phone freezes a background app: no timer, tween,
+    // contact or reply of the game moves on. Only the platform's clock goes on.
+    const bool stepped = !suspended_;
+    if (stepped) {
+        if (services_->http) services_->http->pump();
+        engine_->step();
+    }
     runScript();
-    if (afterStep) afterStep();
+    if (stepped && afterStep) afterStep();
+    return stepped;
 }
 
 void Runner::advance(std::int64_t ms) {
-    std::int64_t target = engine_->now() + ms;
-    while (engine_->now() < target) step();
+    std::int64_t target = clock() + ms;
+    while (clock() < target) step();
 }
 
-void Runner::tap(double x, double y) { engine_->tap(x, y); }
+// A background app gets no touches or keys.
+void Runner::tap(double x, double y) {
+    if (!suspended_) engine_->tap(x, y);
+}
 
 void Runner::key(const std::string& name) {
+    if (suspended_) return;
     engine_->key({name, "down"});
     engine_->key({name, "up"});
 }
 
 void Runner::suspend() {
     if (suspended_) return;
-    suspended_ = true;
+    // The game hears of it first (it pauses a run), then it freezes.
     engine_->system(engine::SystemEvent::Suspend);
+    suspended_ = true;
+    if (services_->audio) services_->audio->setPaused(true);
 }
 
 void Runner::resume() {
     if (!suspended_) return;
     suspended_ = false;
+    if (services_->audio) services_->audio->setPaused(false);
     engine_->system(engine::SystemEvent::Resume);
 }
 
@@ -380,7 +405,9 @@ bool Runner::pollWindow() {
             case SDL_KEYDOWN:
             case SDL_KEYUP: {
                 if (e.key.repeat) break;
-                engine_->key({keyName(e.key.keysym.sym), e.type == SDL_KEYDOWN ? "down" : "up"});
+                std::string name = keyName(e.key.keysym.sym);
+                if (name == "tab" && (e.key.keysym.mod & KMOD_SHIFT)) name = "shift+tab";
+                engine_->key({name, e.type == SDL_KEYDOWN ? "down" : "up"});
                 break;
             }
             case SDL_WINDOWEVENT:
@@ -406,7 +433,7 @@ int Runner::run() {
     if (!ok_) return 1;
     auto exitRequested = [&] { return ui_ && ui_->exitRequested; };
     if (opts_.headless) {
-        while (!quit_ && !exitRequested() && (opts_.runFor < 0 || engine_->now() < opts_.runFor)) step();
+        while (!quit_ && !exitRequested() && (opts_.runFor < 0 || clock() < opts_.runFor)) step();
         finish();
         return 0;
     }
@@ -437,7 +464,7 @@ bool Runner::frame() {
         step();
         stepDebt_ -= stepTicks;
     }
-    if (opts_.runFor >= 0 && engine_->now() >= opts_.runFor) return false;
+    if (opts_.runFor >= 0 && clock() >= opts_.runFor) return false;
     renderFrame();
     SDL_RenderPresent(renderer_);
     return !quit_;

@@ -21,6 +21,7 @@ class DesktopFiles;
 class DesktopUI;
 class SdlAudio;
 class FileAnalytics;
+class DesktopGameNetwork;
 }  // namespace platform
 
 namespace game {
@@ -48,6 +49,7 @@ struct Options {
     std::vector<ScriptEvent> script;
     bool help = false;
     bool demo = false;
+    bool demoSymbols = false;
     int demoMiss = 0, demoRuns = 0;
     int mode = 0;   // 0: as the record holds
     bool printRecord = false;   // at exit, print "record " and the saved record as one line
@@ -75,9 +77,15 @@ public:
     platform::SdlCanvas* canvas() { return canvas_.get(); }
 
     void startGame();
-    // One step of virtual time, with the script's events that are due and pending HTTP.
-    void step();
-    void advance(std::int64_t ms);
+    // One 60 Hz step of the platform's clock, with the script's events that are due; the
+    // game steps with it (and pending HTTP is pumped) unless the app is suspended.
+    // Returns whether the game stepped.
+    bool step();
+    void advance(std::int64_t ms);   // platform milliseconds
+    // The platform's virtual clock in ms: script times, --run-for and screenshots follow it.
+    // It runs on while the app is suspended, when the game's own clock stands still.
+    std::int64_t clock() const { return ticks_ * 1000 / engine::Engine::kStepsPerSecond; }
+    bool suspended() const { return suspended_; }
     void tap(double x, double y);
     void key(const std::string& name);
     void suspend();
@@ -117,11 +125,13 @@ private:
     std::unique_ptr<platform::SdlAudio> audio_;
     std::unique_ptr<platform::FileAnalytics> analytics_;
     std::unique_ptr<platform::Http> http_;
+    std::unique_ptr<platform::DesktopGameNetwork> gameNetwork_;
     std::unique_ptr<platform::Services> ownServices_;
     platform::Services* services_ = nullptr;
     std::unique_ptr<game::Game> game_;
     std::size_t scriptNext_ = 0;
     Uint64 lastTick_ = 0, stepDebt_ = 0;   // the window loop's clock
+    std::int64_t ticks_ = 0;   // steps of the platform's clock
     bool suspended_ = false;
     bool quit_ = false;
 };

@@ -28,7 +28,7 @@ int main(int argc, char** argv) {
     }
     std::unique_ptr<app::DemoPlayer> demo;
     if (opts.demo) {
-        demo = std::make_unique<app::DemoPlayer>(runner, app::DemoOptions{opts.demoMiss, opts.demoRuns});
+        demo = std::make_unique<app::DemoPlayer>(runner, app::DemoOptions{opts.demoMiss, opts.demoRuns, opts.demoSymbols});
         runner.afterStep = [&] { demo->afterStep(); };
         runner.onExit = [&] { demo->finish(); };
     }

@@ -252,10 +252,12 @@ void setText(const Obj& t, TextMetrics* metrics, const std::string& text) {
     double w = 0, h = 0;
     if (metrics) {
         metrics->measure(t->font, t->fontSize, text, w, h);
+        t->baseline = metrics->baseline(t->font, t->fontSize, text);
     } else {
         // Without a renderer (pure logic tests) a rough estimate keeps layout code working.
         w = 0.6 * t->fontSize * static_cast<double>(text.size());
         h = 1.2 * t->fontSize;
+        t->baseline = t->fontSize;
     }
     t->width = w;
     t->height = h;

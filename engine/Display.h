@@ -61,6 +61,7 @@ public:
     bool visible = true;
     bool hitTestable = false;   // takes taps even when invisible or fully transparent
     TapListener onTap;
+    bool focusFirst = false;    // the control a key press starts from when its screen opens
 
     // Group
     std::vector<Obj> children;
@@ -80,6 +81,7 @@ public:
     std::string text;
     std::string font;
     double fontSize = 0;
+    double baseline = 0;   // from the top of the measured box down to the baseline
 
     DisplayObject* parent() const { return parent_; }
     bool alive() const { return !removed_; }
@@ -129,6 +131,13 @@ public:
     virtual ~TextMetrics() = default;
     virtual void measure(const std::string& font, double size, const std::string& text, double& w,
                          double& h) = 0;
+    // From the top of the measured box down to the baseline: texts of different fonts, or
+    // with accents above the capitals, line up on it.
+    virtual double baseline(const std::string& font, double size, const std::string& text) {
+        double w = 0, h = 0;
+        measure(font, size, text, w, h);
+        return h * 5 / 6;
+    }
 };
 Obj newText(const Obj& parent, TextMetrics* metrics, const std::string& text, double x, double y,
             const std::string& font, double size);

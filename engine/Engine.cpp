@@ -38,6 +38,7 @@ Engine::Engine(double contentW, double contentH) : contentW_(contentW), contentH
     topLayer_->name = "top";
     physics_ = std::make_unique<Physics>();
     scenes_ = std::make_unique<SceneManager>(*this);
+    keyFocus_ = std::make_unique<KeyFocus>(*this);
 }
 
 Engine::~Engine() {
@@ -333,6 +334,8 @@ bool Engine::key(const KeyEvent& ev) {
         handled = fn(ev);
     }
     --dispatchDepth_;
+    // Keys nobody took move the focus or press the focused control.
+    if (!handled && ev.phase == "down") handled = keyFocus_->key(ev.name);
     // Only the outermost dispatch settles; one nested in a step leaves it to the step's end.
     if (dispatchDepth_ == 0) scenes_->applyPending();
     compact();
@@ -394,6 +397,8 @@ void Engine::collectHits(const Obj& o, double x, double y, std::vector<Obj>& out
 bool Engine::tap(double x, double y) {
     TapEvent ev{x, y, 1};
     bool handled = false;
+    bool byKey = keyFocus_->pressing();
+    if (!byKey) keyFocus_->hideRing();   // a click or touch puts the pointer back in charge
     ++dispatchDepth_;
     if (Obj f = focus_.lock(); f && f->alive()) {
         // The focus owner takes every touch; one without a listener simply swallows it.
@@ -412,6 +417,7 @@ bool Engine::tap(double x, double y) {
             auto fn = h->onTap;
             if (fn(ev)) {
                 handled = true;
+                if (!byKey) keyFocus_->touched(h);
                 break;
             }
         }
@@ -437,6 +443,7 @@ void Engine::setText(const Obj& t, const std::string& text) {
 void Engine::render(Canvas& canvas) {
     canvas.beginFrame(background);
     drawObject(canvas, *root_, Affine{}, 1.0);
+    keyFocus_->drawRing(canvas);
     canvas.endFrame();
 }
 

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "engine/Display.h"
+#include "engine/KeyFocus.h"
 
 namespace engine {
 
@@ -124,6 +125,7 @@ public:
     void emit(const std::string& name, const Payload& payload = {});
     void setFocus(const Obj& o) { focus_ = o; }   // every touch goes to o; nullptr clears
     Obj focus() const { return focus_.lock(); }
+    KeyFocus& keyFocus() { return *keyFocus_; }   // keyboard control of the front screen
 
     // --- display ---
     const Obj& root() const { return root_; }
@@ -211,6 +213,7 @@ private:
     TextMetrics* metrics_ = nullptr;
     std::unique_ptr<Physics> physics_;
     std::unique_ptr<SceneManager> scenes_;
+    std::unique_ptr<KeyFocus> keyFocus_;
     int dispatchDepth_ = 0;
 };
 

@@ -13,6 +13,7 @@
 #include "engine/Engine.h"
 #include "game/helpers/ads/adManager.h"
 #include "game/helpers/device.h"
+#include "game/helpers/gnHelper.h"
 #include "game/helpers/loadsave.h"
 #include "game/helpers/localizationUtil.h"
 #include "game/helpers/rateit.h"
@@ -53,6 +54,7 @@ public:
     LocalizationUtil loc;
     Rateit rateit;
     Sfx sfx;
+    GnHelper gnHelper;
     std::unique_ptr<AdManager> adManager = std::make_unique<AdManager>();
     std::string damagedCopy;   // where the last unreadable record was kept
     std::vector<std::string> sfxPlayed;   // sound operations asked for, newest last

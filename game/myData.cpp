@@ -27,7 +27,7 @@ const std::vector<SettingsField>& settingsFields() {
         {"pointsBooleans", &S::pointsBooleans}, {"pointsBooleansRev", &S::pointsBooleansRev},
         {"pointsBooleansHc", &S::pointsBooleansHc}, {"speedBooleans", &S::speedBooleans},
         {"speedBooleansRev", &S::speedBooleansRev}, {"speedBooleansHc", &S::speedBooleansHc},
-        {"continueBooleans", &S::continueBooleans},
+        {"continueBooleans", &S::continueBooleans}, {"symbolsOn", &S::symbolsOn},
     };
     return fields;
 }

@@ -24,6 +24,7 @@ struct Settings {
     std::int64_t mode = 1;
     bool sfxOn = true;
     bool loadTute = true;
+    bool symbolsOn = false;   // a shape on every block and gate half that names its colour
     std::string language = "en";
     bool pushShown = false;
     std::string resetStatsDate;
@@ -103,6 +104,8 @@ constexpr ColorPair revCol1{green, yellow}, revCol2{cyan, red}, revCol3{red, cya
     revCol5{green, magenta}, revCol6{yellow, green};
 constexpr ColorPair hcCol1{red, magenta}, hcCol2{cyan, blue}, hcCol3{blue, cyan}, hcCol4{yellow, green},
     hcCol5{green, yellow}, hcCol6{magenta, red};
+// The shape that names a colour on the board: one per palette colour, the same everywhere.
+std::string symbolImage(const engine::Color& c);
 // Title block colours by mode (1..3).
 const std::array<std::array<ColorPair, 6>, 3>& titleColors();
 const std::array<engine::Color, 6>& hsTitleColArray();

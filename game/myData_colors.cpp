@@ -14,6 +14,19 @@ const std::array<std::array<ColorPair, 6>, 3>& titleColors() {
     }};
     return t;
 }
+std::string symbolImage(const Color& c) {
+    static const std::array<std::pair<Color, const char*>, 7> shapes{{{cyan, "circle"},
+                                                                    {magenta, "triangle"},
+                                                                    {yellow, "star"},
+                                                                    {blue, "square"},
+                                                                    {red, "cross"},
+                                                                    {green, "diamond"},
+                                                                    {white, "ring"}}};
+    for (const auto& [col, shape] : shapes)
+        if (col == c) return std::string("images/symbols/") + shape + ".png";
+    return "images/symbols/bar.png";
+}
+
 const std::array<Color, 6>& hsTitleColArray() {
     static const std::array<Color, 6> t{green, cyan, magenta, yellow, blue, red};
     return t;

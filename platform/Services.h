@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/Display.h"
 #include "platform/Http.h"
 
 namespace platform {
@@ -95,6 +96,8 @@ public:
     virtual SoundId loadEvent(const std::string& path) = 0;
     virtual void playEvent(SoundId id) = 0;
     virtual void setAmbientSession() = 0;                 // mix with other apps' audio, where offered
+    // Holds every playing sound while the app is in the background, and lets it go on.
+    virtual void setPaused(bool) {}
 };
 
 // ---------------------------------------------------------------- analytics
@@ -142,23 +145,32 @@ public:
 
 // ---------------------------------------------------------------- game network
 
+// A report of the game network: to a start, a sign-in, a request for the local player, an
+// unlock or a score.
 struct GameNetworkEvent {
-    std::string type;   // "init", "login", "unlockAchievement", "setHighScore", ...
-    bool ok = false;
-    std::string detail;
+    std::string type;          // "init", "login", "loadLocalPlayer", "unlockAchievement", "setHighScore"
+    bool data = false;         // the request succeeded
+    int errorCode = 0;         // 0: no error
+    std::string errorMessage;
+    bool showSignIn = false;   // the network asks for its sign-in screen (it presents it itself)
+    std::string detail;        // the player's alias, the achievement or the board
 };
 using GameNetworkListener = std::function<void(const GameNetworkEvent&)>;
 
 class GameNetwork {
 public:
     virtual ~GameNetwork() = default;
-    virtual void init(GameNetworkListener listener) = 0;
-    virtual bool loggedIn() const = 0;
-    virtual void login(GameNetworkListener listener) = 0;
-    virtual void unlockAchievement(const std::string& id, GameNetworkListener listener) = 0;
-    virtual void submitScore(const std::string& leaderboard, std::int64_t value, GameNetworkListener listener) = 0;
-    virtual void showAchievements() = 0;
-    virtual void showLeaderboards() = 0;
+    // service: "google" (Google Play Games) or "gamecenter". The listener receives every
+    // report of the start.
+    virtual void init(const std::string& service, GameNetworkListener listener) = 0;
+    virtual void login(bool userInitiated, GameNetworkListener listener) = 0;
+    virtual void loadLocalPlayer(GameNetworkListener listener) = 0;
+    virtual void unlockAchievement(const std::string& id, double percentComplete, bool showsCompletionBanner,
+                                   GameNetworkListener listener) = 0;
+    virtual void setHighScore(const std::string& leaderboard, std::int64_t value, GameNetworkListener listener) = 0;
+    // The network's own screens; onClose runs when the player has closed them.
+    virtual void showLeaderboards(const std::string& leaderboard, std::function<void()> onClose) = 0;
+    virtual void showAchievements(std::function<void()> onClose) = 0;
 };
 
 // ---------------------------------------------------------------- share sheet
@@ -166,9 +178,21 @@ public:
 class ShareSheet {
 public:
     virtual ~ShareSheet() = default;
-    virtual bool available() const = 0;
+    // Whether the share chooser can be shown for a service ("share").
+    virtual bool canShow(const std::string& service) const = 0;
+    // Offers an image file, a link and a text; done, when given, receives whether it was sent.
     virtual void share(const std::string& message, const std::string& imagePath, const std::string& url,
-                       std::function<void(bool)> done) = 0;
+                       std::function<void(bool sent)> done) = 0;
+};
+
+// ---------------------------------------------------------------- off-screen canvas
+
+// Draws a display tree that is not on the stage into a picture of its own and saves it as
+// PNG: `width` x `height` content units at one pixel per unit, whatever the screen.
+class PictureWriter {
+public:
+    virtual ~PictureWriter() = default;
+    virtual bool savePNG(const engine::Obj& tree, int width, int height, const std::string& path) = 0;
 };
 
 // ---------------------------------------------------------------- all of them
@@ -185,6 +209,7 @@ struct Services {
     RewardedNetwork* vungle = nullptr;
     GameNetwork* gameNetwork = nullptr;
     ShareSheet* share = nullptr;
+    PictureWriter* pictures = nullptr;
     std::string assetDir;   // where images/, audio/, fonts/ and data/ are found
 };
 

@@ -2,6 +2,8 @@
 
 #include "game/Game.h"
 
+#include <algorithm>
+
 namespace game {
 
 namespace {
@@ -80,46 +82,98 @@ void continueCheck(Game& g) {
 }
 
 void checkAchievements(Game& g) {
-    auto list = g.myData.achievesMade;
+    GnHelper& h = g.gnHelper;
+    // An earlier sending stopped by a reply that never came still owes its rest: it goes
+    // first, so nothing earned is lost and the order stays the order earned.
+    std::vector<std::string> copy(h.copy.begin() + static_cast<std::ptrdiff_t>(std::min(h.cursor, h.copy.size())),
+                                  h.copy.end());
+    copy.insert(copy.end(), g.myData.achievesMade.begin(), g.myData.achievesMade.end());
     g.myData.achievesMade.clear();
+    h.copy = std::move(copy);
+    h.cursor = 0;
+    ++h.sending;
+    if (h.copy.empty() || !g.services.gameNetwork) return;
+    h.cursor = 1;
+    checkAchReq(g, h.copy[0]);
+}
+
+void checkAchReq(Game& g, const std::string& id) {
     platform::GameNetwork* gn = g.services.gameNetwork;
     if (!gn) return;
-    // One after another: each unlock goes out when the previous one has answered.
-    auto pending = std::make_shared<std::vector<std::string>>(std::move(list));
-    auto cursor = std::make_shared<std::size_t>(0);
-    auto next = std::make_shared<std::function<void()>>();
-    // The step holds itself only weakly; each unlock in flight keeps it alive until it answers.
-    std::weak_ptr<std::function<void()>> weak = next;
-    *next = [gn, pending, cursor, weak] {
-        if (*cursor >= pending->size()) return;
-        const std::string id = (*pending)[(*cursor)++];
-        gn->unlockAchievement(id, [self = weak.lock()](const platform::GameNetworkEvent&) {
-            if (self) (*self)();
-        });
-    };
-    (*next)();
+    const std::uint64_t sending = g.gnHelper.sending;
+    gn->unlockAchievement(id, 100, true, [&g, sending](const platform::GameNetworkEvent&) {
+        // Success or failure, the next one goes: a failed unlock is not retried.
+        GnHelper& h = g.gnHelper;
+        if (sending != h.sending || h.cursor >= h.copy.size()) return;
+        checkAchReq(g, h.copy[h.cursor++]);
+    });
+}
+
+std::string leaderboardOf(Game& g, int mode) {
+    const char* board = mode == 2 ? "leaderBoardRev" : mode == 3 ? "leaderBoardCatHc" : "leaderBoardCat";
+    const json* id = gnEntry(g, board);
+    return id && id->is_string() ? id->get<std::string>() : std::string();
 }
 
 void sendScore(Game& g, long long score) {
     platform::GameNetwork* gn = g.services.gameNetwork;
     if (!gn || score <= 0) return;
-    int mode = static_cast<int>(g.myData.settings.mode);
-    const char* board = mode == 2 ? "leaderBoardRev" : mode == 3 ? "leaderBoardCatHc" : "leaderBoardCat";
-    const json* id = gnEntry(g, board);
-    if (id && id->is_string() && !id->get_ref<const std::string&>().empty())
-        gn->submitScore(id->get<std::string>(), score, [](const platform::GameNetworkEvent&) {});
+    std::string board = leaderboardOf(g, static_cast<int>(g.myData.settings.mode));
+    // A failed post is not retried.
+    if (!board.empty()) gn->setHighScore(board, score, [](const platform::GameNetworkEvent&) {});
 }
 
 void showAchieve(Game& g) {
-    if (g.services.gameNetwork) g.services.gameNetwork->showAchievements();
+    if (g.services.gameNetwork) g.services.gameNetwork->showAchievements([&g] { g.engine.setFocus(nullptr); });
 }
 
 void showLeader(Game& g) {
-    if (g.services.gameNetwork) g.services.gameNetwork->showLeaderboards();
+    if (!g.services.gameNetwork) return;
+    g.services.gameNetwork->showLeaderboards(leaderboardOf(g, static_cast<int>(g.myData.settings.mode)),
+                                             [&g] { g.engine.setFocus(nullptr); });
 }
 
 void gnInit(Game& g) {
-    if (g.services.gameNetwork) g.services.gameNetwork->init([](const platform::GameNetworkEvent&) {});
+    platform::GameNetwork* gn = g.services.gameNetwork;
+    if (!gn) return;
+    const bool android = g.device.isAndroid;
+    gn->init(android ? "google" : "gamecenter", [gn, android](const platform::GameNetworkEvent& ev) {
+        // Errors are ignored, and the network presents its own sign-in screen.
+        if (ev.errorCode != 0 || ev.showSignIn || !ev.data || !android) return;
+        gn->login(true, [gn](const platform::GameNetworkEvent&) {
+            gn->loadLocalPlayer([](const platform::GameNetworkEvent&) {});
+        });
+    });
+}
+
+std::vector<std::pair<std::string, std::string>> achievementList(Game& g) {
+    std::vector<std::pair<std::string, std::string>> out;
+    auto add = [&](const std::string& table, int i, const std::string& name) {
+        std::string id = gcCode(g, table, i);
+        if (!id.empty()) out.emplace_back(id, name);
+    };
+    for (int i = 0; i < 8; ++i) add("playsGcCodes", i + 1, "Play " + std::to_string(kPlaysTriggers[i]) + " games");
+    const char* modes[3] = {"normal", "reverse", "hardcore"};
+    const char* points[3] = {"pointsGcCodes", "pointsGcCodesRev", "pointsGcCodesHC"};
+    const char* speeds[3] = {"speedGcCodes", "speedGcCodesRev", "speedGcCodesHC"};
+    for (int m = 0; m < 3; ++m)
+        for (int i = 0; i < 6; ++i)
+            add(points[m], i + 1, std::to_string(kPointsTriggers[i]) + " points in " + modes[m]);
+    for (int m = 0; m < 3; ++m)
+        for (int n = 2; n <= 6; ++n) add(speeds[m], n, "Speed " + std::to_string(n) + " in " + modes[m]);
+    for (int i = 0; i < 6; ++i) {
+        int c = kContinueTriggers[i];
+        add("useContGcCodes", i + 1, "Use " + std::to_string(c) + " free continue" + (c == 1 ? "" : "s"));
+    }
+    return out;
+}
+
+std::vector<std::pair<std::string, std::string>> leaderboardList(Game& g) {
+    const char* names[3] = {"Normal", "Reverse", "Hardcore"};
+    std::vector<std::pair<std::string, std::string>> out;
+    for (int m = 1; m <= 3; ++m)
+        if (std::string id = leaderboardOf(g, m); !id.empty()) out.emplace_back(id, names[m - 1]);
+    return out;
 }
 
 }  // namespace game

@@ -1,15 +1,28 @@
 #pragma once
 // The platform game network: the achievement checks that feed the pending list, and the
 // sending of unlocks and scores.
+#include <cstddef>
+#include <cstdint>
 #include <string>
+#include <utility>
+#include <vector>
 
 namespace game {
 
 class Game;
 
+// The sending in progress: what is being sent, in the order earned, and how far it got.
+struct GnHelper {
+    std::vector<std::string> copy;
+    std::size_t cursor = 0;      // entries of `copy` sent so far
+    std::uint64_t sending = 0;   // replies of an older sending are stale
+};
+
 // The achievement identifier of a table of the build configuration ("speedGcCodes", ...)
 // for this platform, entry i counted from 1; empty when the configuration lacks it.
 std::string gcCode(Game& g, const std::string& table, int i);
+// The leaderboard of a mode (1..3; any other is normal) for this platform.
+std::string leaderboardOf(Game& g, int mode);
 
 // Run when a mode reaches wave n: the first time ever, the mode's highest speed becomes
 // "S"+n and its speed achievement n is queued.
@@ -20,11 +33,17 @@ void playsCheck(Game& g);
 void pointsCheck(Game& g);
 // A continue was granted: the continue achievements by the sum of the continue counts.
 void continueCheck(Game& g);
-// Takes the pending list and sends its unlocks in order (when a game network is there).
+// Takes the pending list and sends its unlocks one after another, in order.
 void checkAchievements(Game& g);
+void checkAchReq(Game& g, const std::string& id);
 void sendScore(Game& g, long long score);
 void showAchieve(Game& g);
 void showLeader(Game& g);
 void gnInit(Game& g);
+
+// Every achievement of this platform with a plain name, and the three boards: what a
+// network's console lists for the game.
+std::vector<std::pair<std::string, std::string>> achievementList(Game& g);
+std::vector<std::pair<std::string, std::string>> leaderboardList(Game& g);
 
 }  // namespace game

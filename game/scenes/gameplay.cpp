@@ -16,6 +16,7 @@ void Gameplay::create() {
     mode_ = static_cast<int>(game.myData.settings.mode);
     tute_ = tutorialRuns(game);
     buildBoard();
+    if (game.myData.settings.symbolsOn) scope.onFrame([this] { followSymbols(); });
 }
 
 void Gameplay::buildBoard() {
@@ -46,6 +47,8 @@ void Gameplay::buildBoard() {
     };
     visibleBlock1 = block(W / 2 - 17.5, d.colors[0], "visibleBlock1");
     visibleBlock2 = block(W / 2 + 17.5, d.colors[1], "visibleBlock2");
+    addSymbol(visibleBlock1);
+    addSymbol(visibleBlock2);
 
     buildTapHint();
 
@@ -124,6 +127,12 @@ void Gameplay::show(engine::Phase p) {
         if (game.device.isAndroid) keyListener_ = scope.onKey([this](const engine::KeyEvent& ev) { return onKey(ev); });
         // Space and Enter play the tap pad on the desktop, through the same tap path.
         deskKeyListener_ = scope.onKey([this](const engine::KeyEvent& ev) {
+            // A prompt in front of the run takes its keys itself.
+            if (engine.scenes().overlay()) return false;
+            // The run has one control, the pad: the keys that move a focus do nothing here.
+            if (ev.name == "tab" || ev.name == "shift+tab" || ev.name == "up" || ev.name == "down" ||
+                ev.name == "left" || ev.name == "right")
+                return true;
             if (ev.name != "space" && ev.name != "enter") return false;
             if (ev.phase == "down") engine.tap(tapPad->x, tapPad->y);
             return true;
@@ -218,6 +227,10 @@ void Gameplay::onTap() {
     MyData& d = game.myData;
     if (!d.allowTap || gameOver) return;
     d.allowTap = false;
+    if (tute_) {
+        startTuteAgain();
+        fadeTuteQuick();
+    }
     swapBlocks();
 }
 
@@ -226,7 +239,7 @@ void Gameplay::swapBlocks() {
     std::swap(leftTailColor, rightTailColor);
     double x1 = visibleBlock1->x, x2 = visibleBlock2->x;
     scope.tween(visibleBlock1, {.x = x2, .time = 100, .onComplete = [this] {
-        if (!tute_) game.myData.allowTap = true;
+        if (!tute_ && !isPaused) game.myData.allowTap = true;
     }});
     scope.tween(visibleBlock2, {.x = x1, .time = 100});
     double b1 = block1->x, b2 = block2->x;

@@ -1,6 +1,6 @@
 #pragma once
 // The gameplay scene: the board, the caterpillar, the gates, judging, waves, pause and quit,
-// and the end of a run. Split by concern over gameplay*.cpp, sharing this class's state.
+// the end of a run and the tutorial. Split by concern over gameplay*.cpp, sharing this class's state.
 #include <memory>
 #include <string>
 #include <vector>
@@ -11,9 +11,17 @@
 
 namespace game {
 
-// Whether the next run is the tutorial. The tutorial is not part of the game yet, so every
-// run is a normal one whatever the record's loadTute says.
-inline bool tutorialRuns(const Game&) { return false; }
+// Whether the next run is the tutorial.
+inline bool tutorialRuns(const Game& g) { return g.myData.settings.loadTute; }
+
+// One gate of the tutorial's script: the ids of its halves, whether it brings the next colour
+// pair, whether it is a trigger and whether the gates stop and wait for a tap once it is in view.
+struct TuteGate {
+    int leftId, rightId;
+    bool nextPair, trigger, stop;
+};
+// Gate number `n` (1, 2, ...); gates from 10 on share the last entry.
+const TuteGate& tuteGate(int n);
 
 struct GateHalf {
     engine::Obj obj;
@@ -70,9 +78,17 @@ public:
     void recordRun();         // the score into the bests, totals and leaderboard
     void startRunChecks();    // rate re-arm and games milestone, when a run starts
 
-    // Tap hint.
+    // Colour symbols over the blocks and gate halves.
+    void addSymbol(const engine::Obj& target);
+    void followSymbols();
+
+    // Tap hint and tutorial.
     void tuteAnimation();
     void fadeTute();
+    void fadeTuteQuick();
+    void tuteStopGateTimer();
+    void startTuteAgain();
+    void endTute();
 
     bool inTutorial() const { return tute_; }
     int mode() const { return mode_; }
@@ -117,6 +133,11 @@ private:
     engine::ListenerId keyListener_ = 0, deskKeyListener_ = 0, systemListener_ = 0, rewardListener_ = 0;
     engine::TweenId circleFade_ = 0;
     std::vector<engine::Obj> tails_;
+    struct Symbol {
+        std::weak_ptr<engine::DisplayObject> target;
+        engine::Obj sym;
+    };
+    std::vector<Symbol> symbols_;
 };
 
 }  // namespace game

@@ -24,6 +24,7 @@ engine::Obj Gameplay::newGateHalf(bool left, const engine::Color& c) {
     auto o = engine::newRect(view, cx, d.gateStartY + h / 2, w, h);
     o->fill = c;
     o->name = left ? "gateL" : "gateR";
+    addSymbol(o);
     return o;
 }
 
@@ -36,8 +37,12 @@ void Gameplay::createGates() {
         d.gateInterval = d.intervalFor(mode_, d.waveCount);
         resetGateTimer();
     }
-    bool isTrigger = d.changeInterval == d.changeColorsInterval - 1;
-    if (d.changeInterval >= d.changeColorsInterval) {
+    // The tutorial's gates follow its script instead of the colour rhythm.
+    const TuteGate* script = tute_ ? &tuteGate(d.gateCounter) : nullptr;
+    bool isTrigger = script ? script->trigger : d.changeInterval == d.changeColorsInterval - 1;
+    if (script) {
+        if (script->nextPair) d.gateColorCount += 1;
+    } else if (d.changeInterval >= d.changeColorsInterval) {
         d.changeInterval = 0;
         mydata::changeColor(game);
         d.gateColorCount += 1;
@@ -67,7 +72,7 @@ void Gameplay::createGates() {
             }
         }
     }
-    if (d.changeColorsInterval == 1) isTrigger = true;
+    if (!script && d.changeColorsInterval == 1) isTrigger = true;
     leftId = game.random(1, 2);
     rightId = 3 - leftId;
     std::size_t n = leftIdHistory.size();
@@ -79,6 +84,10 @@ void Gameplay::createGates() {
         }
     }
     leftIdHistory.push_back(leftId);
+    if (script) {
+        leftId = script->leftId;
+        rightId = script->rightId;
+    }
 
     const auto& list = tute_ ? d.tuteColors : d.colorSetArray;
     std::size_t idx = std::min<std::size_t>(static_cast<std::size_t>(std::max(d.gateColorCount, 1)), list.size() - 1);
@@ -92,6 +101,7 @@ void Gameplay::createGates() {
         engine.physics().setVelocity(h->body, 0, direction() * d.gateSpeed);
         gateList.push_back(h);
     }
+    if (script && script->stop) tuteStopGateTimer();
 }
 
 }  // namespace game

@@ -40,7 +40,8 @@ void Gameplay::onCollision(const engine::Contact& c) {
         pairContacts = 0;
         pairMatches = 0;
         bool trigger = half->isTrigger;
-        addScore();
+        if (tute_) endTute();
+        else addScore();
         removeMatchedPair();
         if (trigger) {
             d.triggerCount += 1;
@@ -114,7 +115,8 @@ void Gameplay::removeMatchedPair() {
     }
     scope.after(20, [this] {
         pairLock = false;
-        if (!tute_) game.myData.allowTap = true;
+        // Under a pause overlay taps wait for its resume.
+        if (!tute_ && !isPaused) game.myData.allowTap = true;
     });
     matchedPair.clear();
 }

@@ -1,5 +1,6 @@
 // The title screen: the name between two rows of animated squares, the last and best
 // scores, and the controls.
+#include <algorithm>
 #include <array>
 
 #include "engine/Scenes.h"
@@ -45,6 +46,7 @@ public:
 
         const double playW = tall ? 170 : 155, playH = tall ? 100 : 85;
         playBu_ = image("images/playBu.png", playW, playH, W / 2, tall ? H / 1.7 : H / 1.75, "playBu");
+        playBu_->focusFirst = true;
         playBu_->onTap = [this](const engine::TapEvent&) {
             if (!handlersOn_) return true;
             startRun(true);
@@ -106,16 +108,16 @@ public:
         bestTxt_->anchorX = bestTxt_->anchorY = 0;
         bestTxt_->alpha = 0.5;
         bestTxt_->name = "bestTxt";
-        const double bestX = nameLeft + bestTxt_->width + 10;
-        bestScoreTxt_ = engine.newText(view, "0", bestX, d.yAl_titleBest, font, d.txt_sz_titleBest);
+        bestScoreTxt_ = engine.newText(view, "0", 0, d.yAl_titleBest, font, d.txt_sz_titleBest);
         bestScoreTxt_->anchorX = bestScoreTxt_->anchorY = 0;
         bestScoreTxt_->alpha = 0.5;
         bestScoreTxt_->name = "bestScoreTxt";
-        bestScoreTxtOver_ = engine.newText(view, "0", bestX, d.yAl_titleBest, font, d.txt_sz_titleBest);
+        bestScoreTxtOver_ = engine.newText(view, "0", 0, d.yAl_titleBest, font, d.txt_sz_titleBest);
         bestScoreTxtOver_->anchorX = bestScoreTxtOver_->anchorY = 0;
         bestScoreTxtOver_->alpha = 0.4;
         bestScoreTxtOver_->visible = false;
         bestScoreTxtOver_->name = "bestScoreTxtOver";
+        layoutBest();
 
         shareBu_ = image("images/shareBuBare.png", 45, 45, nameLeft + 11, d.yAl_titleBest + 48, "shareBareBuBu");
         shareBu_->alpha = 0;
@@ -133,6 +135,7 @@ public:
             if (game.services.ui) game.services.ui->setSystemBarMode("default");
             engine.setText(bestScoreTxt_, std::to_string(modeBest()));
             engine.setText(bestScoreTxtOver_, bestScoreTxt_->text);
+            layoutBest();
             engine.setText(lastScoreTxt_, std::to_string(d.settings.lastScore));
             shareBu_->alpha = 0;
             modeTxt_->fill = kGrey;
@@ -152,19 +155,20 @@ public:
             if (newBest_) startNewBest();
             return;
         }
+        onScreen_ = true;
         if (d.firstLoad) {
             gnInit(game);
             std::int64_t wait = (game.device.isAndroid && d.settings.normalGames == 0) ? 200 : 0;
-            scope.after(wait, [this] {
+            stepTimer_ = showScope_.after(wait, [this] {
                 playSfx(game, "startSound");
-                stepTimer_ = scope.after(400, [this] { startWave(); });
+                stepTimer_ = showScope_.after(400, [this] { startWave(); });
             });
         } else {
             startSharePulse();
             if (newBest_) {
-                stepTimer_ = scope.after(100, [this] { startSweep(); });
+                stepTimer_ = showScope_.after(100, [this] { startSweep(); });
             } else {
-                stepTimer_ = scope.after(400, [this] { startWave(); });
+                stepTimer_ = showScope_.after(400, [this] { startWave(); });
                 registerPushOnce();
             }
         }
@@ -184,6 +188,10 @@ public:
             engine.cancelTimer(stepTimer_);
             engine.cancelTimer(pauseTimer_);
             engine.cancelTimer(shareTimer_);
+            // Whatever this showing started that would start a wave, a pulse or a handler
+            // goes with it, so a quick Play cannot leave one running under the next scene.
+            showScope_.cancelAll();
+            onScreen_ = false;
             game.myData.firstLoad = false;
             resetCursors();
             handlersOn_ = false;
@@ -214,7 +222,7 @@ public:
             if (game.services.ui) game.services.ui->requestExit();
             return;
         }
-        scope.after(500, [this] { attachBackKey(); });
+        showScope_.after(500, [this] { attachBackKey(); });
     }
 
 private:
@@ -231,6 +239,34 @@ private:
         return o;
     }
 
+    // The best label and value share a baseline and shrink together, as little as needed, so
+    // that a long word or a long score stays clear of the leaderboard button.
+    void layoutBest() {
+        const MyData& d = game.myData;
+        const double left = bestTxt_->x, gap = 10;
+        const double right = leaderBu_->x - leaderBu_->width / 2 - 8;
+        auto fits = [&](double size) {
+            for (const auto& t : {bestTxt_, bestScoreTxt_, bestScoreTxtOver_}) {
+                t->fontSize = size;
+                engine::setText(t, engine.textMetrics(), t->text);
+            }
+            return left + bestTxt_->width + gap + bestScoreTxt_->width <= right;
+        };
+        double size = d.txt_sz_titleBest;
+        if (!fits(size)) {
+            // Text widths grow about linearly with the size; the steps absorb the rounding.
+            double words = bestTxt_->width + bestScoreTxt_->width;
+            size = std::min(size, size * (right - left - gap) / std::max(words, 1.0) + 1);
+            while (size > 1 && !fits(size)) size -= 0.25;
+        }
+        const double baseline = d.yAl_titleBest + bestScoreTxt_->baseline;
+        bestTxt_->y = baseline - bestTxt_->baseline;
+        for (const auto& t : {bestScoreTxt_, bestScoreTxtOver_}) {
+            t->x = left + bestTxt_->width + gap;
+            t->y = d.yAl_titleBest;
+        }
+    }
+
     std::int64_t modeBest() const {
         return game.myData.settings.best(game.myData.settings.mode);
     }
@@ -243,12 +279,13 @@ private:
     void unlock() { engine.setFocus(nullptr); }
 
     void attachBackKey() {
-        if (!game.device.isAndroid || backKey_) return;   // never more than one handler
+        // Never more than one handler, and none once the title has started to hide.
+        if (!game.device.isAndroid || backKey_ || !onScreen_) return;
         backKey_ = scope.onKey([this](const engine::KeyEvent& ev) {
             if (ev.name != "back" && ev.name != "b") return false;
             if (ev.phase != "down" || !handlersOn_) return true;
             detachBackKey();
-            scope.after(1, [this] { engine.scenes().showOverlay("quit", true, "fromLeft", 500); });
+            showScope_.after(1, [this] { engine.scenes().showOverlay("quit", true, "fromLeft", 500); });
             return true;
         });
     }
@@ -379,7 +416,7 @@ private:
     }
 
     void startWave() {
-        stepTimer_ = scope.every(275, [this] {
+        stepTimer_ = showScope_.every(275, [this] {
             const auto& pair = modeColors()[static_cast<std::size_t>(wavePair_ - 1)];
             top_[static_cast<std::size_t>(waveSquare_ - 1)]->fill = pair[1];
             bottom_[static_cast<std::size_t>(waveSquare_ - 1)]->fill = pair[0];
@@ -411,7 +448,7 @@ private:
 
     // The new best's sweep over both rows, then the flashing.
     void startSweep() {
-        stepTimer_ = scope.every(70, [this] {
+        stepTimer_ = showScope_.every(70, [this] {
             const auto& cols = palette::hsTitleColArray();
             auto c = cols[static_cast<std::size_t>(sweepColour_ - 1)];
             top_[static_cast<std::size_t>(sweepSquare_ - 1)]->fill = c;
@@ -419,7 +456,7 @@ private:
             sweepColour_ = sweepColour_ == 6 ? 1 : sweepColour_ + 1;
             if (--sweepSquare_ == 0) {
                 engine.cancelTimer(stepTimer_);
-                pauseTimer_ = scope.after(palette::flashyDel, [this] { startFlashing(); });
+                pauseTimer_ = showScope_.after(palette::flashyDel, [this] { startFlashing(); });
             }
         });
     }
@@ -440,11 +477,11 @@ private:
     }
 
     void startSharePulse() {
-        scope.after(100, [this] {
-            scope.after(400, [this] { scope.tween(shareBu_, {.alpha = 0.6, .time = 800}); });
-            shareTimer_ = scope.every(3000, [this] {
-                scope.tween(shareBu_, {.alpha = 0.0, .time = 800});
-                scope.after(900, [this] { scope.tween(shareBu_, {.alpha = 0.6, .time = 800}); });
+        shareTimer_ = showScope_.after(100, [this] {
+            showScope_.after(400, [this] { showScope_.tween(shareBu_, {.alpha = 0.6, .time = 800}); });
+            shareTimer_ = showScope_.every(3000, [this] {
+                showScope_.tween(shareBu_, {.alpha = 0.0, .time = 800});
+                showScope_.after(900, [this] { showScope_.tween(shareBu_, {.alpha = 0.6, .time = 800}); });
             });
         });
     }
@@ -466,8 +503,10 @@ private:
     engine::TimerId stepTimer_ = 0, pauseTimer_ = 0, flashTimer_ = 0, shareTimer_ = 0;
     std::array<engine::TimerId, 3> crazyTimers_{};
     engine::ListenerId backKey_ = 0;
+    // Timers, tweens and the delayed attach of one showing: cancelled when the title starts to hide.
+    engine::Scope showScope_{engine};
     int waveSquare_ = kSquares, wavePair_ = 1, sweepSquare_ = kSquares, sweepColour_ = 1, flashCursor_ = 3;
-    bool handlersOn_ = false, shareOn_ = false, newBest_ = false;
+    bool handlersOn_ = false, shareOn_ = false, newBest_ = false, onScreen_ = false;
 };
 
 }  // namespace

@@ -59,7 +59,10 @@ std::optional<std::string> DesktopFiles::read(Folder f, const std::string& name)
 }
 
 bool DesktopFiles::writeAtomic(Folder f, const std::string& name, const std::string& content) {
-    std::string target = path(f, name);
+    return writeFileAtomic(path(f, name), content, failWrites);
+}
+
+bool writeFileAtomic(const std::string& target, const std::string& content, bool (*failWrites)(const std::string&)) {
     std::string tmp = target + ".tmp";
     int fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
     if (fd < 0) return false;

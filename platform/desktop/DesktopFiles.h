@@ -25,6 +25,11 @@ private:
     std::string root_;
 };
 
+// Replaces the file at `target` whole through a temporary file beside it; false, with the
+// old file untouched, when it failed. failWrites: as DesktopFiles::failWrites.
+bool writeFileAtomic(const std::string& target, const std::string& content,
+                     bool (*failWrites)(const std::string& tmpPath) = nullptr);
+
 // The user's data folder for the game, created when missing.
 std::string defaultDataRoot();
 

@@ -11,6 +11,7 @@
 #include <nlohmann/json.hpp>
 
 #include "engine/Scenes.h"
+#include "platform/desktop/Panels.h"
 #include "platform/Url.h"
 
 namespace platform {
@@ -63,41 +64,6 @@ void DesktopUI::showAlert(const std::string& title, const std::string& message,
     if (!shown_) present();
 }
 
-// Splits a message into lines that fit the panel.
-static std::vector<std::string> wrap(engine::Engine& e, const std::string& font, double size, const std::string& text,
-                                     double width) {
-    std::vector<std::string> lines;
-    std::string line, word;
-    auto fits = [&](const std::string& s) {
-        double w = 0, h = 0;
-        if (auto* m = e.textMetrics()) m->measure(font, size, s, w, h);
-        else w = 0.55 * size * static_cast<double>(s.size());
-        return w <= width;
-    };
-    auto flushWord = [&] {
-        if (word.empty()) return;
-        std::string cand = line.empty() ? word : line + " " + word;
-        if (!line.empty() && !fits(cand)) {
-            lines.push_back(line);
-            line = word;
-        } else {
-            line = cand;
-        }
-        word.clear();
-    };
-    for (char c : text) {
-        if (c == ' ') flushWord();
-        else if (c == '\n') {
-            flushWord();
-            lines.push_back(line);
-            line.clear();
-        } else word += c;
-    }
-    flushWord();
-    if (!line.empty()) lines.push_back(line);
-    return lines;
-}
-
 void DesktopUI::present() {
     if (queue_.empty()) return;
     shown_ = std::make_unique<Pending>(std::move(queue_.front()));
@@ -110,7 +76,7 @@ void DesktopUI::present() {
     dim->alpha = 0.55;
     dim->onTap = [](const engine::TapEvent&) { return true; };
     const double pw = std::min(280.0, W - 30);
-    auto lines = wrap(engine_, font_, 15, shown_->message, pw - 30);
+    auto lines = wrapText(engine_, font_, 15, shown_->message, pw - 30);
     double ph = 60 + 20.0 * static_cast<double>(lines.size()) + 50;
     double top = H / 2 - ph / 2;
     auto panel = engine::newRect(layer_, W / 2, H / 2, pw, ph);
@@ -214,6 +180,12 @@ void SdlAudio::play(SoundId id) {
 
 void SdlAudio::stopAll() {
     if (open_) Mix_HaltChannel(-1);
+}
+
+void SdlAudio::setPaused(bool paused) {
+    if (!open_) return;
+    if (paused) Mix_Pause(-1);
+    else Mix_Resume(-1);
 }
 
 void SdlAudio::setMasterVolume(double v) {

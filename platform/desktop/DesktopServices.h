@@ -86,6 +86,7 @@ public:
     SoundId loadEvent(const std::string& path) override { return load(path); }
     void playEvent(SoundId id) override { play(id); }
     void setAmbientSession() override {}
+    void setPaused(bool paused) override;
     bool open() const { return open_; }
 
 private:

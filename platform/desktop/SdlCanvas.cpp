@@ -16,7 +16,10 @@ int imageVariantFor(double s) {
     return 1;
 }
 
-bool hasCJK(const std::string& s) {
+namespace {
+// Calls fn with each code point of a UTF-8 string.
+template <class Fn>
+void forEachCodepoint(const std::string& s, Fn fn) {
     for (std::size_t i = 0; i < s.size();) {
         unsigned char c = static_cast<unsigned char>(s[i]);
         std::uint32_t cp = 0;
@@ -28,11 +31,19 @@ bool hasCJK(const std::string& s) {
         for (int k = 1; k < n && i + static_cast<std::size_t>(k) < s.size(); ++k)
             cp = (cp << 6) | (static_cast<unsigned char>(s[i + static_cast<std::size_t>(k)]) & 0x3f);
         i += static_cast<std::size_t>(n);
-        if ((cp >= 0x1100 && cp <= 0x11FF) || (cp >= 0x2E80 && cp <= 0x9FFF) || (cp >= 0xAC00 && cp <= 0xD7AF) ||
-            (cp >= 0xF900 && cp <= 0xFAFF) || (cp >= 0xFF00 && cp <= 0xFFEF) || (cp >= 0x3130 && cp <= 0x318F))
-            return true;
+        fn(cp);
     }
-    return false;
+}
+}  // namespace
+
+bool hasCJK(const std::string& s) {
+    bool cjk = false;
+    forEachCodepoint(s, [&](std::uint32_t cp) {
+        cjk = cjk || (cp >= 0x1100 && cp <= 0x11FF) || (cp >= 0x2E80 && cp <= 0x9FFF) ||
+              (cp >= 0xAC00 && cp <= 0xD7AF) || (cp >= 0xF900 && cp <= 0xFAFF) || (cp >= 0xFF00 && cp <= 0xFFEF) ||
+              (cp >= 0x3130 && cp <= 0x318F);
+    });
+    return cjk;
 }
 
 SdlCanvas::SdlCanvas(SDL_Renderer* r, double contentW, double contentH, std::string assetDir)
@@ -114,6 +125,19 @@ void SdlCanvas::measure(const std::string& font, double size, const std::string&
     TTF_SizeUTF8(f, text.c_str(), &iw, &ih);
     w = iw / scale_;
     h = ih / scale_;
+}
+
+// SDL_ttf grows a text's box upwards for glyphs that rise above the font's ascent (accents
+// on capitals), which moves the baseline down inside it.
+double SdlCanvas::baseline(const std::string& font, double size, const std::string& text) {
+    TTF_Font* f = fontFor(font, fontPixels(size), text);
+    if (!f) return size;
+    int top = TTF_FontAscent(f);
+    forEachCodepoint(text, [&](std::uint32_t cp) {
+        int minx = 0, maxx = 0, miny = 0, maxy = 0, advance = 0;
+        if (TTF_GlyphMetrics32(f, cp, &minx, &maxx, &miny, &maxy, &advance) == 0) top = std::max(top, maxy);
+    });
+    return top / scale_;
 }
 
 SdlCanvas::Tex* SdlCanvas::image(const std::string& path) {

@@ -28,6 +28,7 @@ public:
     SDL_Rect contentRect() const;
 
     void measure(const std::string& font, double size, const std::string& text, double& w, double& h) override;
+    double baseline(const std::string& font, double size, const std::string& text) override;
     void beginFrame(const engine::Color& background) override;
     void fillRect(const engine::Affine& t, double x0, double y0, double w, double h, const engine::Color& c,
                   double alpha) override;

@@ -1,8 +1,10 @@
 #pragma once
 // Shared helpers of the game tests: a started game with fakes, the record on disk, the
 // build configuration as shipped.
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -21,6 +23,19 @@ using testsupport::Driver;
 using testsupport::DriverOptions;
 
 inline game::Game& gameOf(Driver& d) { return d.runner().game(); }
+
+// Steps the game until `done` holds; false when `maxMs` of virtual time ran out first.
+inline bool stepUntil(Driver& d, const std::function<bool()>& done, std::int64_t maxMs) {
+    for (const std::int64_t end = d.now() + maxMs; !done(); d.advance(1))
+        if (d.now() >= end) return false;
+    return true;
+}
+
+// How often a sound was asked for since start-up.
+inline int soundsPlayed(Driver& d, const std::string& name) {
+    auto& s = gameOf(d).sfxPlayed;
+    return static_cast<int>(std::count(s.begin(), s.end(), name));
+}
 
 // A driver without a renderer, on the device a model name and pixel size describe.
 inline DriverOptions onDevice(const std::string& model, int pixelW, int pixelH) {
@@ -80,6 +95,7 @@ inline json buildConfig() {
 inline json newRecord(const std::string& stamp, const std::string& language) {
     json j = {{"version", 1},           {"mode", 1},
               {"sfxOn", true},          {"loadTute", true},
+              {"symbolsOn", false},
               {"language", language},   {"pushShown", false},
               {"resetStatsDate", stamp}, {"rateCount", 0},
               {"hasRated", false},      {"highestSpeed", "S1"},

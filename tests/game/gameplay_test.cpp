@@ -50,6 +50,7 @@ protected:
         d = std::make_unique<Driver>(o);
         d->start();
         data().settings.mode = mode;
+        data().settings.loadTute = false;   // a normal run; the tutorial has tests of its own
         d->advance(3400);
         ASSERT_EQ(d->currentScene(), "title");
         W = d->engine().contentW();
@@ -76,10 +77,13 @@ protected:
             d->advance(1);
         }
         did = d->now() + 300;   // the cross-fade's length
+        if (stopInFade) return;
         advanceTo(0);
         ASSERT_FALSE(d->engine().scenes().transitioning());
         ASSERT_NE(run(), nullptr);
     }
+
+    bool stopInFade = false;   // enterRun returns as the cross-fade begins
 
     game::Gameplay* run() { return dynamic_cast<game::Gameplay*>(d->engine().scenes().current()); }
     game::MyData& data() { return d->runner().game().myData; }
@@ -709,6 +713,99 @@ TEST_F(GameplayRun, SuspendPausesTheGateClockUntilTheCountdownEnds) {
     EXPECT_LT(births[1], S + 3950 + left + kFrame);
 }
 
+// Away for 20 s at three moments of a run: the game is frozen, audio held, and on return it
+// goes on from where it stood; a running run shows the pause overlay only from then on.
+TEST_F(GameplayRun, SuspendFreezesTheWholeGameUntilResume) {
+    struct Case {
+        const char* name;
+        std::int64_t at;   // ms after the run's scene appeared (negative: during the cross-fade)
+        bool pauses;
+    };
+    const Case cases[] = {{"entry cross-fade", -150, false}, {"first 250 ms", 100, false}, {"running", 1650, true}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        stopInFade = c.at < 0;
+        ASSERT_NO_FATAL_FAILURE(begin());
+        advanceTo(c.at);
+        ASSERT_EQ(d->engine().scenes().transitioning(), c.at < 0);
+        ASSERT_EQ(births.size(), c.at >= 1650 ? 1u : 0u);
+        auto* g = run();
+        const std::int64_t gameAt = d->now(), platformAt = d->clock();
+        const double blockY = g->visibleBlock1->y;
+        const std::size_t tails = g->tailsLayer->children.size();
+        const double gateY = births.empty() ? 0 : g->gateList[0]->obj->y;
+        d->suspend();
+        EXPECT_TRUE(d->fakes.audio.paused);
+        d->advance(20000);
+        EXPECT_EQ(d->clock(), platformAt + 20000);
+        EXPECT_EQ(d->now(), gameAt);
+        EXPECT_EQ(g->visibleBlock1->y, blockY);
+        EXPECT_EQ(g->tailsLayer->children.size(), tails);
+        if (!births.empty()) {
+            EXPECT_EQ(g->gateList[0]->obj->y, gateY);
+        }
+        EXPECT_EQ(d->currentScene(), "gameplay");
+        d->resume();
+        EXPECT_FALSE(d->fakes.audio.paused);
+        EXPECT_EQ(g->isPaused, c.pauses);
+        if (c.pauses) {
+            // The countdown starts from the return, not from the suspend.
+            d->advance(700);
+            auto paused = testsupport::findNamed(d->engine().overlayLayer(), "pausedTxt");
+            ASSERT_TRUE(paused);
+            EXPECT_TRUE(paused->visible);
+            ASSERT_TRUE(stepUntil([&] { return !g->isPaused; }, 4000));
+            EXPECT_GE(d->now(), gameAt + 3950);
+            EXPECT_LT(d->now(), gameAt + 3950 + kFrame);
+        } else {
+            // Nothing was missed: the first gate comes at its usual game time.
+            ASSERT_TRUE(stepUntil([&] { return births.size() == 1; }, 2000));
+            EXPECT_GE(births[0], did + 1250);
+            EXPECT_LT(births[0], did + 1250 + kFrame);
+            EXPECT_FALSE(g->gameOver);
+        }
+    }
+}
+
+// A swap still moving, or a pair passed less than 20 ms before the suspend, must not give taps
+// back under the pause overlay.
+TEST_F(GameplayRun, TapsStayRefusedUntilThePauseCountdownEnds) {
+    struct Case {
+        const char* name;
+        std::function<void()> before;   // brings the run to the moment of the suspend
+    };
+    const Case cases[] = {
+        {"swap moving", [this] {
+             advanceTo(1650);
+             tapPad();
+             d->advance(50);
+         }},
+        {"pair just passed", [this] { ASSERT_TRUE(playUntil([&] { return data().score == 1; }, 10000)); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_NO_FATAL_FAILURE(begin());
+        ASSERT_NO_FATAL_FAILURE(c.before());
+        auto* g = run();
+        ASSERT_FALSE(data().allowTap);
+        d->suspend();
+        d->resume();
+        ASSERT_TRUE(g->isPaused);
+        const int swaps = sounds("switchSound");
+        const int left = g->leftTailColor;
+        const std::int64_t S = d->now();
+        while (d->now() + 120 + kFrame < S + 3950) {
+            d->advance(120);
+            EXPECT_FALSE(data().allowTap) << "at " << d->now() - S << " ms of the pause";
+            tapPad();
+        }
+        EXPECT_EQ(sounds("switchSound"), swaps);
+        EXPECT_EQ(g->leftTailColor, left);
+        ASSERT_TRUE(stepUntil([&] { return !g->isPaused; }, 1000));
+        EXPECT_TRUE(data().allowTap);
+    }
+}
+
 TEST_F(GameplayRun, QuitPromptAnsweredNoResumesTheRun) {
     struct Case {
         const char* name;
@@ -852,6 +949,7 @@ TEST_F(GameplayRun, DemoRunIsReproducible) {
         o.seed = seed;
         Driver d(o);
         d.start();
+        d.runner().game().myData.settings.loadTute = false;
         app::DemoPlayer demo(d.runner(), {.missPair = 9, .runs = 0});
         d.runner().afterStep = [&] { demo.afterStep(); };
         for (int i = 0; i < 2000; ++i) {

@@ -32,15 +32,15 @@ struct FakeAds : game::AdManager {
 
 struct FakeNetwork : platform::GameNetwork {
     std::vector<std::pair<std::string, std::int64_t>> scores;
-    void init(platform::GameNetworkListener) override {}
-    bool loggedIn() const override { return true; }
-    void login(platform::GameNetworkListener) override {}
-    void unlockAchievement(const std::string&, platform::GameNetworkListener) override {}
-    void submitScore(const std::string& board, std::int64_t value, platform::GameNetworkListener) override {
+    void init(const std::string&, platform::GameNetworkListener) override {}
+    void login(bool, platform::GameNetworkListener) override {}
+    void loadLocalPlayer(platform::GameNetworkListener) override {}
+    void unlockAchievement(const std::string&, double, bool, platform::GameNetworkListener) override {}
+    void setHighScore(const std::string& board, std::int64_t value, platform::GameNetworkListener) override {
         scores.emplace_back(board, value);
     }
-    void showAchievements() override {}
-    void showLeaderboards() override {}
+    void showLeaderboards(const std::string&, std::function<void()>) override {}
+    void showAchievements(std::function<void()>) override {}
 };
 
 bool sameColour(const engine::Color& a, const engine::Color& b) {

@@ -24,6 +24,8 @@
 #include <thread>
 #include <vector>
 
+#include "support/Fakes.h"
+
 namespace {
 
 namespace fs = std::filesystem;
@@ -148,13 +150,6 @@ int pumpUntil(CurlHttp& http, const std::function<bool()>& done, int maxPumps = 
     return pumps;
 }
 
-std::string readFile(const fs::path& p) {
-    std::ifstream in(p, std::ios::binary);
-    std::ostringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
-
 class HttpTest : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -227,7 +222,7 @@ TEST_P(HttpGetTest, ReportsAndReplacesFileOnlyOnSuccess) {
     } else {
         EXPECT_EQ(result->error, c.error);
     }
-    EXPECT_EQ(readFile(dest_), c.fileAfter);
+    EXPECT_EQ(testsupport::readFile(dest_.string()), c.fileAfter);
     EXPECT_EQ(folder(), std::vector<std::string>{"data.json"});
     EXPECT_EQ(server.request().rfind("GET /levels.json HTTP/1.1\r\n", 0), 0u) << server.request();
 }
@@ -333,7 +328,7 @@ TEST_F(HttpTest, RefusesOtherSchemesAndReportsConnectFailure) {
             EXPECT_EQ(r.status, 0);
             EXPECT_EQ(r.error, c.error);
         }
-        EXPECT_EQ(readFile(dest_), "previous");
+        EXPECT_EQ(testsupport::readFile(dest_.string()), "previous");
         EXPECT_EQ(folder(), std::vector<std::string>{"data.json"});
     }
 }
@@ -356,7 +351,7 @@ TEST_F(HttpTest, CallbackMayStartTheNextRequest) {
     EXPECT_TRUE(posted->ok) << posted->error;
     EXPECT_EQ(pendingInside, 1);
     EXPECT_EQ(http.pending(), 0);
-    EXPECT_EQ(readFile(dest_), "manifest");
+    EXPECT_EQ(testsupport::readFile(dest_.string()), "manifest");
 }
 
 TEST_F(HttpTest, DestructionCancelsSilentlyAndCleansUp) {
@@ -374,7 +369,7 @@ TEST_F(HttpTest, DestructionCancelsSilentlyAndCleansUp) {
         EXPECT_EQ(folder().size(), 2u) << "expected the temporary file to exist mid-download";
     }
     EXPECT_FALSE(called);
-    EXPECT_EQ(readFile(dest_), "previous");
+    EXPECT_EQ(testsupport::readFile(dest_.string()), "previous");
     EXPECT_EQ(folder(), std::vector<std::string>{"data.json"});
 }
 

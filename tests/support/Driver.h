@@ -25,13 +25,14 @@ public:
     FakeServices fakes;
 
     void start();   // builds the game and runs its start-up
-    void advance(std::int64_t ms) { runner().advance(ms); }
+    void advance(std::int64_t ms) { runner().advance(ms); }   // platform ms
     void tap(double x, double y) { runner().tap(x, y); }
     void key(const std::string& name) { runner().key(name); }
     void suspend() { runner().suspend(); }
     void resume() { runner().resume(); }
     bool screenshot(const std::string& path) { return runner().screenshot(path); }
-    std::int64_t now() { return runner().engine().now(); }
+    std::int64_t now() { return runner().engine().now(); }      // the game's clock
+    std::int64_t clock() { return runner().clock(); }           // the platform's: runs on while suspended
 
     app::Runner& runner();
     engine::Engine& engine() { return runner().engine(); }

@@ -1,6 +1,8 @@
 #include "support/Fakes.h"
 
 #include <filesystem>
+#include <fstream>
+#include <sstream>
 #include <random>
 
 namespace testsupport {
@@ -10,6 +12,13 @@ static std::string makeTempRoot() {
     auto dir = std::filesystem::temp_directory_path() / ("quillop-test-" + std::to_string(rd()) + std::to_string(rd()));
     std::filesystem::create_directories(dir);
     return dir.string();
+}
+
+std::string readFile(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream s;
+    s << in.rdbuf();
+    return s.str();
 }
 
 TempFiles::TempFiles() : platform::DesktopFiles(makeTempRoot()) {}
@@ -38,6 +47,25 @@ int FakeAnalytics::count(const std::string& name) const {
     return n;
 }
 
+std::vector<std::string> FakeGameNetwork::unlocks() const {
+    std::vector<std::string> ids;
+    for (auto& r : requests)
+        if (r.type == "unlock") ids.push_back(r.id);
+    return ids;
+}
+
+void FakeGameNetwork::answer(std::size_t i, platform::GameNetworkEvent ev) {
+    if (i >= requests.size() || !requests[i].reply) return;
+    auto fn = requests[i].reply;
+    fn(ev);
+}
+
+std::size_t FakeGameNetwork::count(const std::string& type) const {
+    std::size_t n = 0;
+    for (auto& r : requests) n += r.type == type;
+    return n;
+}
+
 platform::Services FakeServices::table() {
     platform::Services s;
     s.system = &system;
@@ -47,6 +75,7 @@ platform::Services FakeServices::table() {
     s.audio = &audio;
     s.analytics = &analytics;
     s.push = &push;
+    s.gameNetwork = &gameNetwork;
     return s;
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 // Fakes of every service: they record what the game asked and can be told to fail.
 #include <deque>
+#include <functional>
 #include <map>
 #include <string>
 #include <vector>
@@ -30,6 +31,9 @@ public:
     platform::LocalTime localTime() const override { return time; }
     std::int64_t epochSeconds() const override { return epoch; }
 };
+
+// The whole content of a file, empty when it cannot be read.
+std::string readFile(const std::string& path);
 
 // Real files in a temporary folder of the test's own.
 class TempFiles : public platform::DesktopFiles {
@@ -125,6 +129,8 @@ public:
         if (i >= 1 && i <= loadedEvents.size()) played.push_back(loadedEvents[i - 1]);
     }
     void setAmbientSession() override { ambient = true; }
+    void setPaused(bool p) override { paused = p; }
+    bool paused = false;
 };
 
 class FakeAnalytics : public platform::Analytics {
@@ -148,6 +154,58 @@ public:
     }
 };
 
+// A game network that records every request and answers only when told to.
+class FakeGameNetwork : public platform::GameNetwork {
+public:
+    struct Request {
+        std::string type, id;   // "init", "login", "loadLocalPlayer", "unlock", "score", "showLeader", "showAchieve"
+        std::int64_t value = 0;
+        double percent = 0;
+        bool banner = false;
+        platform::GameNetworkListener reply;
+        std::function<void()> onClose;
+    };
+    std::vector<Request> requests;
+
+    void init(const std::string& service, platform::GameNetworkListener l) override { add({"init", service}, l); }
+    void login(bool userInitiated, platform::GameNetworkListener l) override {
+        add({"login", userInitiated ? "user" : "silent"}, l);
+    }
+    void loadLocalPlayer(platform::GameNetworkListener l) override { add({"loadLocalPlayer", ""}, l); }
+    void unlockAchievement(const std::string& id, double percent, bool banner, platform::GameNetworkListener l) override {
+        Request r{"unlock", id};
+        r.percent = percent;
+        r.banner = banner;
+        add(r, l);
+    }
+    void setHighScore(const std::string& board, std::int64_t value, platform::GameNetworkListener l) override {
+        Request r{"score", board};
+        r.value = value;
+        add(r, l);
+    }
+    void showLeaderboards(const std::string& board, std::function<void()> onClose) override {
+        Request r{"showLeader", board};
+        r.onClose = std::move(onClose);
+        requests.push_back(std::move(r));
+    }
+    void showAchievements(std::function<void()> onClose) override {
+        Request r{"showAchieve", ""};
+        r.onClose = std::move(onClose);
+        requests.push_back(std::move(r));
+    }
+    // The identifiers of the unlocks asked for, in order.
+    std::vector<std::string> unlocks() const;
+    // Answers request i (0-based) with the event given.
+    void answer(std::size_t i, platform::GameNetworkEvent ev);
+    std::size_t count(const std::string& type) const;
+
+private:
+    void add(Request r, platform::GameNetworkListener l) {
+        r.reply = std::move(l);
+        requests.push_back(std::move(r));
+    }
+};
+
 // All fakes together, as a Services table.
 struct FakeServices {
     FakeSystem system;
@@ -157,6 +215,7 @@ struct FakeServices {
     FakeAudio audio;
     FakeAnalytics analytics;
     FakePush push;
+    FakeGameNetwork gameNetwork;
     platform::Services table();
 };
 

@@ -1,7 +1,7 @@
 // Browser smoke test of the web build: headless Chromium loads the page from a local server,
 // and the console and screenshots show that
 //  - the title appears, filling a phone-sized page (390x844 at a device pixel ratio of 3);
-//  - a demo run (?demo&demo-miss=13&demo-runs=1) ends at score=12 and the board was drawn;
+//  - a demo run (?demo&demo-miss=13&demo-runs=1) ends at score=12 after the tutorial, with the board drawn;
 //  - a second load in the same browser profile reads back a record holding that run;
 //  - a second tab on the same page is refused while the first holds the data folder.
 // Usage: node tests/web/smoke.mjs BUILD_DIR   (screenshots land in BUILD_DIR/smoke/)
@@ -93,8 +93,10 @@ class Browser {
     return new Tab(this, targetId, sessionId);
   }
   async close() {
+    const exited = new Promise((r) => (this.proc.exitCode !== null ? r() : this.proc.once('exit', r)));
     try { await Promise.race([this.send('Browser.close'), sleep(3000)]); } catch { /* gone */ }
     this.proc.kill();
+    await Promise.race([exited, sleep(5000)]);
   }
 }
 
@@ -264,6 +266,8 @@ async function main() {
     check(share(board, [0.49, 0.7, 0.51, 0.98], white) > 0.5, 'demo: the board with its centre line');
     const run = await tab.waitFor((l) => l.startsWith('run '), 180000, 'the run line');
     check(/^run mode=1 score=12 /.test(run), 'demo run ends at score=12', run);
+    const tute = tab.lines.indexOf('tutorial mode=1');
+    check(tute >= 0 && tute < tab.lines.indexOf(run), 'the tutorial came first');
     await tab.waitFor((l) => l === 'quillop: exit', 30000, 'the exit');
     check(tab.lines.some((l) => l.startsWith('record ')), 'the record is printed at exit');
     // Wait for the write-back to the browser's storage to finish before leaving the page.
@@ -291,7 +295,7 @@ async function main() {
   } finally {
     await browser.close();
     server.close();
-    fs.rmSync(profile, { recursive: true, force: true });
+    try { fs.rmSync(profile, { recursive: true, force: true }); } catch { /* left in the temporary folder */ }
   }
   console.log(`screenshots in ${shots}`);
   console.log(`smoke: ${passes} passed, ${failures} failed`);

@@ -1,0 +1,254 @@
+#include "engine/KeyFocus.h"
+
+#include <algorithm>
+#include <cctype>
+#include <cmath>
+#include <limits>
+
+#include "engine/Canvas.h"
+#include "engine/Engine.h"
+
+namespace engine {
+
+bool worldBounds(const DisplayObject& o, Bounds& out) {
+    if (!o.alive()) return false;
+    if (o.kind == Kind::Group) {
+        bool any = false;
+        for (const auto& c : o.children) {
+            if (!c->visible) continue;
+            Bounds b;
+            if (!worldBounds(*c, b)) continue;
+            if (!any) {
+                out = b;
+                any = true;
+            } else {
+                out.x0 = std::min(out.x0, b.x0);
+                out.y0 = std::min(out.y0, b.y0);
+                out.x1 = std::max(out.x1, b.x1);
+                out.y1 = std::max(out.y1, b.y1);
+            }
+        }
+        return any;
+    }
+    Affine t = o.worldTransform();
+    double lx0, ly0, lx1, ly1;
+    if (o.kind == Kind::Circle) {
+        lx0 = ly0 = -o.radius;
+        lx1 = ly1 = o.radius;
+    } else {
+        lx0 = -o.anchorX * o.width;
+        ly0 = -o.anchorY * o.height;
+        lx1 = lx0 + o.width;
+        ly1 = ly0 + o.height;
+    }
+    if (lx1 <= lx0 || ly1 <= ly0) return false;
+    double xs[4], ys[4];
+    t.apply(lx0, ly0, xs[0], ys[0]);
+    t.apply(lx1, ly0, xs[1], ys[1]);
+    t.apply(lx0, ly1, xs[2], ys[2]);
+    t.apply(lx1, ly1, xs[3], ys[3]);
+    out.x0 = *std::min_element(xs, xs + 4);
+    out.x1 = *std::max_element(xs, xs + 4);
+    out.y0 = *std::min_element(ys, ys + 4);
+    out.y1 = *std::max_element(ys, ys + 4);
+    return true;
+}
+
+namespace {
+
+// Walks the tree from the top as a tap would, collecting every object that listens; the
+// first modal group met covers everything below it and is the screen in front.
+void collect(const Obj& o, std::vector<Obj>& out, Obj& layer, bool& stop) {
+    if (!o->alive()) return;
+    bool shown = o->visible && o->alpha > 0;
+    if (!shown && !o->hitTestable) {
+        if (o->kind == Kind::Group && o->modal && o->visible) {
+            stop = true;
+            layer = o;
+        }
+        return;
+    }
+    if (o->kind == Kind::Group) {
+        if (!o->interactive) {
+            if (o->modal) {
+                stop = true;
+                layer = o;
+            }
+            return;
+        }
+        for (auto it = o->children.rbegin(); it != o->children.rend() && !stop; ++it) collect(*it, out, layer, stop);
+        if (!stop && o->onTap) out.push_back(o);
+        if (o->modal && !stop) {
+            stop = true;
+            layer = o;
+        }
+        return;
+    }
+    if (o->onTap) out.push_back(o);
+}
+
+bool nameSaysClose(const std::string& n) {
+    std::string l = n;
+    std::transform(l.begin(), l.end(), l.begin(), [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+    return l.find("close") != std::string::npos;
+}
+
+}  // namespace
+
+KeyFocus::Front KeyFocus::front() {
+    Front f;
+    std::vector<Obj> all;
+    bool stop = false;
+    collect(engine_.root(), all, f.layer, stop);
+    if (!f.layer) f.layer = engine_.root();
+    const double W = engine_.contentW(), H = engine_.contentH();
+    struct Item {
+        Obj o;
+        Bounds b;
+    };
+    std::vector<Item> items;
+    for (const Obj& o : all) {
+        Bounds b;
+        if (!worldBounds(*o, b)) continue;
+        // Off screen (the focus sink) or a whole-screen catcher (an overlay's outside, the tap pad).
+        if (b.x1 <= 0 || b.y1 <= 0 || b.x0 >= W || b.y0 >= H) continue;
+        if (b.w() >= 0.9 * W && b.h() >= 0.9 * H) continue;
+        items.push_back({o, b});
+    }
+    // Reading order: rows by the centres' heights, each row left to right.
+    std::stable_sort(items.begin(), items.end(), [](const Item& a, const Item& b) { return a.b.cy() < b.b.cy(); });
+    std::size_t i = 0;
+    while (i < items.size()) {
+        std::size_t j = i + 1;
+        double tol = std::max(4.0, items[i].b.h() / 2);
+        while (j < items.size() && items[j].b.cy() - items[i].b.cy() <= tol) ++j;
+        std::stable_sort(items.begin() + static_cast<std::ptrdiff_t>(i), items.begin() + static_cast<std::ptrdiff_t>(j),
+                         [](const Item& a, const Item& b) { return a.b.cx() < b.b.cx(); });
+        i = j;
+    }
+    for (auto& it : items) f.controls.push_back(it.o);
+    return f;
+}
+
+std::vector<Obj> KeyFocus::controls() { return front().controls; }
+
+Obj KeyFocus::pick(const Front& f) {
+    if (f.controls.empty()) return nullptr;
+    for (auto it = saved_.begin(); it != saved_.end(); ++it) {
+        if (it->first.lock() != f.layer) continue;
+        Obj o = it->second.lock();
+        saved_.erase(it);
+        if (o && std::find(f.controls.begin(), f.controls.end(), o) != f.controls.end()) return o;
+        break;
+    }
+    for (const Obj& o : f.controls)
+        if (o->focusFirst) return o;
+    for (const Obj& o : f.controls)
+        if (nameSaysClose(o->name)) return o;
+    return f.controls.front();
+}
+
+void KeyFocus::remember(const Obj& layer, const Obj& control) {
+    std::erase_if(saved_, [&](const auto& s) { return s.first.expired() || s.first.lock() == layer; });
+    if (layer && control) saved_.emplace_back(layer, control);
+}
+
+Obj KeyFocus::focused() {
+    Front f = front();
+    Obj was = layer_.lock();
+    if (f.layer != was) {
+        if (was) remember(was, focus_.lock());
+        layer_ = f.layer;
+        focus_ = pick(f);
+    } else {
+        Obj cur = focus_.lock();
+        if (!cur || std::find(f.controls.begin(), f.controls.end(), cur) == f.controls.end()) focus_ = pick(f);
+    }
+    return focus_.lock();
+}
+
+void KeyFocus::touched(const Obj& o) {
+    Front f = front();
+    if (std::find(f.controls.begin(), f.controls.end(), o) == f.controls.end()) return;
+    Obj was = layer_.lock();
+    if (f.layer != was && was) remember(was, focus_.lock());
+    layer_ = f.layer;
+    focus_ = o;
+}
+
+bool KeyFocus::press(const Obj& control) {
+    Bounds b;
+    if (!worldBounds(*control, b)) return false;
+    pressing_ = true;
+    engine_.tap(b.cx(), b.cy());
+    pressing_ = false;
+    return true;
+}
+
+bool KeyFocus::key(const std::string& name) {
+    bool move = name == "tab" || name == "shift+tab" || name == "up" || name == "down" || name == "left" ||
+                name == "right";
+    if (name == "enter" || name == "space") {
+        Obj f = focused();
+        return f && press(f);
+    }
+    if (!move) return false;
+    Obj cur = focused();
+    if (!cur) return false;
+    if (!ringShown_) {
+        ringShown_ = true;   // the first press only shows where the focus is
+        return true;
+    }
+    std::vector<Obj> cs = controls();
+    auto at = std::find(cs.begin(), cs.end(), cur);
+    if (at == cs.end()) return true;
+    std::size_t i = static_cast<std::size_t>(at - cs.begin());
+    if (name == "tab") {
+        focus_ = cs[(i + 1) % cs.size()];
+        return true;
+    }
+    if (name == "shift+tab") {
+        focus_ = cs[(i + cs.size() - 1) % cs.size()];
+        return true;
+    }
+    Bounds from;
+    worldBounds(*cur, from);
+    double best = std::numeric_limits<double>::max();
+    Obj chosen;
+    for (const Obj& o : cs) {
+        if (o == cur) continue;
+        Bounds b;
+        if (!worldBounds(*o, b)) continue;
+        double dx = b.cx() - from.cx(), dy = b.cy() - from.cy();
+        double along, across;
+        if (name == "up") along = -dy, across = dx;
+        else if (name == "down") along = dy, across = dx;
+        else if (name == "left") along = -dx, across = dy;
+        else along = dx, across = dy;
+        if (along <= 1) continue;
+        double d = along + 2 * std::fabs(across);
+        if (d < best) {
+            best = d;
+            chosen = o;
+        }
+    }
+    if (chosen) focus_ = chosen;
+    return true;
+}
+
+void KeyFocus::drawRing(Canvas& canvas) {
+    if (!ringShown_) return;
+    Obj f = focused();
+    Bounds b;
+    if (!f || !worldBounds(*f, b)) return;
+    const double t = 2, gap = 2;
+    const Color white{1, 1, 1};
+    double x0 = b.x0 - gap - t, y0 = b.y0 - gap - t, x1 = b.x1 + gap + t, y1 = b.y1 + gap + t;
+    Affine id;
+    canvas.fillRect(id, x0, y0, x1 - x0, t, white, 0.8);
+    canvas.fillRect(id, x0, y1 - t, x1 - x0, t, white, 0.8);
+    canvas.fillRect(id, x0, y0 + t, t, y1 - y0 - 2 * t, white, 0.8);
+    canvas.fillRect(id, x1 - t, y0 + t, t, y1 - y0 - 2 * t, white, 0.8);
+}
+
+}  // namespace engine

@@ -1,0 +1,334 @@
+#include "platform/desktop/DesktopGameNetwork.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <nlohmann/json.hpp>
+#include <sstream>
+
+#include "platform/desktop/DesktopFiles.h"
+#include "platform/desktop/Panels.h"
+
+namespace fs = std::filesystem;
+using nlohmann::json;
+
+namespace platform {
+
+namespace {
+constexpr engine::Color kWhite{1, 1, 1}, kGrey{0.6, 0.6, 0.63}, kDark{0.4, 0.4, 0.43}, kGreen{0.3, 0.85, 0.45};
+constexpr std::size_t kMaxFileBytes = 4 * 1024 * 1024;
+
+// The file as JSON; discarded when it is missing, too big, not a plain file or not JSON.
+json readDocument(const std::string& path, bool& present) {
+    std::error_code ec;
+    present = fs::exists(path, ec);
+    if (!present || !fs::is_regular_file(path, ec) || fs::file_size(path, ec) > kMaxFileBytes || ec)
+        return json(json::value_t::discarded);
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream ss;
+    ss << in.rdbuf();
+    bool tooDeep = false;
+    json j = json::parse(
+        ss.str(),
+        [&](int depth, json::parse_event_t, json&) {
+            if (depth > 32) tooDeep = true;
+            return !tooDeep;
+        },
+        false);
+    return tooDeep ? json(json::value_t::discarded) : j;
+}
+}  // namespace
+
+DesktopGameNetwork::DesktopGameNetwork(engine::Engine& e, std::string file, const SystemInfo* clock, std::string font)
+    : engine_(e), scope_(e), file_(std::move(file)), font_(std::move(font)), clock_(clock) {
+    load();
+}
+
+DesktopGameNetwork::~DesktopGameNetwork() {
+    screen_.reset();
+    if (banner_) banner_->removeSelf();
+}
+
+void DesktopGameNetwork::define(Entries achievements, Entries boards) {
+    achievements_ = std::move(achievements);
+    boards_ = std::move(boards);
+}
+
+std::string DesktopGameNetwork::now(bool withTime) const {
+    LocalTime t = clock_ ? clock_->localTime() : LocalTime{};
+    char buf[40];
+    if (withTime)
+        std::snprintf(buf, sizeof buf, "%04d-%02d-%02d %02d:%02d:%02d", t.year, t.month, t.day, t.hour, t.minute,
+                      t.second);
+    else
+        std::snprintf(buf, sizeof buf, "%04d-%02d-%02d", t.year, t.month, t.day);
+    return buf;
+}
+
+void DesktopGameNetwork::load() {
+    bool present = false;
+    json j = readDocument(file_, present);
+    if (!present) return;
+    if (!j.is_object()) {
+        // Kept, never overwritten: the network starts empty beside it.
+        LocalTime t = clock_ ? clock_->localTime() : LocalTime{};
+        char stamp[32];
+        std::snprintf(stamp, sizeof stamp, "%04d%02d%02d-%02d%02d%02d", t.year, t.month, t.day, t.hour, t.minute,
+                      t.second);
+        fs::path dir = fs::path(file_).parent_path();
+        std::string stem = fs::path(file_).stem().string();
+        std::error_code ec;
+        for (int n = 1; n < 1000; ++n) {
+            std::string name = stem + "-unreadable-" + stamp + (n > 1 ? "-" + std::to_string(n) : "") + ".json";
+            if (fs::exists(dir / name, ec)) continue;
+            fs::rename(file_, dir / name, ec);
+            if (!ec) damagedCopy_ = name;
+            break;
+        }
+        return;
+    }
+    // What is usable is kept; a stray member of the wrong shape is skipped.
+    if (auto a = j.find("achievements"); a != j.end() && a->is_object()) {
+        for (auto& [id, v] : a->items()) {
+            if (!v.is_object()) continue;
+            Unlock u;
+            u.time = v.value("unlocked", std::string());
+            if (auto ep = v.find("epoch"); ep != v.end() && ep->is_number_integer()) u.epoch = ep->get<std::int64_t>();
+            unlocks_[id] = u;
+        }
+    }
+    if (auto b = j.find("leaderboards"); b != j.end() && b->is_object()) {
+        for (auto& [id, v] : b->items()) {
+            if (!v.is_object() || !v.contains("scores") || !v["scores"].is_array()) continue;
+            auto& list = scores_[id];
+            for (auto& s : v["scores"]) {
+                if (!s.is_object() || !s.contains("value") || !s["value"].is_number_integer()) continue;
+                Score sc;
+                sc.value = s["value"].get<std::int64_t>();
+                sc.date = s.value("date", std::string());
+                if (s.contains("epoch") && s["epoch"].is_number_integer()) sc.epoch = s["epoch"].get<std::int64_t>();
+                list.push_back(sc);
+            }
+            std::stable_sort(list.begin(), list.end(), [](const Score& x, const Score& y) { return x.value > y.value; });
+            if (list.size() > kScoresKept) list.resize(kScoresKept);
+        }
+    }
+}
+
+bool DesktopGameNetwork::save() {
+    json j = {{"achievements", json::object()}, {"leaderboards", json::object()}};
+    for (auto& [id, u] : unlocks_)
+        j["achievements"][id] = {{"name", nameOf(achievements_, id)}, {"unlocked", u.time}, {"epoch", u.epoch}};
+    for (auto& [id, list] : scores_) {
+        json arr = json::array();
+        for (auto& s : list) arr.push_back({{"value", s.value}, {"date", s.date}, {"epoch", s.epoch}});
+        j["leaderboards"][id] = {{"name", nameOf(boards_, id)}, {"scores", arr}};
+    }
+    return writeFileAtomic(file_, j.dump(2) + "\n");
+}
+
+std::string DesktopGameNetwork::nameOf(const Entries& list, const std::string& id) const {
+    for (auto& [i, n] : list)
+        if (i == id) return n;
+    return {};
+}
+
+std::vector<DesktopGameNetwork::Score> DesktopGameNetwork::scores(const std::string& board) const {
+    auto it = scores_.find(board);
+    return it == scores_.end() ? std::vector<Score>{} : it->second;
+}
+
+void DesktopGameNetwork::reply(GameNetworkListener l, GameNetworkEvent ev) {
+    if (!l) return;
+    scope_.after(replyDelay, [l = std::move(l), ev = std::move(ev)] { l(ev); });
+}
+
+static GameNetworkEvent refusal(const std::string& type, int code, const std::string& why, const std::string& detail) {
+    GameNetworkEvent ev;
+    ev.type = type;
+    ev.errorCode = code;
+    ev.errorMessage = why;
+    ev.detail = detail;
+    return ev;
+}
+
+void DesktopGameNetwork::init(const std::string& service, GameNetworkListener listener) {
+    if (service != "google" && service != "gamecenter")
+        return reply(std::move(listener), refusal("init", 1, "unknown service", service));
+    GameNetworkEvent ev;
+    ev.type = "init";
+    ev.data = true;
+    reply(std::move(listener), ev);
+}
+
+void DesktopGameNetwork::login(bool, GameNetworkListener listener) {
+    GameNetworkEvent ev;
+    ev.type = "login";
+    ev.data = true;
+    ev.detail = "Desktop player";
+    reply(std::move(listener), ev);
+}
+
+void DesktopGameNetwork::loadLocalPlayer(GameNetworkListener listener) {
+    GameNetworkEvent ev;
+    ev.type = "loadLocalPlayer";
+    ev.data = true;
+    ev.detail = "Desktop player";
+    reply(std::move(listener), ev);
+}
+
+void DesktopGameNetwork::unlockAchievement(const std::string& id, double percentComplete, bool showsCompletionBanner,
+                                           GameNetworkListener listener) {
+    const std::string type = "unlockAchievement";
+    std::string name = nameOf(achievements_, id);
+    if (name.empty()) return reply(std::move(listener), refusal(type, 2, "unknown achievement", id));
+    if (percentComplete >= 100 && !unlocked(id)) {
+        unlocks_[id] = {now(true), clock_ ? clock_->epochSeconds() : 0};
+        if (!save()) {
+            unlocks_.erase(id);
+            return reply(std::move(listener), refusal(type, 3, "could not store the unlock", id));
+        }
+        if (showsCompletionBanner) showBanner(name);
+    }
+    GameNetworkEvent ev;
+    ev.type = type;
+    ev.data = true;
+    ev.detail = id;
+    reply(std::move(listener), ev);
+}
+
+void DesktopGameNetwork::setHighScore(const std::string& leaderboard, std::int64_t value, GameNetworkListener listener) {
+    const std::string type = "setHighScore";
+    if (nameOf(boards_, leaderboard).empty())
+        return reply(std::move(listener), refusal(type, 2, "unknown leaderboard", leaderboard));
+    auto& list = scores_[leaderboard];
+    auto before = list;
+    Score s{value, now(false), clock_ ? clock_->epochSeconds() : 0};
+    // Among equal scores the earlier one ranks first.
+    list.insert(std::upper_bound(list.begin(), list.end(), s,
+                                 [](const Score& x, const Score& y) { return x.value > y.value; }),
+                s);
+    if (list.size() > kScoresKept) list.resize(kScoresKept);
+    if (!save()) {
+        list = std::move(before);
+        return reply(std::move(listener), refusal(type, 3, "could not store the score", leaderboard));
+    }
+    GameNetworkEvent ev;
+    ev.type = type;
+    ev.data = true;
+    ev.detail = leaderboard;
+    reply(std::move(listener), ev);
+}
+
+// ---------------------------------------------------------------- the banner
+
+void DesktopGameNetwork::showBanner(const std::string& name) {
+    banners_.push_back(name);
+    if (!banner_) nextBanner();
+}
+
+void DesktopGameNetwork::nextBanner() {
+    if (banner_) banner_->removeSelf();
+    banner_.reset();
+    if (banners_.empty()) return;
+    std::string name = banners_.front();
+    banners_.pop_front();
+    const double W = engine_.contentW();
+    banner_ = engine::newGroup(engine_.topLayer());
+    banner_->name = "gnBanner";
+    banner_->y = -60;
+    auto back = engine::newRect(banner_, W / 2, 0, std::min(290.0, W - 20), 50);
+    back->fill = {0.12, 0.12, 0.14};
+    back->alpha = 0.94;
+    auto mark = engine::newRect(banner_, W / 2 - std::min(290.0, W - 20) / 2 + 4, 0, 8, 50);
+    mark->fill = kGreen;
+    auto head = engine_.newText(banner_, "Achievement unlocked", W / 2, -10, font_, 11);
+    head->fill = kGrey;
+    auto title = engine_.newText(banner_, name, W / 2, 9, font_, 15);
+    title->fill = kWhite;
+    title->name = "gnBannerText";
+    scope_.tween(banner_, {.y = 36, .time = 250});
+    scope_.after(250 + 2500, [this] {
+        scope_.tween(banner_, {.y = -60, .time = 250, .onComplete = [this] { nextBanner(); }});
+    });
+}
+
+// ---------------------------------------------------------------- the screens
+
+bool DesktopGameNetwork::screenShown() const { return screen_ && screen_->isOpen(); }
+
+void DesktopGameNetwork::closeScreen() {
+    if (screen_) screen_->close();
+}
+
+void DesktopGameNetwork::showAchievements(std::function<void()> onClose) {
+    screen_ = std::make_unique<ModalPanel>(engine_, font_, 300, 520, std::move(onClose));
+    screen_->layer->name = "gnAchievements";
+    screen_->onKey = [this](const std::string& k) {
+        if (k == "left" || k == "up") showAchievementPage(page_ - 1);
+        else if (k == "right" || k == "down") showAchievementPage(page_ + 1);
+        else return false;
+        return true;
+    };
+    showAchievementPage(0);
+}
+
+void DesktopGameNetwork::showAchievementPage(int page) {
+    ModalPanel& p = *screen_;
+    const double rowH = 28, head = 76, foot = 92;
+    const int perPage = std::clamp(static_cast<int>((p.height - head - foot) / rowH), 1, 12);
+    const int total = static_cast<int>(achievements_.size());
+    const int pages = std::max(1, (total + perPage - 1) / perPage);
+    page = std::clamp(page, 0, pages - 1);
+    page_ = page;
+    for (auto& c : std::vector<engine::Obj>(p.items->children)) c->removeSelf();
+
+    const double cx = p.left + p.width / 2, right = p.left + p.width - 14;
+    int done = 0;
+    for (auto& [id, n] : achievements_) done += unlocked(id);
+    p.text("Achievements", cx, p.top + 24, 20, kWhite);
+    p.text(std::to_string(done) + " of " + std::to_string(total) + " unlocked", cx, p.top + 50, 12, kGrey);
+    for (int i = 0; i < perPage && page * perPage + i < total; ++i) {
+        const auto& [id, name] = achievements_[static_cast<std::size_t>(page * perPage + i)];
+        const double y = p.top + head + rowH * (i + 0.5);
+        const bool on = unlocked(id);
+        p.rect(p.left + 22, y, 12, 12, on ? kGreen : kDark);
+        auto t = p.text(name, p.left + 38, y, 13, on ? kWhite : kGrey, 0);
+        t->name = "achRow" + std::to_string(page * perPage + i + 1);
+        if (on) p.text(unlocks_.at(id).time.substr(0, 10), right, y, 10, kGrey, 1);
+    }
+    const double navY = p.top + p.height - 80;
+    p.button("<", p.left + 40, navY, 48, [this, page] { showAchievementPage(page - 1); }, "achPrev");
+    p.button(">", right - 26, navY, 48, [this, page] { showAchievementPage(page + 1); }, "achNext");
+    p.text(std::to_string(page + 1) + " / " + std::to_string(pages), cx, navY, 13, kGrey);
+    p.button("Close", cx, p.top + p.height - 32, 130, [this] { closeScreen(); }, "gnClose");
+}
+
+void DesktopGameNetwork::showLeaderboards(const std::string& leaderboard, std::function<void()> onClose) {
+    auto list = scores(leaderboard);
+    const std::size_t rows = std::min<std::size_t>(list.size(), 10);
+    const double h = 150 + 26.0 * static_cast<double>(std::max<std::size_t>(rows, 2)) + 56;
+    screen_ = std::make_unique<ModalPanel>(engine_, font_, 300, h, std::move(onClose));
+    ModalPanel& p = *screen_;
+    p.layer->name = "gnLeaderboard";
+    const double cx = p.left + p.width / 2, right = p.left + p.width - 24;
+    std::string name = nameOf(boards_, leaderboard);
+    p.text(name.empty() ? "Leaderboard" : name, cx, p.top + 24, 20, kWhite);
+    p.text("Leaderboard", cx, p.top + 48, 12, kGrey);
+    if (list.empty()) {
+        p.text("No scores yet", cx, p.top + 110, 16, kGrey);
+    } else {
+        p.text("Best", cx, p.top + 78, 12, kGrey);
+        p.text(std::to_string(list.front().value), cx, p.top + 106, 34, kWhite)->name = "gnBest";
+        for (std::size_t i = 0; i < rows; ++i) {
+            const double y = p.top + 150 + 26.0 * static_cast<double>(i);
+            p.text(std::to_string(i + 1), p.left + 24, y, 13, kGrey, 0);
+            p.text(std::to_string(list[i].value), cx - 30, y, 15, kWhite)->name = "gnScore" + std::to_string(i + 1);
+            p.text(list[i].date, right, y, 12, kGrey, 1);
+        }
+    }
+    p.button("Close", cx, p.top + p.height - 32, 130, [this] { closeScreen(); }, "gnClose");
+}
+
+}  // namespace platform

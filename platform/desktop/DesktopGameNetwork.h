@@ -1,0 +1,86 @@
+#pragma once
+// A game network of the desktop's own, so a desktop player has what a phone player has:
+// unlocked achievements (with their time) and every board's scores, kept in one file;
+// replies a little later, as a network would; the completion banner at the top of the
+// screen; and the network's achievement and leaderboard screens, drawn by the engine.
+#include <cstdint>
+#include <deque>
+#include <map>
+#include <memory>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "engine/Engine.h"
+#include "platform/Services.h"
+
+namespace platform {
+
+class ModalPanel;
+
+class DesktopGameNetwork : public GameNetwork {
+public:
+    struct Score {
+        std::int64_t value = 0;
+        std::string date;         // "YYYY-MM-DD", local time
+        std::int64_t epoch = 0;
+    };
+    using Entries = std::vector<std::pair<std::string, std::string>>;   // id, plain name
+
+    // file: where unlocks and scores are kept ("gamenetwork.json" in the data root). An
+    // unreadable file is kept aside under a new name and the network starts empty.
+    DesktopGameNetwork(engine::Engine& e, std::string file, const SystemInfo* clock, std::string font);
+    ~DesktopGameNetwork() override;
+
+    // What the network knows of the game, as a console lists it: achievements in their
+    // order and the boards. Requests for anything else are refused.
+    void define(Entries achievements, Entries boards);
+
+    void init(const std::string& service, GameNetworkListener listener) override;
+    void login(bool userInitiated, GameNetworkListener listener) override;
+    void loadLocalPlayer(GameNetworkListener listener) override;
+    void unlockAchievement(const std::string& id, double percentComplete, bool showsCompletionBanner,
+                           GameNetworkListener listener) override;
+    void setHighScore(const std::string& leaderboard, std::int64_t value, GameNetworkListener listener) override;
+    void showLeaderboards(const std::string& leaderboard, std::function<void()> onClose) override;
+    void showAchievements(std::function<void()> onClose) override;
+
+    bool unlocked(const std::string& id) const { return unlocks_.count(id) > 0; }
+    std::vector<Score> scores(const std::string& board) const;   // best first
+    const std::string& damagedCopy() const { return damagedCopy_; }
+    bool screenShown() const;
+    bool bannerShown() const { return banner_ != nullptr; }
+    void closeScreen();
+
+    std::int64_t replyDelay = 50;   // ms from a request to its reply
+    static constexpr std::size_t kScoresKept = 100;   // per board, the best ones
+
+private:
+    struct Unlock {
+        std::string time;   // "YYYY-MM-DD HH:MM:SS", local time
+        std::int64_t epoch = 0;
+    };
+    void reply(GameNetworkListener l, GameNetworkEvent ev);
+    void load();
+    bool save();
+    std::string nameOf(const Entries& list, const std::string& id) const;
+    void showBanner(const std::string& name);
+    void nextBanner();
+    void showAchievementPage(int page);
+    std::string now(bool withTime) const;
+
+    engine::Engine& engine_;
+    engine::Scope scope_;
+    std::string file_, font_;
+    const SystemInfo* clock_;
+    Entries achievements_, boards_;
+    std::map<std::string, Unlock> unlocks_;
+    std::map<std::string, std::vector<Score>> scores_;
+    std::string damagedCopy_;
+    std::unique_ptr<ModalPanel> screen_;
+    std::deque<std::string> banners_;
+    engine::Obj banner_;
+    int page_ = 0;   // of the achievements screen
+};
+
+}  // namespace platform

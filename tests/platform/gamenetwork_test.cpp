@@ -1,0 +1,197 @@
+// The desktop's own game network: what it keeps in its file, its replies, its banner and
+// its two screens.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <nlohmann/json.hpp>
+#include <sstream>
+
+#include "engine/Display.h"
+#include "engine/Engine.h"
+#include "platform/desktop/DesktopGameNetwork.h"
+#include "support/Fakes.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using platform::DesktopGameNetwork;
+using platform::GameNetworkEvent;
+
+std::string slurp(const fs::path& p) { return testsupport::readFile(p.string()); }
+
+class DesktopNetwork : public ::testing::Test {
+protected:
+    void SetUp() override { open(); }
+    void open() {
+        net.reset();
+        net = std::make_unique<DesktopGameNetwork>(engine, file().string(), &clock, "fluctuation_rg");
+        net->define({{"a1", "Play 5 games"}, {"a2", "10 points in normal"}, {"a3", "Speed 3 in reverse"}},
+                    {{"bN", "Normal"}, {"bR", "Reverse"}});
+    }
+    fs::path file() const { return fs::path(files.root()) / "gamenetwork.json"; }
+    // Records each reply it gets.
+    platform::GameNetworkListener keep() {
+        return [this](const GameNetworkEvent& ev) { replies.push_back(ev); };
+    }
+    engine::Obj find(const std::string& name) { return engine::findNamed(engine.root(), name); }
+
+    engine::Engine engine{320, 569};
+    testsupport::TempFiles files;
+    testsupport::FakeSystem clock;
+    std::unique_ptr<DesktopGameNetwork> net;
+    std::vector<GameNetworkEvent> replies;
+};
+
+TEST_F(DesktopNetwork, KeepsUnlocksAndScoresInItsFileAndAnswersAFrameLater) {
+    net->unlockAchievement("a2", 100, true, keep());
+    net->setHighScore("bN", 12, keep());
+    net->setHighScore("bN", 30, keep());
+    clock.time.day = 23;
+    net->setHighScore("bN", 12, keep());
+    EXPECT_TRUE(replies.empty()) << "a network answers later, never inside the request";
+    engine.step();
+    engine.advance(100);
+    ASSERT_EQ(replies.size(), 4u);
+    for (auto& r : replies) EXPECT_TRUE(r.data && r.errorCode == 0) << r.type;
+    EXPECT_EQ(replies[0].type, "unlockAchievement");
+
+    open();   // the next launch reads them back
+    EXPECT_TRUE(net->unlocked("a2"));
+    EXPECT_FALSE(net->unlocked("a1"));
+    auto s = net->scores("bN");
+    ASSERT_EQ(s.size(), 3u);
+    EXPECT_EQ(s[0].value, 30);
+    EXPECT_EQ(s[1].value, 12);
+    EXPECT_EQ(s[1].date, "2026-12-22") << "the earlier of equal scores ranks first";
+    EXPECT_EQ(s[2].date, "2026-12-23");
+    auto j = nlohmann::json::parse(slurp(file()));
+    EXPECT_EQ(j["achievements"]["a2"]["name"], "10 points in normal");
+    EXPECT_EQ(j["achievements"]["a2"]["unlocked"], "2026-12-22 12:00:00");
+    EXPECT_EQ(j["leaderboards"]["bN"]["scores"].size(), 3u);
+}
+
+TEST_F(DesktopNetwork, RefusesWhatItDoesNotKnowAndWhatItCannotStore) {
+    net->unlockAchievement("nope", 100, true, keep());
+    net->setHighScore("nope", 5, keep());
+    net->init("xbox", keep());
+    engine.advance(100);
+    ASSERT_EQ(replies.size(), 3u);
+    for (auto& r : replies) {
+        EXPECT_NE(r.errorCode, 0) << r.type;
+        EXPECT_FALSE(r.data) << r.type;
+    }
+    EXPECT_FALSE(fs::exists(file()));
+    // A folder in the file's place: nothing can be written, and nothing is claimed.
+    fs::create_directories(file());
+    replies.clear();
+    net->unlockAchievement("a1", 100, true, keep());
+    engine.advance(100);
+    ASSERT_EQ(replies.size(), 1u);
+    EXPECT_NE(replies[0].errorCode, 0);
+    EXPECT_FALSE(net->unlocked("a1"));
+    EXPECT_FALSE(net->bannerShown());
+}
+
+TEST_F(DesktopNetwork, ADamagedFileIsKeptAsideAndTheNetworkStartsEmpty) {
+    for (std::string bad : {std::string("{\"achievements\": {\"a1\""), std::string("[1, 2]"), std::string(5000, '[')}) {
+        net.reset();
+        for (auto& e : fs::directory_iterator(files.root()))
+            if (e.is_regular_file()) fs::remove(e.path());
+        { std::ofstream(file(), std::ios::binary) << bad; }
+        open();
+        EXPECT_FALSE(net->unlocked("a1"));
+        ASSERT_FALSE(net->damagedCopy().empty());
+        EXPECT_EQ(slurp(fs::path(files.root()) / net->damagedCopy()), bad);
+        EXPECT_FALSE(fs::exists(file()));
+        net->unlockAchievement("a1", 100, false, keep());
+        open();
+        EXPECT_TRUE(net->unlocked("a1"));
+    }
+}
+
+TEST_F(DesktopNetwork, TheBannerShowsOnceForAFirstUnlockThatAsksForIt) {
+    net->unlockAchievement("a1", 100, false, keep());
+    EXPECT_FALSE(net->bannerShown());
+    net->unlockAchievement("a2", 100, true, keep());
+    net->unlockAchievement("a3", 100, true, keep());
+    ASSERT_TRUE(net->bannerShown());
+    EXPECT_EQ(find("gnBannerText")->text, "10 points in normal");
+    engine.advance(300);
+    EXPECT_LT(find("gnBanner")->y, 60) << "at the top of the screen";
+    engine.advance(2800);
+    ASSERT_TRUE(net->bannerShown());
+    EXPECT_EQ(find("gnBannerText")->text, "Speed 3 in reverse") << "banners queue";
+    engine.advance(3100);
+    EXPECT_FALSE(net->bannerShown());
+    net->unlockAchievement("a2", 100, true, keep());   // already unlocked
+    EXPECT_FALSE(net->bannerShown());
+}
+
+TEST_F(DesktopNetwork, TheScreensCloseByButtonOutsideTapAndEscapeAndReportOnce) {
+    enum { Button, Outside, Escape };
+    for (int how : {Button, Outside, Escape}) {
+        for (bool achievements : {true, false}) {
+            int closed = 0;
+            if (achievements) net->showAchievements([&] { ++closed; });
+            else net->showLeaderboards("bN", [&] { ++closed; });
+            ASSERT_TRUE(net->screenShown());
+            // A tap on the panel itself and other keys keep it open, and reach nothing below.
+            EXPECT_TRUE(engine.tap(160, 284));
+            EXPECT_TRUE(engine.key({"space", "down"}));
+            EXPECT_TRUE(net->screenShown());
+            auto close = find("gnClose");
+            ASSERT_NE(close, nullptr);
+            if (how == Button) engine.tap(close->x, close->y);
+            else if (how == Outside) engine.tap(3, 3);
+            else engine.key({"back", "down"});
+            EXPECT_FALSE(net->screenShown()) << how;
+            EXPECT_EQ(closed, 1) << how;
+            engine.key({"back", "down"});
+            engine.tap(3, 3);
+            EXPECT_EQ(closed, 1) << how;
+            EXPECT_FALSE(engine.key({"back", "down"})) << "the keys are given back";
+        }
+    }
+}
+
+TEST_F(DesktopNetwork, TheScreensShowUnlocksAndTheTenBestScores) {
+    std::vector<std::pair<std::string, std::string>> many;
+    for (int i = 1; i <= 47; ++i) many.emplace_back("x" + std::to_string(i), "Achievement " + std::to_string(i));
+    net->define(many, {{"bN", "Normal"}});
+    net->unlockAchievement("x2", 100, false, keep());
+    for (int v : {3, 9, 1, 12, 7, 12, 5, 8, 2, 4, 11, 6}) net->setHighScore("bN", v, keep());
+
+    net->showAchievements(nullptr);
+    EXPECT_NE(find("achRow1"), nullptr);
+    EXPECT_EQ(find("achRow13"), nullptr) << "a page at a time";
+    int rowsSeen = 0;
+    for (int page = 0; page < 10; ++page) {
+        for (int i = 1; i <= 47; ++i) rowsSeen += find("achRow" + std::to_string(i)) != nullptr;
+        engine.key({"right", "down"});
+    }
+    EXPECT_GE(rowsSeen, 47);
+    ASSERT_NE(find("achRow47"), nullptr) << "the last page stays";
+    net->closeScreen();
+
+    net->showLeaderboards("bN", nullptr);
+    EXPECT_EQ(find("gnBest")->text, "12");
+    EXPECT_EQ(find("gnScore1")->text, "12");
+    EXPECT_EQ(find("gnScore3")->text, "11");
+    EXPECT_EQ(find("gnScore10")->text, "3");
+    EXPECT_EQ(find("gnScore11"), nullptr);
+    net->closeScreen();
+    net->showLeaderboards("bR", nullptr);
+    EXPECT_EQ(find("gnBest"), nullptr);
+    net->closeScreen();
+}
+
+TEST_F(DesktopNetwork, AReplyOfAClosedNetworkNeverRuns) {
+    net->unlockAchievement("a1", 100, true, keep());
+    net.reset();
+    engine.advance(500);
+    EXPECT_TRUE(replies.empty());
+    EXPECT_EQ(find("gnBanner"), nullptr);
+}
+
+}  // namespace
