@@ -54,8 +54,23 @@ void DemoPlayer::afterStep() {
         }
     }
     if (e.now() < nextLook_ || sm.transitioning()) return;
-    if (scene == "title" && sm.overlayName().empty()) playTitle();
-    else if (scene == "gameplay") playRun();
+    const std::string overlay = sm.overlayName();
+    if (overlay == "rateOverlay" || overlay == "continue") answerPrompt(overlay);
+    else if (scene == "title" && overlay.empty()) playTitle();
+    else if (scene == "gameplay" && overlay.empty()) playRun();
+}
+
+void DemoPlayer::answerPrompt(const std::string& name) {
+    engine::Engine& e = runner_.engine();
+    engine::Scene* prompt = e.scenes().overlay();
+    // An answered prompt stops answering as it starts to fade.
+    if (!prompt || !prompt->view->interactive) return;
+    const bool yes = name == "continue" ? opts_.continueYes : opts_.rateYes;
+    auto button = findNamed(prompt->view, yes ? "yesBu" : "noBu");
+    if (!button || !e.tap(button->x, button->y)) return;
+    std::printf("prompt %s answer=%s\n", name == "continue" ? "continue" : "rate", yes ? "yes" : "no");
+    std::fflush(stdout);
+    nextLook_ = e.now() + 500;
 }
 
 void DemoPlayer::playTitle() {

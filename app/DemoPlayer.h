@@ -21,6 +21,9 @@ struct DemoOptions {
     int missPair = 0;   // let the N-th gate pair of each run fail (0: never)
     int runs = 0;       // stop after this many runs (0: never)
     bool symbols = false;   // read the colour symbols instead of the colours
+    // The answers to the prompts after a run; a player who wants to be left alone declines both.
+    bool rateYes = false;
+    bool continueYes = false;
 };
 
 class DemoPlayer {
@@ -34,6 +37,7 @@ private:
     void playTitle();
     void playRun();
     void playTute(const engine::Obj& view);
+    void answerPrompt(const std::string& name);
     void report();
 
     Runner& runner_;

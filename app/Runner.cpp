@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <charconv>
+#include <chrono>
 #include <cstdio>
 #include <fstream>
 #include <nlohmann/json.hpp>
@@ -17,6 +18,7 @@
 #include "game/helpers/gnHelper.h"
 #include "platform/Backend.h"
 #include "platform/OfflineHttp.h"
+#include "platform/desktop/AssetDir.h"
 #include "platform/desktop/DesktopFiles.h"
 #include "platform/desktop/DesktopGameNetwork.h"
 #include "platform/desktop/DesktopServices.h"
@@ -179,13 +181,25 @@ bool parseOptions(int argc, char** argv, Options& o, std::string& error) {
 Runner::Runner(const Options& opts, platform::Services* injected, bool withCanvas) : opts_(opts) {
     bool windowed = !opts_.headless && !injected;
     if (windowed) {
-        if (SDL_Init(SDL_INIT_VIDEO | SDL_INIT_EVENTS) != 0) {
-            error_ = "no display available (" + std::string(SDL_GetError()) +
-                     "); run headless instead, for example: quillop --headless --run-for 5000 --screenshot 1000:shot.png";
+        // Outside a Wayland session its probe only prints noise; leave it out (SDL_VIDEODRIVER
+        // still wins).
+        if (!SDL_getenv("WAYLAND_DISPLAY")) SDL_SetHint(SDL_HINT_VIDEODRIVER, "x11,kmsdrm");
+        // A video driver that shows nothing would run the game unseen for ever: say so instead.
+        const char* driver = SDL_Init(SDL_INIT_VIDEO | SDL_INIT_EVENTS) == 0 ? SDL_GetCurrentVideoDriver() : nullptr;
+        const std::string name = driver ? driver : "";
+        if (name.empty() || name == "offscreen" || name == "dummy") {
+            noDisplay_ = true;
+            error_ = "no display to open a window on" + (name.empty() ? std::string() : " (video driver " + name + ")") +
+                     "; to play without one use --headless, e.g. quillop --headless --run-for 5000 --screenshot 1000:shot.png";
             return;
         }
     } else {
         SDL_Init(0);
+    }
+    assetDir_ = injected && !injected->assetDir.empty() ? injected->assetDir : platform::findAssetDir();
+    if (assetDir_.empty()) {
+        error_ = "cannot find the game's assets beside the executable or in its share folder";
+        return;
     }
     TTF_Init();
     IMG_Init(IMG_INIT_PNG);
@@ -201,8 +215,14 @@ Runner::Runner(const Options& opts, platform::Services* injected, bool withCanva
             error_ = std::string("cannot open a window: ") + SDL_GetError();
             return;
         }
+        if (SDL_Surface* icon = IMG_Load((assetDir_ + "/images/icon@4x.png").c_str())) {
+            SDL_SetWindowIcon(window_, icon);
+            SDL_FreeSurface(icon);
+        }
         renderer_ = SDL_CreateRenderer(window_, -1, SDL_RENDERER_ACCELERATED | SDL_RENDERER_PRESENTVSYNC);
         if (!renderer_) renderer_ = SDL_CreateRenderer(window_, -1, SDL_RENDERER_SOFTWARE);
+        SDL_RendererInfo info{};
+        vsync_ = renderer_ && SDL_GetRendererInfo(renderer_, &info) == 0 && (info.flags & SDL_RENDERER_PRESENTVSYNC);
     } else if (withCanvas) {
         surface_ = SDL_CreateRGBSurfaceWithFormat(0, pw, ph, 32, SDL_PIXELFORMAT_ARGB8888);
         if (surface_) renderer_ = SDL_CreateSoftwareRenderer(surface_);
@@ -212,7 +232,7 @@ Runner::Runner(const Options& opts, platform::Services* injected, bool withCanva
         return;
     }
     if (renderer_) {
-        canvas_ = std::make_unique<platform::SdlCanvas>(renderer_, area.width, area.height, QUILLOP_ASSET_DIR);
+        canvas_ = std::make_unique<platform::SdlCanvas>(renderer_, area.width, area.height, assetDir_);
         engine_->setTextMetrics(canvas_.get());
     }
 
@@ -229,6 +249,7 @@ Runner::Runner(const Options& opts, platform::Services* injected, bool withCanva
         ui_ = std::make_unique<platform::DesktopUI>(*engine_, "fluctuation_rg");
         ui_->headless = opts_.headless;
         audio_ = std::make_unique<platform::SdlAudio>(opts_.headless);
+        if (!audio_->open() && !opts_.headless) std::fprintf(stderr, "quillop: no sound device; playing without sound\n");
         analytics_ = std::make_unique<platform::FileAnalytics>(root + "/analytics.log", engine_.get());
         // Headless runs are for reproducing and testing: they never reach the network.
         if (opts_.headless) http_ = std::make_unique<platform::OfflineHttp>();
@@ -244,10 +265,9 @@ Runner::Runner(const Options& opts, platform::Services* injected, bool withCanva
         s.ui = ui_.get();
         s.audio = audio_.get();
         s.analytics = analytics_.get();
-        s.assetDir = QUILLOP_ASSET_DIR;
         services_ = ownServices_.get();
     }
-    if (services_->assetDir.empty()) services_->assetDir = QUILLOP_ASSET_DIR;
+    services_->assetDir = assetDir_;
     game_ = std::make_unique<game::Game>(*engine_, *services_, opts_.seed);
     ok_ = true;
 }
@@ -382,6 +402,31 @@ static std::string keyName(SDL_Keycode k) {
     }
 }
 
+void Runner::toggleFullscreen() {
+    const bool full = SDL_GetWindowFlags(window_) & SDL_WINDOW_FULLSCREEN;
+    SDL_SetWindowFullscreen(window_, full ? 0 : SDL_WINDOW_FULLSCREEN_DESKTOP);
+    redraw_ = true;
+}
+
+// Away (minimised, hidden or without the keyboard focus) is the desktop's background.
+void Runner::windowEvent(const SDL_WindowEvent& w) {
+    switch (w.event) {
+        case SDL_WINDOWEVENT_MINIMIZED: minimized_ = true; break;
+        case SDL_WINDOWEVENT_RESTORED:
+        case SDL_WINDOWEVENT_MAXIMIZED: minimized_ = false; break;
+        case SDL_WINDOWEVENT_HIDDEN: hidden_ = true; break;
+        case SDL_WINDOWEVENT_SHOWN: hidden_ = false; break;
+        case SDL_WINDOWEVENT_FOCUS_LOST: unfocused_ = true; break;
+        case SDL_WINDOWEVENT_FOCUS_GAINED: unfocused_ = false; break;
+        case SDL_WINDOWEVENT_EXPOSED:
+        case SDL_WINDOWEVENT_SIZE_CHANGED: redraw_ = true; return;
+        default: return;
+    }
+    if (minimized_ || hidden_ || unfocused_) suspend();
+    else resume();
+    redraw_ = true;
+}
+
 bool Runner::pollWindow() {
     SDL_Event e;
     while (SDL_PollEvent(&e)) {
@@ -404,47 +449,70 @@ bool Runner::pollWindow() {
             }
             case SDL_KEYDOWN:
             case SDL_KEYUP: {
-                if (e.key.repeat) break;
-                std::string name = keyName(e.key.keysym.sym);
-                if (name == "tab" && (e.key.keysym.mod & KMOD_SHIFT)) name = "shift+tab";
-                engine_->key({name, e.type == SDL_KEYDOWN ? "down" : "up"});
+                const SDL_Keycode k = e.key.keysym.sym;
+                const bool fullscreenKey =
+                    k == SDLK_F11 || ((k == SDLK_RETURN || k == SDLK_KP_ENTER) && (e.key.keysym.mod & KMOD_ALT));
+                if (fullscreenKey) {
+                    // The window's own key: the game never sees it, so Alt+Enter is no tap.
+                    if (e.type == SDL_KEYDOWN && !e.key.repeat) toggleFullscreen();
+                    break;
+                }
+                if (e.key.repeat || suspended_) break;
+                engine_->key({keyName(k), e.type == SDL_KEYDOWN ? "down" : "up"});
                 break;
             }
-            case SDL_WINDOWEVENT:
-                if (e.window.event == SDL_WINDOWEVENT_MINIMIZED || e.window.event == SDL_WINDOWEVENT_FOCUS_LOST)
-                    suspend();
-                else if (e.window.event == SDL_WINDOWEVENT_RESTORED || e.window.event == SDL_WINDOWEVENT_FOCUS_GAINED)
-                    resume();
-#ifdef __EMSCRIPTEN__
-                // The tab going to the background, and coming back.
-                else if (e.window.event == SDL_WINDOWEVENT_HIDDEN)
-                    suspend();
-                else if (e.window.event == SDL_WINDOWEVENT_SHOWN)
-                    resume();
-#endif
-                break;
+            case SDL_WINDOWEVENT: windowEvent(e.window); break;
             default: break;
         }
     }
     return true;
 }
 
+namespace {
+constexpr std::int64_t kUsPerStepScaled = 1000000;   // one step, in microseconds times the step rate
+std::int64_t monotonicUs() {
+    using namespace std::chrono;
+    return duration_cast<microseconds>(steady_clock::now().time_since_epoch()).count();
+}
+}  // namespace
+
+int Runner::stepTo(std::int64_t clockUs) {
+    if (lastClockUs_ < 0) lastClockUs_ = clockUs;
+    // Exact integers: microseconds times the step rate, so 60 steps are exactly one second.
+    stepAcc_ += (clockUs - lastClockUs_) * engine::Engine::kStepsPerSecond;
+    lastClockUs_ = clockUs;
+    // After a stall (a dragged window, a debugger) the game skips ahead at most a few steps.
+    stepAcc_ = std::clamp<std::int64_t>(stepAcc_, 0, 5 * kUsPerStepScaled);
+    int stepped = 0;
+    while (stepAcc_ >= kUsPerStepScaled && !quit_) {
+        stepAcc_ -= kUsPerStepScaled;
+        if (step()) ++stepped;
+    }
+    return stepped;
+}
+
+std::int64_t Runner::usToNextStep() const {
+    const std::int64_t rate = engine::Engine::kStepsPerSecond;
+    return (kUsPerStepScaled - stepAcc_ + rate - 1) / rate;
+}
+
 int Runner::run() {
     if (!ok_) return 1;
-    auto exitRequested = [&] { return ui_ && ui_->exitRequested; };
     if (opts_.headless) {
-        while (!quit_ && !exitRequested() && (opts_.runFor < 0 || clock() < opts_.runFor)) step();
+        while (!quit_ && !(ui_ && ui_->exitRequested) && !(opts_.runFor >= 0 && clock() >= opts_.runFor)) step();
         finish();
         return 0;
     }
+    redraw_ = true;
 #ifdef __EMSCRIPTEN__
     return runInBrowser();
 #endif
-    lastTick_ = SDL_GetPerformanceCounter();
     while (frame()) {
-        SDL_RendererInfo info{};
-        // Without vsync, give the processor back between frames.
-        if (SDL_GetRendererInfo(renderer_, &info) != 0 || !(info.flags & SDL_RENDERER_PRESENTVSYNC)) SDL_Delay(1);
+        // Vsync paced the pass that drew; otherwise sleep to the next step, waking for input.
+        if (!(drew_ && vsync_)) {
+            const std::int64_t us = usToNextStep();
+            if (us > 0) SDL_WaitEventTimeout(nullptr, static_cast<int>((us + 999) / 1000));
+        }
     }
     finish();
     return 0;
@@ -453,21 +521,18 @@ int Runner::run() {
 bool Runner::frame() {
     if (quit_ || (ui_ && ui_->exitRequested)) return false;
     if (!pollWindow()) return false;
-    const Uint64 stepTicks = SDL_GetPerformanceFrequency() / engine::Engine::kStepsPerSecond;
-    Uint64 now = SDL_GetPerformanceCounter();
-    stepDebt_ += now - lastTick_;
-    lastTick_ = now;
-    // After a stall (a dragged window, a debugger, a tab in the background) the game skips
-    // ahead at most a few steps.
-    stepDebt_ = std::min(stepDebt_, stepTicks * 5);
-    while (stepDebt_ >= stepTicks) {
-        step();
-        stepDebt_ -= stepTicks;
-    }
+    const int stepped = stepTo(monotonicUs());
     if (opts_.runFor >= 0 && clock() >= opts_.runFor) return false;
-    renderFrame();
-    SDL_RenderPresent(renderer_);
-    return !quit_;
+    // A frame only for a step that changed the game (or a window that lost its pixels):
+    // a frozen or idle pass draws nothing.
+    drew_ = false;
+    if (stepped > 0 || redraw_) {
+        renderFrame();
+        SDL_RenderPresent(renderer_);
+        redraw_ = false;
+        drew_ = true;
+    }
+    return true;
 }
 
 void Runner::finish() {

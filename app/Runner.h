@@ -93,11 +93,17 @@ public:
     bool screenshot(const std::string& path);
 
     int run();   // the main loop; returns the exit code
-    // One pass of the window loop: events, the steps the clock asks for, one frame drawn.
-    // False when the loop must end.
+    // One pass of the window loop: events, the steps the clock asks for, a frame when one
+    // changed the game. False when the loop must end.
     bool frame();
     // The loop has ended: the exit hook, then the record when asked for.
     void finish();
+    // Steps the game at 60 Hz up to a reading of a monotonic clock in microseconds (any
+    // origin): as many steps as the time since the previous reading holds, at most a few
+    // after a stall. Returns how many steps the game made. Any loop (window, browser) uses it.
+    int stepTo(std::int64_t clockUs);
+    std::int64_t usToNextStep() const;   // from the last reading
+    bool noDisplay() const { return noDisplay_; }
 
     std::function<void()> onExit;   // called before a run ends
     std::function<void()> afterStep;   // called after every step (the demo player)
@@ -108,6 +114,8 @@ private:
     void printRecord();
     void runScript();
     bool pollWindow();   // false when the window was closed
+    void windowEvent(const SDL_WindowEvent& w);
+    void toggleFullscreen();
     void renderFrame();
     void windowPointToContent(int wx, int wy, double& cx, double& cy);
 
@@ -130,10 +138,16 @@ private:
     platform::Services* services_ = nullptr;
     std::unique_ptr<game::Game> game_;
     std::size_t scriptNext_ = 0;
-    Uint64 lastTick_ = 0, stepDebt_ = 0;   // the window loop's clock
     std::int64_t ticks_ = 0;   // steps of the platform's clock
     bool suspended_ = false;
     bool quit_ = false;
+    bool noDisplay_ = false;
+    std::string assetDir_;
+    bool vsync_ = false;
+    bool redraw_ = false;
+    bool drew_ = false;   // the last pass drew a frame
+    bool minimized_ = false, hidden_ = false, unfocused_ = false;
+    std::int64_t lastClockUs_ = -1, stepAcc_ = 0;
 };
 
 }  // namespace app

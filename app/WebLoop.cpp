@@ -19,7 +19,6 @@ void browserFrame(void* arg) {
 }  // namespace
 
 int Runner::runInBrowser() {
-    lastTick_ = SDL_GetPerformanceCounter();
     // Never returns: main's frame stays alive for the callbacks, and the browser calls back
     // once per displayed frame.
     emscripten_set_main_loop_arg(browserFrame, this, 0, 1);

@@ -23,8 +23,7 @@ int main(int argc, char** argv) {
     app::Runner runner(opts);
     if (!runner.ok()) {
         std::fprintf(stderr, "quillop: %s\n", runner.error().c_str());
-        if (!opts.headless) std::fprintf(stderr, "headless options:\n%s", app::usage().c_str());
-        return 1;
+        return runner.noDisplay() ? 2 : 1;
     }
     std::unique_ptr<app::DemoPlayer> demo;
     if (opts.demo) {

@@ -23,9 +23,15 @@
 #include "engine/Engine.h"
 #include "engine/Scenes.h"
 #include "game/helpers/device.h"
+#include "platform/desktop/AssetDir.h"
 #include "platform/desktop/SdlCanvas.h"
 
 namespace {
+
+const std::string& assetDir() {
+    static const std::string dir = platform::findAssetDir();
+    return dir;
+}
 
 constexpr int kFrames = 3000;
 constexpr int kRects = 40, kTexts = 10;
@@ -56,7 +62,7 @@ struct Board {
 
 // The engine's way: display objects, tweens moving some of them, the canvas drawing.
 double engineRun(SDL_Renderer* r, const Board& b) {
-    platform::SdlCanvas canvas(r, b.W, b.H, QUILLOP_ASSET_DIR);
+    platform::SdlCanvas canvas(r, b.W, b.H, assetDir());
     engine::Engine e(b.W, b.H);
     e.setTextMetrics(&canvas);
     auto group = engine::newGroup(e.sceneLayer());
@@ -98,7 +104,7 @@ double bareRun(SDL_Renderer* r, const Board& b) {
     int pw, ph;
     SDL_GetRendererOutputSize(r, &pw, &ph);
     double s = std::min(pw / b.W, ph / b.H), ox = (pw - b.W * s) / 2, oy = (ph - b.H * s) / 2;
-    TTF_Font* font = TTF_OpenFont((std::string(QUILLOP_ASSET_DIR) + "/fonts/fluctuation_rg.ttf").c_str(),
+    TTF_Font* font = TTF_OpenFont((std::string(assetDir()) + "/fonts/fluctuation_rg.ttf").c_str(),
                                   static_cast<int>(24 * s + 0.5));
     std::vector<SDL_Texture*> texts;
     std::vector<SDL_FRect> textRects;
@@ -111,7 +117,7 @@ double bareRun(SDL_Renderer* r, const Board& b) {
         SDL_FreeSurface(surf);
     }
     auto load = [&](const char* p) {
-        SDL_Surface* surf = IMG_Load((std::string(QUILLOP_ASSET_DIR) + "/" + p).c_str());
+        SDL_Surface* surf = IMG_Load((std::string(assetDir()) + "/" + p).c_str());
         SDL_Texture* t = surf ? SDL_CreateTextureFromSurface(r, surf) : nullptr;
         if (surf) SDL_FreeSurface(surf);
         return t;
@@ -256,13 +262,13 @@ double bareReplay(SDL_Renderer* r, const std::vector<std::vector<Prim>>& frames)
             SDL_Surface* surf = nullptr;
             if (p.key.rfind("img|", 0) == 0) {
                 std::string path = p.key.substr(4);
-                surf = IMG_Load((std::string(QUILLOP_ASSET_DIR) + "/" + path).c_str());
+                surf = IMG_Load((std::string(assetDir()) + "/" + path).c_str());
             } else {
                 auto a = p.key.find('|'), b = p.key.find('|', a + 1);
                 std::string font = p.key.substr(0, a), text = p.key.substr(b + 1);
                 int px = std::max(1, static_cast<int>(std::lround(std::stod(p.key.substr(a + 1, b - a - 1)) * 405.0 / 320.0)));
                 auto& fo = fonts[{font, px}];
-                if (!fo) fo = TTF_OpenFont((std::string(QUILLOP_ASSET_DIR) + "/fonts/" + font + ".ttf").c_str(), px);
+                if (!fo) fo = TTF_OpenFont((std::string(assetDir()) + "/fonts/" + font + ".ttf").c_str(), px);
                 if (fo) surf = TTF_RenderUTF8_Blended(fo, text.c_str(), {255, 255, 255, 255});
             }
             tex[p.key] = surf ? SDL_CreateTextureFromSurface(r, surf) : nullptr;

@@ -74,7 +74,8 @@ public:
     virtual bool openURL(const std::string& url) = 0;    // false when it could not be opened
     virtual void setClipboard(const std::string& text) = 0;
     virtual void showStorePopup(const StoreTarget& target) = 0;
-    virtual void showMailForm(const std::string& to, const std::string& subject, const std::string& body) = 0;
+    // False when the platform has no e-mail form to show.
+    virtual bool showMailForm(const std::string& to, const std::string& subject, const std::string& body) = 0;
     virtual void setStatusBarHidden(bool hidden) = 0;
     virtual void setSystemBarMode(const std::string& mode) = 0;   // Android immersive modes
     virtual void requestExit() = 0;

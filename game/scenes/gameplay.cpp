@@ -29,7 +29,9 @@ void Gameplay::buildBoard() {
     waveFlashBg->alpha = 0;
     waveFlashBg->name = "waveFlashBg";
 
-    tapPad = engine::newRect(view, W / 2, H / 2, W, H + 400);
+    // Never drawn, so it can reach far to the sides: in a window wider than the board the
+    // letterbox bars take taps too.
+    tapPad = engine::newRect(view, W / 2, H / 2, W * 21, H + 400);
     tapPad->fill = {0.1, 0.1, 0.1};
     tapPad->alpha = 0;
     tapPad->hitTestable = true;

@@ -32,7 +32,7 @@ struct GateHalf {
 };
 using GatePtr = std::shared_ptr<GateHalf>;
 
-class Gameplay : public GameScene, public QuitParent, public PauseParent, public ContinueParent {
+class Gameplay : public GameScene, public QuitParent, public PauseParent, public ContinueParent, public RateParent {
 public:
     explicit Gameplay(Game& g);
 
@@ -45,6 +45,7 @@ public:
     void resumeGame() override;
     void quitAction(bool confirmed) override;
     void continueAction(bool accepted) override;
+    void rateAction(bool accepted) override;
 
     // The run.
     void gameSetup();

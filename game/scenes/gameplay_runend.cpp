@@ -76,10 +76,10 @@ void Gameplay::restartGame() {
         scope.after(400, [this] { engine.scenes().showOverlay("continue", true, "fromLeft", 500); });
     } else if (d.hasOffered) {
         scope.after(d.sceneSwapTime, [this] { gotoTitle(); });
+    } else if (d.settings.rateCount >= d.rateThreshold && !d.settings.hasRated && !d.hasTriggeredBest) {
+        d.settings.rateCount = 0;
+        scope.after(400, [this] { engine.scenes().showOverlay("rateOverlay", true, "fromLeft", 500); });
     } else {
-        // RATE PROMPT: when rateCount reaches rateThreshold, with hasRated and hasTriggeredBest
-        // false, set rateCount to 0 and show "rateOverlay" after 400 ms (modal, "fromLeft", 500 ms)
-        // instead of going to the title. Waits for the rate overlay.
         scope.after(d.sceneSwapTime, [this] { gotoTitle(); });
     }
     killRows();
@@ -96,6 +96,17 @@ void Gameplay::continueAction(bool accepted) {
         return;
     }
     d.contTimerAllow = true;
+    scope.after(400, [this] { gotoTitle(); });
+}
+
+void Gameplay::rateAction(bool accepted) {
+    if (accepted) {
+        scope.after(300, [this] {
+            game.myData.settings.hasRated = true;
+            engine.setFocus(nullptr);
+            game.rateit.openURL(game.services.system, game.services.ui);
+        });
+    }
     scope.after(400, [this] { gotoTitle(); });
 }
 

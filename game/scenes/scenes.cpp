@@ -32,6 +32,9 @@ void registerScenes(Game& g) {
     def("quit", makeQuit);
     def("quitGameplay", makeQuitGameplay);
     def("continue", makeContinue);
+    def("statsOverlay", makeStatsOverlay);
+    def("settingsOverlay", makeSettingsOverlay);
+    def("rateOverlay", makeRateOverlay);
 }
 
 }  // namespace game

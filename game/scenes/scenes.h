@@ -28,6 +28,10 @@ struct ContinueParent {
     virtual ~ContinueParent() = default;
     virtual void continueAction(bool accepted) = 0;
 };
+struct RateParent {
+    virtual ~RateParent() = default;
+    virtual void rateAction(bool accepted) = 0;
+};
 
 // A Yes or No button of the game's prompts: a grey 100 x 55 rectangle with its label in
 // white at size 30. Answers the rectangle; the label is named after it with "Txt".
@@ -43,5 +47,8 @@ std::unique_ptr<engine::Scene> makePauseOverlay(Game& g);
 std::unique_ptr<engine::Scene> makeQuit(Game& g);           // "Quit game?" over the title
 std::unique_ptr<engine::Scene> makeQuitGameplay(Game& g);   // "Quit to title?" over a run
 std::unique_ptr<engine::Scene> makeContinue(Game& g);       // "Free continue?" after a death
+std::unique_ptr<engine::Scene> makeStatsOverlay(Game& g);
+std::unique_ptr<engine::Scene> makeSettingsOverlay(Game& g);
+std::unique_ptr<engine::Scene> makeRateOverlay(Game& g);    // "Rate Quillop?" after some runs
 
 }  // namespace game

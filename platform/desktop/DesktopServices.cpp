@@ -1,7 +1,9 @@
 #include "platform/desktop/DesktopServices.h"
 
 #include <SDL.h>
+#include <fcntl.h>
 #include <sys/utsname.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
@@ -18,15 +20,19 @@ namespace platform {
 
 // ---------------------------------------------------------------- system
 
+std::string localeTag(const std::string& language, const std::string& country) {
+    // A phone names the language alone, except where the region changes the written
+    // language: Portuguese and Chinese keep their region, mainland Chinese is Simplified.
+    if (country.empty() || (language != "pt" && language != "zh")) return language;
+    if (language == "zh" && (country == "CN" || country == "SG")) return "zh-Hans";
+    return language + "-" + country;
+}
+
 DesktopSystem::DesktopSystem() {
     utsname u{};
     if (uname(&u) == 0) version = u.release;
-    // The desktop's preferred language, as a phone would report it ("de", "pt-PT", ...).
     if (SDL_Locale* l = SDL_GetPreferredLocales()) {
-        if (l[0].language) {
-            localeCode = l[0].language;
-            if (l[0].country && localeCode == "pt") localeCode += std::string("-") + l[0].country;
-        }
+        if (l[0].language) localeCode = localeTag(l[0].language, l[0].country ? l[0].country : "");
         SDL_free(l);
     }
     if (localeCode.empty()) localeCode = "en";
@@ -139,18 +145,28 @@ void DesktopUI::showStorePopup(const StoreTarget& target) {
         openURL("https://apps.apple.com/app/id" + target.iOSAppId);
 }
 
-void DesktopUI::showMailForm(const std::string& to, const std::string& subject, const std::string& body) {
-    openURL("mailto:" + urlEncode(to, "@") + "?subject=" + urlEncode(subject) + "&body=" + urlEncode(body));
+bool DesktopUI::showMailForm(const std::string& to, const std::string& subject, const std::string& body) {
+    // The desktop's mail form is its mail program, reached through a mail link.
+    return openURL("mailto:" + urlEncode(to, "@") + "?subject=" + urlEncode(subject) + "&body=" + urlEncode(body));
 }
 
 // ---------------------------------------------------------------- audio
 
 SdlAudio::SdlAudio(bool headless) {
     if (headless) SDL_SetHint("SDL_AUDIODRIVER", "dummy");
-    if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) return;
-    if (Mix_OpenAudio(44100, MIX_DEFAULT_FORMAT, 2, 1024) != 0) return;
-    Mix_AllocateChannels(16);
-    open_ = true;
+    // The sound libraries print a screenful when the machine has no sound device; the game
+    // falls back to silence and its runner says so in one line.
+    const int savedErr = dup(STDERR_FILENO);
+    const int devNull = ::open("/dev/null", O_WRONLY | O_CLOEXEC);
+    if (savedErr >= 0 && devNull >= 0) dup2(devNull, STDERR_FILENO);
+    if (SDL_InitSubSystem(SDL_INIT_AUDIO) == 0) {
+        if (Mix_OpenAudio(44100, MIX_DEFAULT_FORMAT, 2, 1024) == 0) open_ = true;
+        else SDL_QuitSubSystem(SDL_INIT_AUDIO);
+    }
+    if (savedErr >= 0 && devNull >= 0) dup2(savedErr, STDERR_FILENO);
+    if (devNull >= 0) close(devNull);
+    if (savedErr >= 0) close(savedErr);
+    if (open_) Mix_AllocateChannels(16);
 }
 
 SdlAudio::~SdlAudio() {

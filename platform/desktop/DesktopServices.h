@@ -12,6 +12,10 @@
 
 namespace platform {
 
+// The tag a phone would report for a desktop locale's language and country ("de", "DE" gives
+// "de"; "pt", "BR" gives "pt-BR"; "zh", "TW" gives "zh-TW").
+std::string localeTag(const std::string& language, const std::string& country);
+
 class DesktopSystem : public SystemInfo {
 public:
     std::string modelName = "Linux Desktop";
@@ -48,7 +52,7 @@ public:
     bool openURL(const std::string& url) override;
     void setClipboard(const std::string& text) override;
     void showStorePopup(const StoreTarget& target) override;
-    void showMailForm(const std::string& to, const std::string& subject, const std::string& body) override;
+    bool showMailForm(const std::string& to, const std::string& subject, const std::string& body) override;
     void setStatusBarHidden(bool) override {}
     void setSystemBarMode(const std::string&) override {}
     void requestExit() override { exitRequested = true; }

@@ -46,13 +46,29 @@ bool hasCJK(const std::string& s) {
     return cjk;
 }
 
+static Uint8 to8(double v) { return static_cast<Uint8>(std::clamp(std::lround(v * 255.0), 0L, 255L)); }
+
 SdlCanvas::SdlCanvas(SDL_Renderer* r, double contentW, double contentH, std::string assetDir)
     : r_(r), W_(contentW), H_(contentH), assetDir_(std::move(assetDir)) {
     if (!TTF_WasInit()) TTF_Init();
     int w = 0, h = 0;
     SDL_GetRendererOutputSize(r_, &w, &h);
     setOutputSize(w, h);
-    SDL_SetRenderDrawBlendMode(r_, SDL_BLENDMODE_BLEND);
+    setBlend(SDL_BLENDMODE_BLEND);
+}
+
+// Opaque shapes are written without blending: the pixels are the same and the software
+// renderer does a fraction of the work.
+void SdlCanvas::setBlend(SDL_BlendMode m) {
+    if (m == blend_) return;
+    blend_ = m;
+    SDL_SetRenderDrawBlendMode(r_, m);
+}
+
+void SdlCanvas::setDrawColor(const engine::Color& c, double alpha) {
+    const Uint8 a = to8(alpha);
+    setBlend(a == 255 ? SDL_BLENDMODE_NONE : SDL_BLENDMODE_BLEND);
+    SDL_SetRenderDrawColor(r_, to8(c.r), to8(c.g), to8(c.b), a);
 }
 
 SdlCanvas::~SdlCanvas() {
@@ -218,10 +234,11 @@ SDL_FRect SdlCanvas::pixelRect(const engine::Affine& t, double x0, double y0, do
     return SDL_FRect{ax, ay, bx - ax, by - ay};
 }
 
-static Uint8 to8(double v) { return static_cast<Uint8>(std::clamp(std::lround(v * 255.0), 0L, 255L)); }
-
 void SdlCanvas::beginFrame(const engine::Color& bg) {
     ++frame_;
+    // Someone else may have drawn with this renderer since the last frame.
+    blend_ = SDL_BLENDMODE_INVALID;
+    setBlend(SDL_BLENDMODE_NONE);
     SDL_RenderSetClipRect(r_, nullptr);
     SDL_Rect cr = contentRect();
     if (cr.x <= 0 && cr.y <= 0 && cr.w >= pw_ && cr.h >= ph_) {
@@ -259,10 +276,11 @@ void SdlCanvas::fillRect(const engine::Affine& t, double x0, double y0, double w
                          double alpha) {
     if (t.axisAligned()) {
         SDL_FRect rc = pixelRect(t, x0, y0, w, h);
-        SDL_SetRenderDrawColor(r_, to8(c.r), to8(c.g), to8(c.b), to8(alpha));
+        setDrawColor(c, alpha);
         SDL_RenderFillRectF(r_, &rc);
         return;
     }
+    setDrawColor(c, alpha);
     quad(t, x0, y0, w, h, nullptr, 0, 0, 0, 0, c, alpha);
 }
 
@@ -281,6 +299,7 @@ void SdlCanvas::fillCircle(const engine::Affine& t, double r, const engine::Colo
         p.color = col;
         idx.insert(idx.end(), {0, i + 1, (i + 1) % n + 1});
     }
+    setDrawColor(c, alpha);   // untextured geometry blends as the renderer draws
     SDL_RenderGeometry(r_, nullptr, v.data(), static_cast<int>(v.size()), idx.data(), static_cast<int>(idx.size()));
 }
 

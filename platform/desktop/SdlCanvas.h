@@ -60,6 +60,8 @@ private:
     void quad(const engine::Affine& t, double x0, double y0, double w, double h, SDL_Texture* tex, float u0,
               float v0, float u1, float v1, const engine::Color& c, double alpha);
     int fontPixels(double size) const;
+    void setBlend(SDL_BlendMode m);
+    void setDrawColor(const engine::Color& c, double alpha);
 
     SDL_Renderer* r_;
     double W_, H_;
@@ -71,6 +73,7 @@ private:
     std::unordered_map<std::string, Tex> texts_;
     std::uint64_t textRenders_ = 0;
     std::uint64_t frame_ = 0;
+    SDL_BlendMode blend_ = SDL_BLENDMODE_INVALID;
 };
 
 // True when the text holds Chinese, Japanese or Korean letters.

@@ -13,6 +13,7 @@
 #include <nlohmann/json.hpp>
 
 #include "game/Game.h"
+#include "platform/desktop/AssetDir.h"
 #include "support/Driver.h"
 
 namespace gametest {
@@ -85,7 +86,7 @@ inline const testsupport::HttpCall* installReport(const Driver& d) {
 
 // The build configuration exactly as shipped with the assets.
 inline json buildConfig() {
-    std::ifstream in(std::string(QUILLOP_ASSET_DIR) + "/data/build.json");
+    std::ifstream in(platform::findAssetDir() + "/data/build.json");
     std::stringstream ss;
     ss << in.rdbuf();
     return json::parse(ss.str(), nullptr, false);

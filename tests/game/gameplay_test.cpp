@@ -45,7 +45,7 @@ protected:
     // Starts the app, puts it in `mode` and enters a run from the title; stands at the moment the
     // run's scene has appeared (the show's did phase), which `did` holds.
     void begin(int mode = 1, std::uint32_t seed = 7) {
-        DriverOptions o;
+        DriverOptions o = device;
         o.seed = seed;
         d = std::make_unique<Driver>(o);
         d->start();
@@ -84,6 +84,7 @@ protected:
     }
 
     bool stopInFade = false;   // enterRun returns as the cross-fade begins
+    DriverOptions device;      // the phone begin() starts on
 
     game::Gameplay* run() { return dynamic_cast<game::Gameplay*>(d->engine().scenes().current()); }
     game::MyData& data() { return d->runner().game().myData; }
@@ -647,6 +648,25 @@ TEST_F(GameplayRun, ScoreTextShrinksAtExactlyOneThousand) {
                 EXPECT_EQ(t->y, c.top);
             }
         }
+    }
+}
+
+// A landscape screen shows the portrait board between wide bars; a click in a bar is a tap.
+TEST_F(GameplayRun, TapsInTheLetterboxBarsOfAWideScreenSwap) {
+    device.pixelW = 1280;
+    device.pixelH = 720;
+    ASSERT_NO_FATAL_FAILURE(begin());
+    advanceTo(1650);
+    auto* g = run();
+    const double bar = (1280.0 / (720.0 / H) - W) / 2;   // content units each side
+    ASSERT_GT(bar, 300);
+    for (double x : {-bar + 5, W + bar - 5}) {
+        SCOPED_TRACE(x);
+        ASSERT_TRUE(data().allowTap);
+        const int left = g->leftTailColor;
+        d->tap(x, H / 2);
+        EXPECT_EQ(g->leftTailColor, 3 - left);
+        d->advance(150);
     }
 }
 

@@ -5,6 +5,7 @@
 #include <tuple>
 
 #include "GameTestUtil.h"
+#include "platform/desktop/DesktopServices.h"
 
 using namespace gametest;
 
@@ -35,6 +36,29 @@ json playedRecord(std::optional<std::string> language, int totalGames) {
 }
 
 }  // namespace
+
+// The desktop's system locale (language and country, as SDL reads LANG) reaches the game as a
+// phone's language tag, and the game's own rules then pick the language.
+TEST(LanguageResolution, DesktopSystemLocaleGivesTheTagAPhoneWould) {
+    struct Case {
+        const char* language;
+        const char* country;
+        const char* tag;
+        const char* game;
+    } cases[] = {
+        {"de", "DE", "de", "de"},        {"fr", "CA", "fr", "fr"},           {"en", "", "en", "en"},
+        {"pt", "BR", "pt-BR", "en"},     {"pt", "PT", "pt-PT", "pt-br"},     {"pt", "", "pt", "pt-br"},
+        {"zh", "TW", "zh-TW", "en"},     {"zh", "HK", "zh-HK", "en"},        {"zh", "CN", "zh-Hans", "zh-hans"},
+        {"zh", "SG", "zh-Hans", "zh-hans"}, {"zh", "", "zh", "zh-hans"},     {"sv", "SE", "sv", "en"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.language) + "_" + c.country);
+        const std::string tag = platform::localeTag(c.language, c.country);
+        EXPECT_EQ(tag, c.tag);
+        auto d = launch({tag.c_str(), std::nullopt});
+        EXPECT_EQ(gameOf(*d).myData.language, c.game);
+    }
+}
 
 TEST(LanguageResolution, NewPlayerGetsTheDeviceLanguageWhenTheCatalogueHasIt) {
     struct Case {

@@ -7,6 +7,7 @@
 #include "engine/Canvas.h"
 #include "engine/Engine.h"
 #include "game/helpers/device.h"
+#include "platform/desktop/AssetDir.h"
 #include "platform/desktop/SdlCanvas.h"
 #include "support/Fakes.h"
 
@@ -83,7 +84,7 @@ TEST(SoftwareCanvas, ContentAreaFillsAndLetterboxes) {
     SDL_Renderer* r = SDL_CreateSoftwareRenderer(surf);
     ASSERT_NE(r, nullptr);
     {
-        platform::SdlCanvas canvas(r, area.width, area.height, QUILLOP_ASSET_DIR);
+        platform::SdlCanvas canvas(r, area.width, area.height, platform::findAssetDir());
         canvas.setOutputSize(pw, ph);
         engine::Engine e(area.width, area.height);
         e.setTextMetrics(&canvas);

@@ -93,8 +93,11 @@ public:
     }
     void setClipboard(const std::string& text) override { clipboard = text; }
     void showStorePopup(const platform::StoreTarget& t) override { storePopups.push_back(t); }
-    void showMailForm(const std::string& to, const std::string& subject, const std::string& body) override {
+    bool canShowMail = true;
+    bool showMailForm(const std::string& to, const std::string& subject, const std::string& body) override {
+        if (!canShowMail) return false;
         mails.push_back(to + "|" + subject + "|" + body);
+        return true;
     }
     void setStatusBarHidden(bool h) override { statusBarHidden = h; }
     void setSystemBarMode(const std::string& m) override { systemBarMode = m; }

@@ -1,0 +1,222 @@
+// The rate prompt after a death and the store review addresses.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+
+#include "GameTestUtil.h"
+#include "app/DemoPlayer.h"
+#include "engine/Scenes.h"
+#include "game/helpers/rateit.h"
+#include "game/scenes/gameplay.h"
+
+namespace {
+
+using namespace gametest;
+using testsupport::findNamed;
+
+// ---------------------------------------------------------------- review addresses
+
+TEST(Rateit, ReviewAddressByPlatformAndVersion) {
+    const std::string path = "/WebObjects/MZStore.woa/wa/viewContentsUserReviews";
+    const std::string web = "http://itunes.apple.com" + path + "?id=1634829175&pageNumber=0&sortOrdering=2&type=Purple+Software&mt=8";
+    const std::string app = "itms-apps://itunes.apple.com" + path + "?type=Purple+Software&id=1634829175";
+    struct Case {
+        const char* platform;
+        const char* version;
+        std::string opened;   // empty: nothing opens
+    };
+    const Case cases[] = {
+        {"iPhone OS", "6.1.3", app}, {"iPhone OS", "7.0", web},  {"iPhone OS", "10", web},
+        {"iPhone OS", "17.2", web},  {"iPhone OS", "beta", ""}, {"iPhone OS", "", ""},
+        {"Android", "4.4", "market://details?id=com.kestrane.quillop"},
+        {"Linux", "6.1.0", ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.platform) + " " + c.version);
+        testsupport::FakeSystem sys;
+        sys.platform = c.platform;
+        sys.version = c.version;
+        testsupport::FakeUI ui;
+        game::Rateit r;
+        r.setiTunesURL("1634829175", &sys);
+        r.setAndroidURL("com.kestrane.quillop");
+        r.openURL(&sys, &ui);
+        EXPECT_EQ(ui.urls, c.opened.empty() ? std::vector<std::string>{} : std::vector<std::string>{c.opened});
+    }
+}
+
+// ---------------------------------------------------------------- the prompt
+
+class RateTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        d = std::make_unique<Driver>();
+        d->start();
+        d->advance(3400);
+        rec().loadTute = false;
+        rec().bestScore = 50;   // no run here beats it
+        W = d->engine().contentW();
+        H = d->engine().contentH();
+    }
+    game::Game& game() { return gameOf(*d); }
+    game::MyData& data() { return game().myData; }
+    game::Settings& rec() { return data().settings; }
+    game::Gameplay* run() { return dynamic_cast<game::Gameplay*>(d->engine().scenes().current()); }
+
+    void startRun() {
+        d->engine().scenes().gotoScene("gameplay");
+        ASSERT_NE(run(), nullptr);
+        d->advance(1700);
+    }
+    // Dies with a score that earns no offer and returns the moment of death.
+    std::int64_t die(std::int64_t score = 3) {
+        data().score = score;
+        run()->killGame();
+        return d->now();
+    }
+    void tapYes() { d->tap(W / 2 + 60, H / 2 + 25); }
+    void tapNo() { d->tap(W / 2 - 60, H / 2 + 25); }
+
+    std::unique_ptr<Driver> d;
+    double W = 0, H = 0;
+};
+
+TEST_F(RateTest, The25thCountedGameAsksAndTheCountStartsAgain) {
+    struct Case {
+        const char* name;
+        std::int64_t rateCount;
+        bool hasRated, beatBest;
+        bool asks;
+    };
+    const Case cases[] = {
+        {"24th", 23, false, false, false}, {"25th", 24, false, false, true}, {"later", 40, false, false, true},
+        {"rated", 24, true, false, false}, {"newBest", 24, false, true, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        rec().rateCount = c.rateCount;
+        rec().hasRated = c.hasRated;
+        startRun();
+        data().hasTriggeredBest = c.beatBest;
+        const std::int64_t t = die();
+        EXPECT_EQ(rec().rateCount, c.asks ? 0 : c.rateCount + 1);
+        d->advance(t + 370 - d->now());
+        EXPECT_EQ(d->overlay(), "");
+        d->advance(50);
+        EXPECT_EQ(d->overlay(), c.asks ? "rateOverlay" : "");
+        if (c.asks) {
+            d->advance(1500);   // the prompt waits for its answer
+            EXPECT_EQ(d->currentScene(), "gameplay");
+            tapNo();
+            d->advance(400 + 20);
+        } else {
+            d->advance(t + 1500 + 20 - d->now());
+        }
+        EXPECT_EQ(d->currentScene(), "title");
+        d->advance(200);
+    }
+}
+
+TEST_F(RateTest, NoPromptWhenAContinueIsOfferedOrWasUsed) {
+    struct Ads : game::AdManager {
+        bool rewardedAvaliable(game::Game&) override { return true; }
+        void showRewarded(game::Game& g) override { g.engine.emit("reward_continue"); }
+    };
+    game().adManager = std::make_unique<Ads>();
+    data().continueFrequency = 1;
+    rec().bestScore = 30;
+    rec().rateCount = 30;
+    startRun();
+    die(20);
+    d->advance(400 + 500 + 20);
+    ASSERT_EQ(d->overlay(), "continue");
+    EXPECT_EQ(rec().rateCount, 31);
+    tapYes();
+    d->advance(2500);
+    ASSERT_EQ(d->currentScene(), "gameplay");
+    // The second death of the continued run goes to the title without asking.
+    const std::int64_t t = die(25);
+    d->advance(t + 1500 + 20 - d->now());
+    EXPECT_EQ(d->overlay(), "");
+    EXPECT_EQ(d->currentScene(), "title");
+    EXPECT_EQ(rec().rateCount, 32);
+}
+
+TEST_F(RateTest, AnswersAndWhatFollows) {
+    d->fakes.system.platform = "Android";
+    for (bool yes : {false, true}) {
+        SCOPED_TRACE(yes ? "yes" : "no");
+        rec().rateCount = 24;
+        rec().hasRated = false;
+        d->fakes.ui.urls.clear();
+        startRun();
+        const std::int64_t t = die();
+        d->advance(t + 400 + 460 - d->now());
+        ASSERT_EQ(d->overlay(), "rateOverlay");
+        ASSERT_TRUE(d->engine().scenes().transitioning());
+        // It answers already while it slides in; a second tap answers nothing.
+        const std::int64_t a = d->now();
+        yes ? tapYes() : tapNo();
+        EXPECT_EQ(d->engine().focus(), data().fakeFocusObj) << "the answer locks the touch";
+        yes ? tapNo() : tapYes();
+        d->key("back");
+        // Steps are 1/60 s: stay clear of the 300 and 400 ms marks.
+        d->advance(270);
+        EXPECT_FALSE(rec().hasRated);
+        d->advance(50);
+        EXPECT_EQ(rec().hasRated, yes);
+        EXPECT_EQ(d->fakes.ui.urls, yes ? std::vector<std::string>{"market://details?id=com.kestrane.quillop"}
+                                        : std::vector<std::string>{});
+        EXPECT_EQ(d->engine().focus() == nullptr, yes);
+        d->advance(a + 370 - d->now());
+        EXPECT_EQ(d->currentScene(), "gameplay");
+        d->advance(50 + 300);
+        EXPECT_EQ(d->currentScene(), "title");
+        EXPECT_EQ(d->engine().focus(), nullptr) << "the title releases the lock";
+        EXPECT_EQ(savedRecord(*d)["rateCount"], 0);
+        EXPECT_EQ(savedRecord(*d)["hasRated"], yes);
+    }
+}
+
+TEST_F(RateTest, AYesHoldsUntilTheNextMilestone) {
+    rec().hasRated = true;
+    rec().rateCount = 30;
+    for (std::int64_t total : {99, 101, 299}) {
+        rec().totalGames = total;
+        startRun();
+        EXPECT_TRUE(rec().hasRated) << total;
+        const std::int64_t t = die();
+        d->advance(t + 1500 + 350 - d->now());
+        EXPECT_EQ(d->currentScene(), "title");
+    }
+    rec().totalGames = 300;
+    rec().rateCount = 24;
+    startRun();
+    EXPECT_FALSE(rec().hasRated);
+    die();
+    d->advance(420);
+    EXPECT_EQ(d->overlay(), "rateOverlay");
+}
+
+// The demo answers from the screen: No, once, on the 25th run.
+TEST_F(RateTest, DemoDeclinesThePromptOnce) {
+    auto demo = std::make_shared<app::DemoPlayer>(d->runner(), app::DemoOptions{2, 26});
+    d->runner().afterStep = [demo] { demo->afterStep(); };
+    rec().bestScore = 1;
+    testing::internal::CaptureStdout();
+    for (int i = 0; i < 4000 && demo->runsDone() < 26; ++i) d->advance(100);
+    std::string out = testing::internal::GetCapturedStdout();
+    d->runner().afterStep = nullptr;
+    EXPECT_EQ(demo->runsDone(), 26);
+    std::size_t n = 0;
+    for (std::size_t at = 0; (at = out.find("prompt ", at)) != std::string::npos; ++at) ++n;
+    EXPECT_EQ(n, 1u) << out;
+    EXPECT_NE(out.find("prompt rate answer=no\n"), std::string::npos);
+    // It comes at the end of the 25th run, before that run's line.
+    const std::string before = out.substr(0, out.find("prompt rate"));
+    EXPECT_EQ(std::count(before.begin(), before.end(), '\n'), 24);
+    EXPECT_EQ(rec().rateCount, 1);
+    EXPECT_FALSE(rec().hasRated);
+}
+
+}  // namespace
