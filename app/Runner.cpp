@@ -181,9 +181,11 @@ bool parseOptions(int argc, char** argv, Options& o, std::string& error) {
 Runner::Runner(const Options& opts, platform::Services* injected, bool withCanvas) : opts_(opts) {
     bool windowed = !opts_.headless && !injected;
     if (windowed) {
+#ifndef __EMSCRIPTEN__   // the browser has its one driver
         // Outside a Wayland session its probe only prints noise; leave it out (SDL_VIDEODRIVER
         // still wins).
         if (!SDL_getenv("WAYLAND_DISPLAY")) SDL_SetHint(SDL_HINT_VIDEODRIVER, "x11,kmsdrm");
+#endif
         // A video driver that shows nothing would run the game unseen for ever: say so instead.
         const char* driver = SDL_Init(SDL_INIT_VIDEO | SDL_INIT_EVENTS) == 0 ? SDL_GetCurrentVideoDriver() : nullptr;
         const std::string name = driver ? driver : "";
