@@ -32,6 +32,7 @@ void registerScenes(Game& g) {
     def("quit", makeQuit);
     def("quitGameplay", makeQuitGameplay);
     def("continue", makeContinue);
+    def("modeSelect", makeModeSelect);
     def("statsOverlay", makeStatsOverlay);
     def("settingsOverlay", makeSettingsOverlay);
     def("rateOverlay", makeRateOverlay);

@@ -47,6 +47,7 @@ std::unique_ptr<engine::Scene> makePauseOverlay(Game& g);
 std::unique_ptr<engine::Scene> makeQuit(Game& g);           // "Quit game?" over the title
 std::unique_ptr<engine::Scene> makeQuitGameplay(Game& g);   // "Quit to title?" over a run
 std::unique_ptr<engine::Scene> makeContinue(Game& g);       // "Free continue?" after a death
+std::unique_ptr<engine::Scene> makeModeSelect(Game& g);     // the three modes, over the title
 std::unique_ptr<engine::Scene> makeStatsOverlay(Game& g);
 std::unique_ptr<engine::Scene> makeSettingsOverlay(Game& g);
 std::unique_ptr<engine::Scene> makeRateOverlay(Game& g);    // "Rate Quillop?" after some runs
