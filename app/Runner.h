@@ -22,6 +22,8 @@ class DesktopUI;
 class SdlAudio;
 class FileAnalytics;
 class DesktopGameNetwork;
+class DesktopShareSheet;
+class SdlPictureWriter;
 }  // namespace platform
 
 namespace game {
@@ -75,7 +77,9 @@ public:
     game::Game& game() { return *game_; }
     platform::SdlCanvas* canvas() { return canvas_.get(); }
 
-    void startGame();
+    // False when the game could not start; error() and exitCode() say why.
+    bool startGame();
+    int exitCode() const { return exitCode_; }
     // One 60 Hz step of the platform's clock, with the script's events that are due; the
     // game steps with it (and pending HTTP is pumped) unless the app is suspended.
     // Returns whether the game stepped.
@@ -126,6 +130,8 @@ private:
     std::unique_ptr<platform::FileAnalytics> analytics_;
     std::unique_ptr<platform::Http> http_;
     std::unique_ptr<platform::DesktopGameNetwork> gameNetwork_;
+    std::unique_ptr<platform::DesktopShareSheet> shareSheet_;
+    std::unique_ptr<platform::SdlPictureWriter> pictures_;
     std::unique_ptr<platform::Services> ownServices_;
     platform::Services* services_ = nullptr;
     std::unique_ptr<game::Game> game_;
@@ -133,6 +139,7 @@ private:
     std::int64_t ticks_ = 0;   // steps of the platform's clock
     bool suspended_ = false;
     bool quit_ = false;
+    int exitCode_ = 0;
     bool noDisplay_ = false;
     std::string assetDir_;
     bool vsync_ = false;
