@@ -110,6 +110,7 @@ class FakeAudio : public platform::Audio {
 public:
     std::vector<std::string> loaded, loadedEvents;
     std::vector<std::string> played;   // paths, in order
+    std::vector<bool> audible;         // beside played: the event player does not go through the mixer's volume
     double volume = 1;
     bool ambient = false;
 
@@ -118,7 +119,10 @@ public:
         return static_cast<platform::SoundId>(loaded.size());
     }
     void play(platform::SoundId id) override {
-        if (id > 0 && static_cast<std::size_t>(id) <= loaded.size()) played.push_back(loaded[static_cast<std::size_t>(id) - 1]);
+        if (id > 0 && static_cast<std::size_t>(id) <= loaded.size()) {
+            played.push_back(loaded[static_cast<std::size_t>(id) - 1]);
+            audible.push_back(volume > 0);
+        }
     }
     void stopAll() override {}
     void setMasterVolume(double v) override { volume = v; }
@@ -129,7 +133,10 @@ public:
     }
     void playEvent(platform::SoundId id) override {
         std::size_t i = static_cast<std::size_t>(id - 1000);
-        if (i >= 1 && i <= loadedEvents.size()) played.push_back(loadedEvents[i - 1]);
+        if (i >= 1 && i <= loadedEvents.size()) {
+            played.push_back(loadedEvents[i - 1]);
+            audible.push_back(true);
+        }
     }
     void setAmbientSession() override { ambient = true; }
     void setPaused(bool p) override { paused = p; }
