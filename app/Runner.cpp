@@ -175,6 +175,19 @@ bool parseOptions(int argc, char** argv, Options& o, std::string& error) {
 // ---------------------------------------------------------------- runner
 
 Runner::Runner(const Options& opts, platform::Services* injected, bool withCanvas) : opts_(opts) {
+    std::string root;
+    if (!injected) {
+        // The data root first: a second copy on it stops before anything reads or writes there.
+        root = opts_.dataDir.empty() ? platform::defaultDataRoot() : opts_.dataDir;
+        files_ = std::make_unique<platform::DesktopFiles>(root);
+        std::string why;
+        platform::RootClaim claim = files_->claimRoot(why);
+        if (claim != platform::RootClaim::Ready) {
+            error_ = why;
+            exitCode_ = claim == platform::RootClaim::InUse ? 3 : 2;
+            return;
+        }
+    }
     bool windowed = !opts_.headless && !injected;
     if (windowed) {
         // Outside a Wayland session its probe only prints noise; leave it out (SDL_VIDEODRIVER
@@ -235,13 +248,11 @@ Runner::Runner(const Options& opts, platform::Services* injected, bool withCanva
     if (injected) {
         services_ = injected;
     } else {
-        std::string root = opts_.dataDir.empty() ? platform::defaultDataRoot() : opts_.dataDir;
         system_ = std::make_unique<platform::DesktopSystem>();
         if (!opts_.model.empty()) system_->modelName = opts_.model;
         system_->width = pw;
         system_->height = ph;
         if (!opts_.locale.empty()) system_->localeCode = system_->uiLang = opts_.locale;
-        files_ = std::make_unique<platform::DesktopFiles>(root);
         ui_ = std::make_unique<platform::DesktopUI>(*engine_, "fluctuation_rg");
         ui_->headless = opts_.headless;
         audio_ = std::make_unique<platform::SdlAudio>(opts_.headless);
@@ -281,14 +292,20 @@ Runner::~Runner() {
     if (window_) SDL_DestroyWindow(window_);
 }
 
-void Runner::startGame() {
+bool Runner::startGame() {
     if (opts_.mode > 0) {
         int m = opts_.mode;
         game_->onRecordLoaded = [m](game::Game& g) { g.myData.settings.mode = m; };
     }
-    game_->start();
+    if (!game_->start()) {
+        error_ = game_->rootError;
+        // Another copy on the same folder is not a mistake of the command line.
+        exitCode_ = game_->rootClaim == platform::RootClaim::InUse ? 3 : 2;
+        return false;
+    }
     // The desktop network learns the game's achievements and boards as a console lists them.
     if (gameNetwork_) gameNetwork_->define(game::achievementList(*game_), game::leaderboardList(*game_));
+    return true;
 }
 
 void Runner::runScript() {

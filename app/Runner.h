@@ -75,7 +75,9 @@ public:
     game::Game& game() { return *game_; }
     platform::SdlCanvas* canvas() { return canvas_.get(); }
 
-    void startGame();
+    // False when the game could not start; error() and exitCode() say why.
+    bool startGame();
+    int exitCode() const { return exitCode_; }
     // One 60 Hz step of the platform's clock, with the script's events that are due; the
     // game steps with it (and pending HTTP is pumped) unless the app is suspended.
     // Returns whether the game stepped.
@@ -133,6 +135,7 @@ private:
     std::int64_t ticks_ = 0;   // steps of the platform's clock
     bool suspended_ = false;
     bool quit_ = false;
+    int exitCode_ = 0;
     bool noDisplay_ = false;
     std::string assetDir_;
     bool vsync_ = false;

@@ -9,7 +9,7 @@ int main(int argc, char** argv) {
     app::Options opts;
     std::string error;
     if (!app::parseOptions(argc, argv, opts, error)) {
-        std::fprintf(stderr, "quillop: %s\n%s", error.c_str(), app::usage().c_str());
+        std::fprintf(stderr, "quillop: %s (quillop --help lists the options)\n", error.c_str());
         return 2;
     }
     if (opts.help) {
@@ -23,6 +23,7 @@ int main(int argc, char** argv) {
     app::Runner runner(opts);
     if (!runner.ok()) {
         std::fprintf(stderr, "quillop: %s\n", runner.error().c_str());
+        if (runner.exitCode() != 0) return runner.exitCode();   // the data folder
         return runner.noDisplay() ? 2 : 1;
     }
     std::unique_ptr<app::DemoPlayer> demo;
@@ -31,6 +32,9 @@ int main(int argc, char** argv) {
         runner.afterStep = [&] { demo->afterStep(); };
         runner.onExit = [&] { demo->finish(); };
     }
-    runner.startGame();
+    if (!runner.startGame()) {
+        std::fprintf(stderr, "quillop: %s\n", runner.error().c_str());
+        return runner.exitCode();
+    }
     return runner.run();
 }

@@ -11,6 +11,7 @@
 #include <map>
 #include <memory>
 #include <cstdio>
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -231,7 +232,10 @@ double playedRun(Recorder** recorderOut, std::vector<std::vector<Prim>>* recorde
     app::Runner runner(o);
     app::DemoPlayer demo(runner, {});
     runner.afterStep = [&] { demo.afterStep(); };
-    runner.startGame();
+    if (!runner.startGame()) {
+        std::fprintf(stderr, "quillop_bench: %s\n", runner.error().c_str());
+        std::exit(2);
+    }
     auto& e = runner.engine();
     std::unique_ptr<Recorder> rec;
     if (recorded) rec = std::make_unique<Recorder>(*runner.canvas(), e.contentW(), e.contentH(), 405, 720);

@@ -63,7 +63,12 @@ void Game::createMyData() {
     d.fakeFocusObj->name = "fakeFocusObj";
 }
 
-void Game::start() {
+bool Game::start() {
+    // One game per data root, claimed before anything in it is read or written.
+    if (services.files) {
+        rootClaim = services.files->claimRoot(rootError);
+        if (rootClaim != platform::RootClaim::Ready) return false;
+    }
     if (services.audio) services.audio->setAmbientSession();
     if (services.ui) services.ui->setStatusBarHidden(true);
     engine.background = {0, 0, 0};
@@ -95,6 +100,7 @@ void Game::start() {
     engine.scenes().gotoScene("splash");
     adManager->init(*this);
     if (device.isAndroid) engine.onKey([this](const engine::KeyEvent& ev) { return onAppKey(ev); });
+    return true;
 }
 
 bool Game::onAppKey(const engine::KeyEvent& ev) {

@@ -28,8 +28,10 @@ public:
     Game(engine::Engine& e, platform::Services& s, std::optional<std::uint32_t> seed = std::nullopt);
     virtual ~Game() = default;
 
-    // The start-up sequence; runs once per process.
-    void start();
+    // The start-up sequence; runs once per process. False when the data root cannot be had
+    // (another copy of the game holds it, or it is no folder): then nothing was read or
+    // written, and `rootClaim` and `rootError` say why.
+    bool start();
 
     // Whole number in [lo, hi], both included.
     int random(int lo, int hi);
@@ -57,6 +59,8 @@ public:
     GnHelper gnHelper;
     std::unique_ptr<AdManager> adManager = std::make_unique<AdManager>();
     std::string damagedCopy;   // where the last unreadable record was kept
+    platform::RootClaim rootClaim = platform::RootClaim::Ready;
+    std::string rootError;
     std::vector<std::string> sfxPlayed;   // sound operations asked for, newest last
     // Runs right after the record is loaded at start-up (the driver sets a mode with it).
     std::function<void(Game&)> onRecordLoaded;

@@ -1,6 +1,7 @@
 #pragma once
 // Every kind of outside service the game reaches. The game sees only these interfaces;
 // app/ wires the desktop implementations and tests wire fakes.
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <map>
@@ -42,17 +43,42 @@ public:
 
 enum class Folder { Documents, Caches, Temporary };
 
+// What claiming the data root found.
+enum class RootClaim {
+    Ready,      // this process holds the root
+    InUse,      // another copy of the game holds it
+    Unusable,   // it is not a folder, or cannot be made one
+};
+
 class Files {
 public:
+    // No document of the game comes near this; larger files are not read at all.
+    static constexpr std::size_t kMaxReadBytes = 4 * 1024 * 1024;
+
     virtual ~Files() = default;
+    // Before anything in the data root is read or written: makes the folders, takes the root
+    // for this process alone (a second copy of the game on the same root must not interleave
+    // its saves with ours) and removes the temporary files that writes cut short by a kill
+    // left behind. Answers Ready again while this object holds the root. `why` says what
+    // went wrong, in a few words.
+    virtual RootClaim claimRoot(std::string& why) = 0;
     virtual std::string path(Folder f, const std::string& name) const = 0;
-    virtual std::optional<std::string> read(Folder f, const std::string& name) const = 0;
-    // The new content goes to a temporary file beside the old one, is flushed and renamed
-    // over it: a crash or a full disk leaves the old file whole. False when it failed.
+    // The content of a regular file (links followed) of at most maxBytes; nothing when it is
+    // missing, something else (a pipe, a device, a folder) or longer.
+    std::optional<std::string> read(Folder f, const std::string& name, std::size_t maxBytes = kMaxReadBytes) const {
+        return readAtMost(f, name, maxBytes);
+    }
+    // The new content goes to a temporary file of its own beside the old one, is flushed and
+    // renamed over it: a crash or a full disk leaves the old file whole, and no temporary
+    // file is left behind on failure. False when it failed.
     virtual bool writeAtomic(Folder f, const std::string& name, const std::string& content) = 0;
+    // Something is there under that name (a file, a folder, even a broken link).
     virtual bool exists(Folder f, const std::string& name) const = 0;
     virtual bool rename(Folder f, const std::string& from, const std::string& to) = 0;
     virtual bool remove(Folder f, const std::string& name) = 0;
+
+protected:
+    virtual std::optional<std::string> readAtMost(Folder f, const std::string& name, std::size_t maxBytes) const = 0;
 };
 
 // ---------------------------------------------------------------- native user interface

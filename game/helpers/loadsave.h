@@ -6,6 +6,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "platform/Json.h"
 #include "platform/Services.h"
 
 namespace game {
@@ -20,7 +21,7 @@ public:
     std::optional<nlohmann::json> loadTable(const std::string& filename, const std::string& folder = "documents");
 
     // Files larger than this are not read as tables: no table of the game comes near it.
-    static constexpr std::size_t kMaxTableBytes = 4 * 1024 * 1024;
+    static constexpr std::size_t kMaxTableBytes = platform::kMaxJsonBytes;
 
 private:
     platform::Files* files_;

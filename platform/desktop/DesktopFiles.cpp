@@ -2,12 +2,16 @@
 
 #include <SDL.h>
 #include <fcntl.h>
+#include <sys/file.h>
 #include <unistd.h>
 
+#include <atomic>
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
-#include <fstream>
-#include <sstream>
+
+#include "platform/Json.h"
 
 namespace fs = std::filesystem;
 
@@ -23,6 +27,8 @@ const char* folderName(Folder f) {
     return "documents";
 }
 
+constexpr Folder kFolders[] = {Folder::Documents, Folder::Caches, Folder::Temporary};
+
 bool writeAll(int fd, const std::string& s) {
     const char* p = s.data();
     std::size_t left = s.size();
@@ -37,25 +43,94 @@ bool writeAll(int fd, const std::string& s) {
     }
     return true;
 }
+
+bool endsWith(const std::string& s, const std::string& tail) {
+    return s.size() >= tail.size() && s.compare(s.size() - tail.size(), tail.size(), tail) == 0;
+}
 }  // namespace
 
-DesktopFiles::DesktopFiles(std::string root) : root_(std::move(root)) {
+DesktopFiles::DesktopFiles(std::string root) : root_(std::move(root)) {}
+
+DesktopFiles::~DesktopFiles() {
+    // Closing the descriptor releases the lock; the system does the same when we are killed.
+    if (lockFd_ >= 0) ::close(lockFd_);
+}
+
+void DesktopFiles::makeFolders() {
     std::error_code ec;
-    for (Folder f : {Folder::Documents, Folder::Caches, Folder::Temporary})
-        fs::create_directories(fs::path(root_) / folderName(f), ec);
+    for (Folder f : kFolders) fs::create_directories(fs::path(root_) / folderName(f), ec);
+}
+
+RootClaim DesktopFiles::claimRoot(std::string& why) {
+    if (claimed_) return RootClaim::Ready;
+    std::error_code ec;
+    if (root_.empty()) {
+        why = "no data folder given";
+        return RootClaim::Unusable;
+    }
+    fs::create_directories(root_, ec);
+    if (!fs::is_directory(root_, ec)) {
+        why = root_ + " is not a folder and cannot be made one";
+        return RootClaim::Unusable;
+    }
+    std::string lockPath = (fs::path(root_) / kLockName).string();
+    int fd = ::open(lockPath.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0644);
+    // A folder we may only read: lock the file if it is there. Without it we run unlocked,
+    // since a copy that cannot write here cannot damage anything either.
+    if (fd < 0 && (errno == EACCES || errno == EROFS)) {
+        fd = ::open(lockPath.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
+        if (fd < 0 && errno != ENOENT && errno != EACCES) {
+            why = "cannot lock the data folder " + root_ + ": " + std::strerror(errno);
+            return RootClaim::Unusable;
+        }
+    } else if (fd < 0) {
+        why = "cannot lock the data folder " + root_ + ": " + std::strerror(errno);
+        return RootClaim::Unusable;
+    }
+    if (fd >= 0) {
+        // flock: held per open file, released by the system when the process dies, so a
+        // killed game never blocks the next start.
+        while (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+            if (errno == EINTR) continue;
+            ::close(fd);
+            why = "the data folder " + root_ + " is in use by another copy of Quillop";
+            return RootClaim::InUse;
+        }
+        lockFd_ = fd;
+    }
+    claimed_ = true;
+    makeFolders();
+    removeLeftovers();
+    return RootClaim::Ready;
+}
+
+bool DesktopFiles::isTemporaryName(const std::string& name) {
+    // Ours: "NAME.ID.tmp" from writeAtomic (and the older "NAME.tmp"), "NAME.ID.part" from downloads.
+    return endsWith(name, ".tmp") || endsWith(name, ".part");
+}
+
+void DesktopFiles::removeLeftovers() {
+    // Only we write here and we hold the root, so every temporary file is one that a write
+    // cut short (a kill, a power cut) left behind.
+    const fs::path root(root_);
+    for (const fs::path& dir : {root, root / folderName(Folder::Documents), root / folderName(Folder::Caches),
+                                root / folderName(Folder::Temporary)}) {
+        std::error_code ec;
+        for (fs::directory_iterator it(dir, ec), end; !ec && it != end; it.increment(ec)) {
+            std::string name = it->path().filename().string();
+            if (!isTemporaryName(name) || !it->is_regular_file(ec) || it->is_symlink(ec)) continue;
+            std::error_code rec;
+            fs::remove(it->path(), rec);
+        }
+    }
 }
 
 std::string DesktopFiles::path(Folder f, const std::string& name) const {
     return (fs::path(root_) / folderName(f) / name).string();
 }
 
-std::optional<std::string> DesktopFiles::read(Folder f, const std::string& name) const {
-    std::ifstream in(path(f, name), std::ios::binary);
-    if (!in) return std::nullopt;
-    std::ostringstream ss;
-    ss << in.rdbuf();
-    if (in.bad()) return std::nullopt;
-    return ss.str();
+std::optional<std::string> DesktopFiles::readAtMost(Folder f, const std::string& name, std::size_t maxBytes) const {
+    return readRegularFile(path(f, name), maxBytes);
 }
 
 bool DesktopFiles::writeAtomic(Folder f, const std::string& name, const std::string& content) {
@@ -63,8 +138,15 @@ bool DesktopFiles::writeAtomic(Folder f, const std::string& name, const std::str
 }
 
 bool writeFileAtomic(const std::string& target, const std::string& content, bool (*failWrites)(const std::string&)) {
-    std::string tmp = target + ".tmp";
-    int fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    // A name of its own per write: two writers can never truncate each other's file.
+    static std::atomic<unsigned long> writes{0};
+    std::string tmp;
+    int fd = -1;
+    for (int attempt = 0; attempt < 100 && fd < 0; ++attempt) {
+        tmp = target + "." + std::to_string(::getpid()) + "-" + std::to_string(++writes) + ".tmp";
+        fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+        if (fd < 0 && errno != EEXIST) return false;
+    }
     if (fd < 0) return false;
     bool ok = failWrites ? !failWrites(tmp) && writeAll(fd, content) : writeAll(fd, content);
     ok = ok && ::fsync(fd) == 0;
@@ -85,7 +167,7 @@ bool writeFileAtomic(const std::string& target, const std::string& content, bool
 
 bool DesktopFiles::exists(Folder f, const std::string& name) const {
     std::error_code ec;
-    return fs::exists(path(f, name), ec);
+    return fs::exists(fs::symlink_status(path(f, name), ec));
 }
 
 bool DesktopFiles::rename(Folder f, const std::string& from, const std::string& to) {

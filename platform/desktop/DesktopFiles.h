@@ -9,24 +9,42 @@ namespace platform {
 class DesktopFiles : public Files {
 public:
     explicit DesktopFiles(std::string root);
+    ~DesktopFiles() override;
+    DesktopFiles(const DesktopFiles&) = delete;
+    DesktopFiles& operator=(const DesktopFiles&) = delete;
+
     const std::string& root() const { return root_; }
+    RootClaim claimRoot(std::string& why) override;
     std::string path(Folder f, const std::string& name) const override;
-    std::optional<std::string> read(Folder f, const std::string& name) const override;
     bool writeAtomic(Folder f, const std::string& name, const std::string& content) override;
     bool exists(Folder f, const std::string& name) const override;
     bool rename(Folder f, const std::string& from, const std::string& to) override;
     bool remove(Folder f, const std::string& name) override;
 
+    // Makes the three folders without claiming the root (tests prepare files before a start).
+    void makeFolders();
+
     // Writes through this hook instead of the disk when set; tests use it to make a
     // write fail halfway, the way a full disk would.
     bool (*failWrites)(const std::string& tmpPath) = nullptr;
 
+    // Name of the lock file in the root, and whether a name is one of our temporary files.
+    static constexpr const char* kLockName = "quillop.lock";
+    static bool isTemporaryName(const std::string& name);
+
+protected:
+    std::optional<std::string> readAtMost(Folder f, const std::string& name, std::size_t maxBytes) const override;
+
 private:
+    void removeLeftovers();
     std::string root_;
+    int lockFd_ = -1;
+    bool claimed_ = false;
 };
 
-// Replaces the file at `target` whole through a temporary file beside it; false, with the
-// old file untouched, when it failed. failWrites: as DesktopFiles::failWrites.
+// Replaces the file at `target` whole through a temporary file of its own beside it; false,
+// with the old file untouched and no temporary file left, when it failed. failWrites: as
+// DesktopFiles::failWrites.
 bool writeFileAtomic(const std::string& target, const std::string& content,
                      bool (*failWrites)(const std::string& tmpPath) = nullptr);
 

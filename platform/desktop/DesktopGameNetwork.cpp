@@ -7,6 +7,7 @@
 #include <nlohmann/json.hpp>
 #include <sstream>
 
+#include "platform/Json.h"
 #include "platform/desktop/DesktopFiles.h"
 #include "platform/desktop/Panels.h"
 
@@ -17,26 +18,12 @@ namespace platform {
 
 namespace {
 constexpr engine::Color kWhite{1, 1, 1}, kGrey{0.6, 0.6, 0.63}, kDark{0.4, 0.4, 0.43}, kGreen{0.3, 0.85, 0.45};
-constexpr std::size_t kMaxFileBytes = 4 * 1024 * 1024;
-
 // The file as JSON; discarded when it is missing, too big, not a plain file or not JSON.
 json readDocument(const std::string& path, bool& present) {
     std::error_code ec;
-    present = fs::exists(path, ec);
-    if (!present || !fs::is_regular_file(path, ec) || fs::file_size(path, ec) > kMaxFileBytes || ec)
-        return json(json::value_t::discarded);
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream ss;
-    ss << in.rdbuf();
-    bool tooDeep = false;
-    json j = json::parse(
-        ss.str(),
-        [&](int depth, json::parse_event_t, json&) {
-            if (depth > 32) tooDeep = true;
-            return !tooDeep;
-        },
-        false);
-    return tooDeep ? json(json::value_t::discarded) : j;
+    present = fs::exists(fs::symlink_status(path, ec));
+    auto j = present ? readJsonFile(path) : std::nullopt;
+    return j ? *j : json(json::value_t::discarded);
 }
 }  // namespace
 

@@ -65,7 +65,7 @@ inline std::vector<std::string> copiesOf(Driver& d, const std::string& bytes) {
     for (auto& e : std::filesystem::directory_iterator(std::filesystem::path(d.fakes.files.root()) / "documents")) {
         std::string name = e.path().filename().string();
         if (name == "settings.json") continue;
-        auto text = d.fakes.files.read(Folder::Documents, name);
+        auto text = d.fakes.files.read(Folder::Documents, name, 64u << 20);
         if (text && *text == bytes) found.push_back(name);
     }
     return found;

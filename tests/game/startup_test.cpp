@@ -2,6 +2,8 @@
 // splash's hand-over to the title.
 #include "GameTestUtil.h"
 
+#include <map>
+
 #include "engine/Scenes.h"
 
 using namespace gametest;
@@ -330,4 +332,48 @@ TEST(LangInterScene, RebuildsTheTitleInTheNewLanguageAndRemovesItself) {
     EXPECT_FALSE(g.myData.hasTriggeredBest);
     EXPECT_EQ(d.currentScene(), "title");
     EXPECT_EQ(sm.get("langInterScene"), nullptr);
+}
+
+// ---------------------------------------------------------------- one game per data folder
+
+namespace {
+// Every file under a folder with its bytes.
+std::map<std::string, std::string> snapshot(const std::string& root) {
+    std::map<std::string, std::string> out;
+    for (auto& e : std::filesystem::recursive_directory_iterator(root)) {
+        if (!e.is_regular_file()) continue;
+        std::ifstream in(e.path(), std::ios::binary);
+        std::stringstream ss;
+        ss << in.rdbuf();
+        out[e.path().string()] = ss.str();
+    }
+    return out;
+}
+}  // namespace
+
+TEST(DataFolder, ASecondGameOnTheSameFolderStopsBeforeTouchingIt) {
+    Driver first(onDevice("Linux Desktop", 405, 720));
+    first.start();
+    first.advance(3400);
+    const auto before = snapshot(first.fakes.files.root());
+
+    testsupport::FakeServices others;
+    platform::DesktopFiles sameRoot(first.fakes.files.root());
+    platform::Services table = others.table();
+    table.files = &sameRoot;
+    app::Options o;
+    o.headless = true;
+    app::Runner second(o, &table, false);
+    ASSERT_TRUE(second.ok());
+    EXPECT_FALSE(second.startGame());
+    EXPECT_EQ(second.exitCode(), 3);
+    EXPECT_NE(second.error().find("in use"), std::string::npos) << second.error();
+    EXPECT_EQ(snapshot(first.fakes.files.root()), before);
+    EXPECT_TRUE(others.http.calls.empty());
+    EXPECT_TRUE(others.analytics.key.empty() && others.analytics.events.empty());
+
+    // The first goes on saving as before.
+    gameOf(first).myData.settings.bestScore = 12;
+    game::mydata::save(gameOf(first));
+    EXPECT_EQ(savedRecord(first)["bestScore"], 12);
 }

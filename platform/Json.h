@@ -1,0 +1,38 @@
+#pragma once
+// The one way the game reads JSON: the record, the build configuration, the text catalogues,
+// the downloaded configuration and its backup, the game network's file. Every read is
+// bounded in size and in nesting, so a damaged or hostile file can exhaust neither memory
+// nor the stack, and writes are atomic replaces.
+#include <cstddef>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include <nlohmann/json.hpp>
+
+#include "platform/Services.h"
+
+namespace platform {
+
+// No document of the game comes near these.
+inline constexpr std::size_t kMaxJsonBytes = Files::kMaxReadBytes;
+inline constexpr int kMaxJsonDepth = 100;
+
+// The decoded value; nothing when the text is not JSON or nests deeper than maxDepth.
+std::optional<nlohmann::json> parseJson(std::string_view text, int maxDepth = kMaxJsonDepth);
+
+// A JSON file in one of the data folders.
+std::optional<nlohmann::json> readJson(const Files& files, Folder f, const std::string& name,
+                                       std::size_t maxBytes = kMaxJsonBytes);
+bool writeJson(Files& files, Folder f, const std::string& name, const nlohmann::json& value);
+
+// A JSON file elsewhere (the assets shipped with the game).
+std::optional<nlohmann::json> readJsonFile(const std::string& path, std::size_t maxBytes = kMaxJsonBytes);
+
+// The content of a regular file (links followed) of at most maxBytes. Opens without blocking,
+// so a pipe or a device in the file's place answers at once; reads at most maxBytes + 1 bytes.
+// On failure `why` (when given) says what the file was.
+std::optional<std::string> readRegularFile(const std::string& path, std::size_t maxBytes,
+                                           std::string* why = nullptr);
+
+}  // namespace platform
