@@ -298,6 +298,27 @@ TEST_F(SettingsTest, RateRowAndCreditsActAfter220ms) {
     EXPECT_DOUBLE_EQ(named("langIcon")->alpha, 0.9);
 }
 
+TEST_F(SettingsTest, TwoQuickTapsOnTwoRows) {
+    listenForPicker();
+    open();
+    // The Language row takes the overlay's controls away at once: the Rate row answers nothing.
+    tapOn(named("langRow"));
+    tapOn(named("rateRow"));
+    d->advance(300);
+    EXPECT_EQ(d->fakes.analytics.count("QL_settings_rate"), 0);
+    EXPECT_GT(picker("langSelect")->alpha, 0);
+    closePicker();
+    d->advance(200);
+    // The other way round both act: the store page, then the picker.
+    tapOn(named("rateRow"));
+    tapOn(named("langRow"));
+    d->advance(300);
+    EXPECT_EQ(d->fakes.analytics.count("QL_settings_rate"), 1);
+    EXPECT_GT(picker("langSelect")->alpha, 0);
+    closePicker();
+    EXPECT_EQ(sent, (std::vector<bool>{false, false}));
+}
+
 TEST_F(SettingsTest, SupportMailOrTheSupportAlertWithCopy) {
     open();
     tapOn(named("emailSmBu"));
