@@ -21,6 +21,7 @@
 #include "platform/desktop/DesktopFiles.h"
 #include "platform/desktop/DesktopGameNetwork.h"
 #include "platform/desktop/DesktopServices.h"
+#include "platform/desktop/DesktopShare.h"
 #include "platform/desktop/SdlCanvas.h"
 
 namespace app {
@@ -266,6 +267,10 @@ Runner::Runner(const Options& opts, platform::Services* injected, bool withCanva
         ownServices_ = std::make_unique<platform::Services>();
         auto& s = *ownServices_;
         s.gameNetwork = gameNetwork_.get();
+        shareSheet_ = std::make_unique<platform::DesktopShareSheet>(*engine_, *ui_, "fluctuation_rg");
+        pictures_ = std::make_unique<platform::SdlPictureWriter>(*engine_, assetDir_);
+        s.share = shareSheet_.get();
+        s.pictures = pictures_.get();
         s.system = system_.get();
         s.files = files_.get();
         s.http = http_.get();
@@ -283,6 +288,7 @@ Runner::~Runner() {
     // The game and its scenes go before the services and the renderer they use.
     game_.reset();
     gameNetwork_.reset();
+    shareSheet_.reset();
     engine_.reset();
     canvas_.reset();
     http_.reset();
