@@ -2,6 +2,7 @@
 
 #include <SDL.h>
 #include <SDL_image.h>
+#include <unistd.h>
 
 #include <cstdio>
 #include <filesystem>
@@ -25,7 +26,8 @@ bool SdlPictureWriter::savePNG(const engine::Obj& tree, int width, int height, c
         }
         SDL_RenderPresent(r);
         // Saved beside its place and renamed over it, so a reader never sees half a picture.
-        std::string tmp = path + ".tmp";
+        static unsigned saves = 0;
+        std::string tmp = path + "." + std::to_string(::getpid()) + "-" + std::to_string(++saves) + ".tmp";
         ok = IMG_SavePNG(s, tmp.c_str()) == 0 && std::rename(tmp.c_str(), path.c_str()) == 0;
         if (!ok) std::remove(tmp.c_str());
         SDL_DestroyRenderer(r);
