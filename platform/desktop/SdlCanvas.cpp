@@ -4,7 +4,9 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <filesystem>
+#include <set>
 #include <vector>
 
 namespace platform {
@@ -76,8 +78,11 @@ SdlCanvas::~SdlCanvas() {
         if (t.tex) SDL_DestroyTexture(t.tex);
     for (auto& [k, t] : texts_)
         if (t.tex) SDL_DestroyTexture(t.tex);
+    // A stand-in font is cached under the name it stands in for too: close each once.
+    std::set<TTF_Font*> open;
     for (auto& [k, f] : fonts_)
-        if (f) TTF_CloseFont(f);
+        if (f) open.insert(f);
+    for (TTF_Font* f : open) TTF_CloseFont(f);
 }
 
 void SdlCanvas::setOutputSize(int pw, int ph) {
@@ -102,12 +107,21 @@ SDL_Rect SdlCanvas::contentRect() const {
 int SdlCanvas::fontPixels(double size) const { return std::max(1, static_cast<int>(std::lround(size * scale_))); }
 
 TTF_Font* SdlCanvas::fontFor(const std::string& name, int px, const std::string& text) {
-    std::string file = hasCJK(text) ? std::string("cjk.ttc") : name + ".ttf";
+    return openFont(hasCJK(text) ? std::string(kCjkFont) : name + ".ttf", px);
+}
+
+TTF_Font* SdlCanvas::openFont(const std::string& file, int px) {
     auto key = std::make_tuple(file, px);
     if (auto it = fonts_.find(key); it != fonts_.end()) return it->second;
     std::string path = assetDir_ + "/fonts/" + file;
     TTF_Font* f = TTF_OpenFont(path.c_str(), px);
-    if (!f) f = TTF_OpenFont((assetDir_ + "/fonts/fluctuation_rg.ttf").c_str(), px);
+    if (!f && file != kCjkFont) {
+        // A missing or damaged font must not make every text vanish: the game font stands in
+        // for a second font, and the CJK font, which has Latin letters too, for the game font.
+        if (unreadableFonts_.insert(file).second)
+            std::fprintf(stderr, "quillop: font %s cannot be read; its texts use another font\n", path.c_str());
+        f = openFont(file == kGameFont ? std::string(kCjkFont) : std::string(kGameFont), px);
+    }
     fonts_[key] = f;
     return f;
 }

@@ -7,6 +7,7 @@
 
 #include <cstdint>
 #include <map>
+#include <set>
 #include <string>
 #include <tuple>
 #include <unordered_map>
@@ -52,6 +53,10 @@ private:
         std::uint64_t lastUsed = 0;
     };
     TTF_Font* fontFor(const std::string& name, int px, const std::string& text);
+    // Opens (once) a font file at a pixel size, standing in another for one that cannot be read.
+    TTF_Font* openFont(const std::string& file, int px);
+    static constexpr const char* kGameFont = "fluctuation_rg.ttf";
+    static constexpr const char* kCjkFont = "cjk.ttc";
     Tex* image(const std::string& path);
     Tex* textTexture(const std::string& font, double size, const std::string& text);
     void toPixels(const engine::Affine& t, double x, double y, float& px, float& py) const;
@@ -69,6 +74,7 @@ private:
     int pw_ = 0, ph_ = 0;
     double scale_ = 1, offX_ = 0, offY_ = 0;
     std::map<std::tuple<std::string, int>, TTF_Font*> fonts_;
+    std::set<std::string> unreadableFonts_;   // each named once on standard error
     std::unordered_map<std::string, Tex> images_;
     std::unordered_map<std::string, Tex> texts_;
     std::uint64_t textRenders_ = 0;
