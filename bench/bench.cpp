@@ -1,6 +1,8 @@
-// Frame cost of the engine against a bare SDL loop that draws the same primitives directly,
-// both headless on the software renderer. Prints the CPU time per frame of each and, last,
-// ratio=R (engine / bare; the worse of the measured scenarios).
+// Frame cost of the engine against a bare loop that makes the very same SDL calls directly
+// (recorded from the engine, replayed with textures made up front), both headless on the
+// software renderer, drawing every step as a window does. Checks that both last frames are
+// the same pixels, prints the CPU time per frame of each and, last, ratio=R (engine / bare;
+// the worse of the measured scenarios).
 #include <SDL.h>
 #include <SDL_image.h>
 #include <SDL_ttf.h>
@@ -61,8 +63,9 @@ struct Board {
     }
 };
 
-// The engine's way: display objects, tweens moving some of them, the canvas drawing.
-double engineRun(SDL_Renderer* r, const Board& b) {
+// The engine's way: display objects, tweens moving some of them, the canvas drawing. With a
+// trace, records the SDL calls instead of timing; `last` gets the last frame's pixels.
+double engineRun(SDL_Renderer* r, const Board& b, platform::DrawTrace* trace, std::vector<std::uint32_t>* last) {
     platform::SdlCanvas canvas(r, b.W, b.H, assetDir());
     engine::Engine e(b.W, b.H);
     e.setTextMetrics(&canvas);
@@ -80,13 +83,21 @@ double engineRun(SDL_Renderer* r, const Board& b) {
     auto img2 = engine::newImage(group, "images/splash/kestrane.png", 140, 62);
     img2->x = b.W / 2;
     img2->y = b.H / 4;
+    // A spinning ring and a dot: rotated quads and circles, as the celebrations draw.
+    auto spin = engine::newRect(group, b.W / 2, b.H * 0.8, 60, 12);
+    spin->fill = {1, 1, 1};
+    spin->alpha = 0.6;
+    auto dot = engine::newCircle(group, b.W / 4, b.H * 0.8, 14);
+    dot->fill = {1, 0.85, 0.1};
     // Gates rise by tweens that restart as they finish, like a stream of gates.
     std::function<void(engine::Obj)> rise = [&](engine::Obj o) {
         o->y = b.H + 20;
         e.tween(o, {.y = -20.0, .time = 3000, .onComplete = [&, o] { rise(o); }});
     };
     for (auto& o : moving) rise(o);
+    e.tween(spin, {.rotation = 360.0 * kFrames / 120, .time = kFrames * 1000 / 60});
     e.render(canvas);   // warm the caches
+    canvas.setTrace(trace);
     std::uint64_t textsBefore = canvas.textRenders();
     double t0 = cpuSeconds();
     for (int f = 0; f < kFrames; ++f) {
@@ -94,134 +105,21 @@ double engineRun(SDL_Renderer* r, const Board& b) {
         e.render(canvas);
     }
     double t = cpuSeconds() - t0;
+    canvas.setTrace(nullptr);
     if (canvas.textRenders() != textsBefore)
         std::printf("warning: %llu texts rendered in steady frames\n",
                     static_cast<unsigned long long>(canvas.textRenders() - textsBefore));
-    return t / kFrames;
-}
-
-// The bare way: the same fills and copies straight through SDL, positions computed inline.
-double bareRun(SDL_Renderer* r, const Board& b) {
-    int pw, ph;
-    SDL_GetRendererOutputSize(r, &pw, &ph);
-    double s = std::min(pw / b.W, ph / b.H), ox = (pw - b.W * s) / 2, oy = (ph - b.H * s) / 2;
-    TTF_Font* font = TTF_OpenFont((std::string(assetDir()) + "/fonts/fluctuation_rg.ttf").c_str(),
-                                  static_cast<int>(24 * s + 0.5));
-    std::vector<SDL_Texture*> texts;
-    std::vector<SDL_FRect> textRects;
-    for (int i = 0; i < kTexts; ++i) {
-        SDL_Surface* surf = TTF_RenderUTF8_Blended(font, b.texts[static_cast<std::size_t>(i)].c_str(), {255, 255, 255, 255});
-        texts.push_back(SDL_CreateTextureFromSurface(r, surf));
-        textRects.push_back({static_cast<float>(ox + b.W / 2 * s - surf->w / 2.0),
-                             static_cast<float>(oy + (40.0 + i * 50) * s - surf->h / 2.0), static_cast<float>(surf->w),
-                             static_cast<float>(surf->h)});
-        SDL_FreeSurface(surf);
-    }
-    auto load = [&](const char* p) {
-        SDL_Surface* surf = IMG_Load((std::string(assetDir()) + "/" + p).c_str());
-        SDL_Texture* t = surf ? SDL_CreateTextureFromSurface(r, surf) : nullptr;
-        if (surf) SDL_FreeSurface(surf);
-        return t;
-    };
-    // The variant the canvas picks for this scale.
-    int v = platform::imageVariantFor(s);
-    std::string suffix = v == 1 ? "" : "@" + std::to_string(v) + "x";
-    SDL_Texture* img1 = load(("images/splash/bramblo" + suffix + ".png").c_str());
-    SDL_Texture* img2 = load(("images/splash/kestrane" + suffix + ".png").c_str());
-    std::vector<double> ys;
-    for (auto& rc : b.rects) ys.push_back(rc.vy != 0 ? b.H + 20 : rc.y);
-    SDL_SetRenderDrawBlendMode(r, SDL_BLENDMODE_BLEND);
-    double t0 = cpuSeconds();
-    for (int f = 0; f < kFrames; ++f) {
-        SDL_SetRenderDrawColor(r, 0, 0, 0, 255);
-        SDL_RenderClear(r);
-        for (std::size_t i = 0; i < b.rects.size(); ++i) {
-            auto& rc = b.rects[i];
-            if (rc.vy != 0) {
-                ys[i] += rc.vy / 60.0 * (b.H + 40) / 600.0;
-                if (ys[i] < -20) ys[i] = b.H + 20;
-            }
-            SDL_FRect q{static_cast<float>(ox + (rc.x - rc.w / 2) * s), static_cast<float>(oy + (ys[i] - rc.h / 2) * s),
-                        static_cast<float>(rc.w * s), static_cast<float>(rc.h * s)};
-            SDL_SetRenderDrawColor(r, static_cast<Uint8>(rc.c.r * 255), static_cast<Uint8>(rc.c.g * 255),
-                                   static_cast<Uint8>(rc.c.b * 255), 255);
-            SDL_RenderFillRectF(r, &q);
-        }
-        for (int i = 0; i < kTexts; ++i) SDL_RenderCopyF(r, texts[static_cast<std::size_t>(i)], nullptr, &textRects[static_cast<std::size_t>(i)]);
-        SDL_FRect d1{static_cast<float>(ox + (b.W / 2 - 50) * s), static_cast<float>(oy + (b.H / 2 - 38) * s),
-                     static_cast<float>(100 * s), static_cast<float>(76 * s)};
-        SDL_FRect d2{static_cast<float>(ox + (b.W / 2 - 70) * s), static_cast<float>(oy + (b.H / 4 - 31) * s),
-                     static_cast<float>(140 * s), static_cast<float>(62 * s)};
-        if (img1) SDL_RenderCopyF(r, img1, nullptr, &d1);
-        if (img2) SDL_RenderCopyF(r, img2, nullptr, &d2);
-    }
-    double t = cpuSeconds() - t0;
-    for (auto* tx : texts) SDL_DestroyTexture(tx);
-    if (img1) SDL_DestroyTexture(img1);
-    if (img2) SDL_DestroyTexture(img2);
-    TTF_CloseFont(font);
+    if (last) canvas.readPixels(*last);
     return t / kFrames;
 }
 
 // ---------------------------------------------------------------- a played run
 
-// Records what the engine draws, in pixels, so a bare loop can draw exactly the same.
-struct Prim {
-    int kind;   // 0 rect, 1 texture
-    SDL_FRect dst;
-    SDL_Color c;
-    std::string key;   // image path or "font|size|text"
-};
-
-class Recorder : public engine::Canvas {
-public:
-    Recorder(platform::SdlCanvas& real, double W, double H, int pw, int ph) : real_(real) {
-        s_ = std::min(pw / W, ph / H);
-        ox_ = (pw - W * s_) / 2;
-        oy_ = (ph - H * s_) / 2;
-    }
-    std::vector<std::vector<Prim>> frames;
-    void measure(const std::string& f, double size, const std::string& t, double& w, double& h) override {
-        real_.measure(f, size, t, w, h);
-    }
-    void beginFrame(const engine::Color&) override { frames.emplace_back(); }
-    void fillRect(const engine::Affine& t, double x0, double y0, double w, double h, const engine::Color& c,
-                  double a) override {
-        frames.back().push_back({0, box(t, x0, y0, w, h), col(c, a), {}});
-    }
-    void fillCircle(const engine::Affine& t, double r, const engine::Color& c, double a) override {
-        frames.back().push_back({0, box(t, -r, -r, 2 * r, 2 * r), col(c, a), {}});
-    }
-    void drawImage(const engine::Affine& t, const std::string& path, const engine::SheetFrame*, double x0, double y0,
-                   double w, double h, const engine::Color& c, double a) override {
-        frames.back().push_back({1, box(t, x0, y0, w, h), col(c, a), "img|" + path});
-    }
-    void drawText(const engine::Affine& t, const std::string& font, double size, const std::string& text, double x0,
-                  double y0, double w, double h, const engine::Color& c, double a) override {
-        frames.back().push_back({1, box(t, x0, y0, w, h), col(c, a), font + "|" + std::to_string(size) + "|" + text});
-    }
-    void endFrame() override {}
-
-private:
-    SDL_FRect box(const engine::Affine& t, double x0, double y0, double w, double h) const {
-        double ax, ay, bx, by;
-        t.apply(x0, y0, ax, ay);
-        t.apply(x0 + w, y0 + h, bx, by);
-        return {static_cast<float>(ax * s_ + ox_), static_cast<float>(ay * s_ + oy_), static_cast<float>((bx - ax) * s_),
-                static_cast<float>((by - ay) * s_)};
-    }
-    static SDL_Color col(const engine::Color& c, double a) {
-        auto u = [](double v) { return static_cast<Uint8>(std::clamp(v, 0.0, 1.0) * 255 + 0.5); };
-        return {u(c.r), u(c.g), u(c.b), u(a)};
-    }
-    platform::SdlCanvas& real_;
-    double s_, ox_, oy_;
-};
-
 constexpr std::int64_t kRunMs = 150000;   // a normal run well into wave 6
 
-// Plays one demo run headless; with a recorder, records its frames instead of timing them.
-double playedRun(Recorder** recorderOut, std::vector<std::vector<Prim>>* recorded, int& waveReached) {
+// Plays one demo run headless, drawing every step as a window does; with a trace, records
+// the SDL calls. `last` gets the last frame's pixels.
+double playedRun(platform::DrawTrace* trace, std::vector<std::uint32_t>* last, int& waveReached) {
     auto dir = std::filesystem::temp_directory_path() / "quillop-bench";
     std::filesystem::remove_all(dir);
     app::Options o;
@@ -237,69 +135,96 @@ double playedRun(Recorder** recorderOut, std::vector<std::vector<Prim>>* recorde
         std::exit(2);
     }
     auto& e = runner.engine();
-    std::unique_ptr<Recorder> rec;
-    if (recorded) rec = std::make_unique<Recorder>(*runner.canvas(), e.contentW(), e.contentH(), 405, 720);
-    (void)recorderOut;
+    auto& canvas = *runner.canvas();
+    canvas.setTrace(trace);
     double busy = 0;
     int frames = 0;
     while (e.now() < kRunMs) {
         double t0 = cpuSeconds();
         runner.step();
-        if (rec) e.render(*rec);
-        else e.render(*runner.canvas());
+        e.render(canvas);
         busy += cpuSeconds() - t0;
         ++frames;
     }
+    canvas.setTrace(nullptr);
     waveReached = runner.game().myData.waveCount;
-    if (recorded) *recorded = std::move(rec->frames);
+    if (last) canvas.readPixels(*last);
     std::filesystem::remove_all(dir);
     return busy / frames;
 }
 
-// Draws recorded frames straight through SDL, with textures made once up front.
-double bareReplay(SDL_Renderer* r, const std::vector<std::vector<Prim>>& frames) {
-    std::map<std::string, SDL_Texture*> tex;
+// The baseline: the traced SDL calls made straight, with textures made once up front the way
+// the canvas makes them. `last` gets the last frame's pixels.
+double bareReplay(SDL_Renderer* r, const platform::DrawTrace& tr, std::vector<std::uint32_t>& last) {
+    std::vector<SDL_Texture*> tex;
     std::map<std::pair<std::string, int>, TTF_Font*> fonts;
-    for (auto& f : frames)
-        for (auto& p : f) {
-            if (p.kind != 1 || tex.count(p.key)) continue;
-            SDL_Surface* surf = nullptr;
-            if (p.key.rfind("img|", 0) == 0) {
-                std::string path = p.key.substr(4);
-                surf = IMG_Load((std::string(assetDir()) + "/" + path).c_str());
-            } else {
-                auto a = p.key.find('|'), b = p.key.find('|', a + 1);
-                std::string font = p.key.substr(0, a), text = p.key.substr(b + 1);
-                int px = std::max(1, static_cast<int>(std::lround(std::stod(p.key.substr(a + 1, b - a - 1)) * 405.0 / 320.0)));
-                auto& fo = fonts[{font, px}];
-                if (!fo) fo = TTF_OpenFont((std::string(assetDir()) + "/fonts/" + font + ".ttf").c_str(), px);
-                if (fo) surf = TTF_RenderUTF8_Blended(fo, text.c_str(), {255, 255, 255, 255});
-            }
-            tex[p.key] = surf ? SDL_CreateTextureFromSurface(r, surf) : nullptr;
-            if (surf) SDL_FreeSurface(surf);
+    for (auto& src : tr.textures) {
+        SDL_Surface* surf = nullptr;
+        if (src.px == 0) {
+            surf = IMG_Load(src.file.c_str());
+        } else {
+            auto& f = fonts[{src.file, src.px}];
+            if (!f) f = TTF_OpenFont(src.file.c_str(), src.px);
+            if (f) surf = TTF_RenderUTF8_Blended(f, src.text.c_str(), {255, 255, 255, 255});
         }
-    SDL_SetRenderDrawBlendMode(r, SDL_BLENDMODE_BLEND);
+        SDL_Texture* t = surf ? SDL_CreateTextureFromSurface(r, surf) : nullptr;
+        if (t) {
+            SDL_SetTextureBlendMode(t, SDL_BLENDMODE_BLEND);
+            if (src.px == 0) SDL_SetTextureScaleMode(t, SDL_ScaleModeLinear);
+        }
+        if (surf) SDL_FreeSurface(surf);
+        tex.push_back(t);
+    }
+    using Call = platform::DrawTrace::Call;
     double t0 = cpuSeconds();
-    for (auto& f : frames) {
-        SDL_SetRenderDrawColor(r, 0, 0, 0, 255);
-        SDL_RenderClear(r);
-        for (auto& p : f) {
-            if (p.kind == 0) {
-                SDL_SetRenderDrawColor(r, p.c.r, p.c.g, p.c.b, p.c.a);
-                SDL_RenderFillRectF(r, &p.dst);
-            } else if (SDL_Texture* t = tex[p.key]) {
-                SDL_SetTextureColorMod(t, p.c.r, p.c.g, p.c.b);
-                SDL_SetTextureAlphaMod(t, p.c.a);
-                SDL_RenderCopyF(r, t, nullptr, &p.dst);
-            }
+    for (const Call& c : tr.calls) {
+        SDL_Texture* t = c.texture >= 0 ? tex[static_cast<std::size_t>(c.texture)] : nullptr;
+        switch (c.kind) {
+            case Call::Clear:
+                SDL_SetRenderDrawColor(r, c.color.r, c.color.g, c.color.b, c.color.a);
+                SDL_RenderClear(r);
+                break;
+            case Call::FillRect:
+                SDL_SetRenderDrawBlendMode(r, c.blend);
+                SDL_SetRenderDrawColor(r, c.color.r, c.color.g, c.color.b, c.color.a);
+                SDL_RenderFillRectF(r, &c.dst);
+                break;
+            case Call::Copy:
+                SDL_SetTextureColorMod(t, c.color.r, c.color.g, c.color.b);
+                SDL_SetTextureAlphaMod(t, c.color.a);
+                SDL_RenderCopyF(r, t, c.hasSrc ? &c.src : nullptr, &c.dst);
+                break;
+            case Call::Geometry:
+                if (t) {
+                    SDL_SetTextureColorMod(t, c.color.r, c.color.g, c.color.b);
+                    SDL_SetTextureAlphaMod(t, c.color.a);
+                } else {
+                    SDL_SetRenderDrawBlendMode(r, c.blend);
+                }
+                SDL_RenderGeometry(r, t, &tr.vertices[c.firstVertex], static_cast<int>(c.vertices),
+                                   &tr.indices[c.firstIndex], static_cast<int>(c.indices));
+                break;
+            case Call::Clip: SDL_RenderSetClipRect(r, c.hasClip ? &c.clip : nullptr); break;
         }
     }
     double t = cpuSeconds() - t0;
-    for (auto& [k, t2] : tex)
-        if (t2) SDL_DestroyTexture(t2);
+    int pw = 0, ph = 0;
+    SDL_GetRendererOutputSize(r, &pw, &ph);
+    SDL_RenderSetClipRect(r, nullptr);
+    last.assign(static_cast<std::size_t>(pw) * static_cast<std::size_t>(ph), 0);
+    SDL_RenderReadPixels(r, nullptr, SDL_PIXELFORMAT_ARGB8888, last.data(), pw * 4);
+    for (auto* x : tex)
+        if (x) SDL_DestroyTexture(x);
     for (auto& [k, f] : fonts)
         if (f) TTF_CloseFont(f);
-    return t / static_cast<double>(frames.size());
+    return t / static_cast<double>(tr.frameStarts.size());
+}
+
+std::size_t differing(const std::vector<std::uint32_t>& a, const std::vector<std::uint32_t>& b) {
+    if (a.size() != b.size()) return std::max(a.size(), b.size());
+    std::size_t n = 0;
+    for (std::size_t i = 0; i < a.size(); ++i) n += a[i] != b[i];
+    return n;
 }
 
 }  // namespace
@@ -313,32 +238,44 @@ int main() {
     SDL_Surface* surf = SDL_CreateRGBSurfaceWithFormat(0, pw, ph, 32, SDL_PIXELFORMAT_ARGB8888);
     SDL_Renderer* r = SDL_CreateSoftwareRenderer(surf);
     Board board(area.width, area.height);
+    std::vector<std::uint32_t> enginePixels, barePixels;
+    std::size_t differ = 0;
+
+    // The baseline replays exactly the SDL calls the engine made, so both draw the same pixels.
+    platform::DrawTrace boardTrace;
+    engineRun(r, board, &boardTrace, nullptr);
     // Interleaved rounds, best of each: the least disturbed measurement of both.
     double bestEngine = 1e9, bestBare = 1e9;
     for (int round = 0; round < 3; ++round) {
-        bestBare = std::min(bestBare, bareRun(r, board));
-        bestEngine = std::min(bestEngine, engineRun(r, board));
+        bestBare = std::min(bestBare, bareReplay(r, boardTrace, barePixels));
+        bestEngine = std::min(bestEngine, engineRun(r, board, nullptr, &enginePixels));
     }
-    std::printf("board: %d rects, %d texts, 2 images, %d frames at %dx%d\n", kRects, kTexts, kFrames, pw, ph);
+    differ += differing(enginePixels, barePixels);
+    boardTrace = {};
+    std::printf("board: %d rects, %d texts, 2 images, a rotated rect and a circle, %d frames at %dx%d\n", kRects,
+                kTexts, kFrames, pw, ph);
     std::printf("bare SDL: %.1f us/frame\n", bestBare * 1e6);
     std::printf("engine:   %.1f us/frame\n", bestEngine * 1e6);
     double boardRatio = bestEngine / bestBare;
     std::printf("board ratio: %.3f\n", boardRatio);
 
-    // A normal-mode demo run, update and render, against the same frames drawn bare.
-    std::vector<std::vector<Prim>> frames;
+    // A normal-mode demo run, update and a full draw every step, against its SDL calls replayed.
+    platform::DrawTrace runTrace;
     int wave = 0;
-    playedRun(nullptr, &frames, wave);
+    playedRun(&runTrace, nullptr, wave);
     double bestGame = 1e9, bestReplay = 1e9;
     for (int round = 0; round < 2; ++round) {
-        bestReplay = std::min(bestReplay, bareReplay(r, frames));
-        bestGame = std::min(bestGame, playedRun(nullptr, nullptr, wave));
+        bestReplay = std::min(bestReplay, bareReplay(r, runTrace, barePixels));
+        bestGame = std::min(bestGame, playedRun(nullptr, &enginePixels, wave));
     }
+    differ += differing(enginePixels, barePixels);
     double runRatio = bestGame / bestReplay;
-    std::printf("demo run: %zu frames, wave %d reached\n", frames.size(), wave);
+    std::printf("demo run: %zu frames, wave %d reached\n", runTrace.frameStarts.size(), wave);
     std::printf("bare SDL: %.1f us/frame\n", bestReplay * 1e6);
     std::printf("game:     %.1f us/frame (update and render)\n", bestGame * 1e6);
     std::printf("run ratio: %.3f\n", runRatio);
+    if (differ == 0) std::printf("baseline pixels: identical\n");
+    else std::printf("baseline pixels: %zu differ\n", differ);
     std::printf("ratio=%.3f\n", std::max(boardRatio, runRatio));
     SDL_DestroyRenderer(r);
     SDL_FreeSurface(surf);

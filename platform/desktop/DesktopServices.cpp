@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <chrono>
 #include <clocale>
+#include <cstdio>
 #include <ctime>
 #include <fstream>
 #include <nlohmann/json.hpp>
@@ -145,7 +146,19 @@ void DesktopUI::showStorePopup(const StoreTarget& target) {
         openURL("https://apps.apple.com/app/id" + target.iOSAppId);
 }
 
+// SDL's URL opener reports success even when nothing takes the link, so ask the desktop
+// first whether any program handles mail links. The command is fixed text.
+static bool desktopHasMailHandler() {
+    FILE* p = popen("xdg-mime query default x-scheme-handler/mailto 2>/dev/null", "r");
+    if (!p) return false;
+    char line[256];
+    const bool any = std::fgets(line, sizeof line, p) != nullptr && line[0] != '\n';
+    pclose(p);
+    return any;
+}
+
 bool DesktopUI::showMailForm(const std::string& to, const std::string& subject, const std::string& body) {
+    if (!headless && !desktopHasMailHandler()) return false;
     // The desktop's mail form is its mail program, reached through a mail link.
     return openURL("mailto:" + urlEncode(to, "@") + "?subject=" + urlEncode(subject) + "&body=" + urlEncode(body));
 }

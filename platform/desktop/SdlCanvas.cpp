@@ -70,7 +70,81 @@ void SdlCanvas::setBlend(SDL_BlendMode m) {
 void SdlCanvas::setDrawColor(const engine::Color& c, double alpha) {
     const Uint8 a = to8(alpha);
     setBlend(a == 255 ? SDL_BLENDMODE_NONE : SDL_BLENDMODE_BLEND);
-    SDL_SetRenderDrawColor(r_, to8(c.r), to8(c.g), to8(c.b), a);
+    draw_ = {to8(c.r), to8(c.g), to8(c.b), a};
+    SDL_SetRenderDrawColor(r_, draw_.r, draw_.g, draw_.b, draw_.a);
+}
+
+void SdlCanvas::setDrawColor8(Uint8 r, Uint8 g, Uint8 b) {
+    setBlend(SDL_BLENDMODE_NONE);
+    draw_ = {r, g, b, 255};
+    SDL_SetRenderDrawColor(r_, r, g, b, 255);
+}
+
+DrawTrace::Call& SdlCanvas::traced(DrawTrace::Call::Kind k, Tex* tex) {
+    DrawTrace::Call c{};
+    c.kind = k;
+    c.blend = blend_;
+    c.color = draw_;
+    if (tex) {
+        if (tex->traceId < 0) {
+            tex->traceId = static_cast<int>(trace_->textures.size());
+            trace_->textures.push_back(tex->source);
+        }
+        c.texture = tex->traceId;
+        Uint8 a = 255;
+        SDL_GetTextureColorMod(tex->tex, &c.color.r, &c.color.g, &c.color.b);
+        SDL_GetTextureAlphaMod(tex->tex, &a);
+        c.color.a = a;
+    }
+    trace_->calls.push_back(c);
+    return trace_->calls.back();
+}
+
+void SdlCanvas::clear() {
+    if (trace_) traced(DrawTrace::Call::Clear, nullptr);
+    SDL_RenderClear(r_);
+}
+
+void SdlCanvas::fill(const SDL_FRect& rc) {
+    if (trace_) traced(DrawTrace::Call::FillRect, nullptr).dst = rc;
+    SDL_RenderFillRectF(r_, &rc);
+}
+
+void SdlCanvas::clip(const SDL_Rect* rc) {
+    if (trace_) {
+        auto& c = traced(DrawTrace::Call::Clip, nullptr);
+        c.hasClip = rc != nullptr;
+        if (rc) c.clip = *rc;
+    }
+    SDL_RenderSetClipRect(r_, rc);
+}
+
+void SdlCanvas::modulate(Tex& tex, const engine::Color& c, double alpha) {
+    SDL_SetTextureColorMod(tex.tex, to8(c.r), to8(c.g), to8(c.b));
+    SDL_SetTextureAlphaMod(tex.tex, to8(alpha));
+}
+
+void SdlCanvas::copy(Tex& tex, const SDL_Rect* src, const SDL_FRect& dst) {
+    if (trace_) {
+        auto& c = traced(DrawTrace::Call::Copy, &tex);
+        c.dst = dst;
+        c.hasSrc = src != nullptr;
+        if (src) c.src = *src;
+    }
+    SDL_RenderCopyF(r_, tex.tex, src, &dst);
+}
+
+void SdlCanvas::geometry(Tex* tex, const SDL_Vertex* v, int nv, const int* idx, int ni) {
+    if (trace_) {
+        auto& c = traced(DrawTrace::Call::Geometry, tex);
+        c.firstVertex = static_cast<std::uint32_t>(trace_->vertices.size());
+        c.vertices = static_cast<std::uint32_t>(nv);
+        c.firstIndex = static_cast<std::uint32_t>(trace_->indices.size());
+        c.indices = static_cast<std::uint32_t>(ni);
+        trace_->vertices.insert(trace_->vertices.end(), v, v + nv);
+        trace_->indices.insert(trace_->indices.end(), idx, idx + ni);
+    }
+    SDL_RenderGeometry(r_, tex ? tex->tex : nullptr, v, nv, idx, ni);
 }
 
 SdlCanvas::~SdlCanvas() {
@@ -81,7 +155,7 @@ SdlCanvas::~SdlCanvas() {
     // A stand-in font is cached under the name it stands in for too: close each once.
     std::set<TTF_Font*> open;
     for (auto& [k, f] : fonts_)
-        if (f) open.insert(f);
+        if (f.font) open.insert(f.font);
     for (TTF_Font* f : open) TTF_CloseFont(f);
 }
 
@@ -106,24 +180,25 @@ SDL_Rect SdlCanvas::contentRect() const {
 
 int SdlCanvas::fontPixels(double size) const { return std::max(1, static_cast<int>(std::lround(size * scale_))); }
 
-TTF_Font* SdlCanvas::fontFor(const std::string& name, int px, const std::string& text) {
-    return openFont(hasCJK(text) ? std::string(kCjkFont) : name + ".ttf", px);
+TTF_Font* SdlCanvas::fontFor(const std::string& name, int px, const std::string& text, std::string* path) {
+    const Font& f = openFont(hasCJK(text) ? std::string(kCjkFont) : name + ".ttf", px);
+    if (path) *path = f.path;
+    return f.font;
 }
 
-TTF_Font* SdlCanvas::openFont(const std::string& file, int px) {
+const SdlCanvas::Font& SdlCanvas::openFont(const std::string& file, int px) {
     auto key = std::make_tuple(file, px);
     if (auto it = fonts_.find(key); it != fonts_.end()) return it->second;
-    std::string path = assetDir_ + "/fonts/" + file;
-    TTF_Font* f = TTF_OpenFont(path.c_str(), px);
-    if (!f && file != kCjkFont) {
+    const std::string path = assetDir_ + "/fonts/" + file;
+    Font f{TTF_OpenFont(path.c_str(), px), path};
+    if (!f.font && file != kCjkFont) {
         // A missing or damaged font must not make every text vanish: the game font stands in
         // for a second font, and the CJK font, which has Latin letters too, for the game font.
         if (unreadableFonts_.insert(file).second)
             std::fprintf(stderr, "quillop: font %s cannot be read; its texts use another font\n", path.c_str());
         f = openFont(file == kGameFont ? std::string(kCjkFont) : std::string(kGameFont), px);
     }
-    fonts_[key] = f;
-    return f;
+    return fonts_.emplace(key, f).first->second;
 }
 
 // Numbers (scores, counters) are drawn digit by digit from cached digit textures, so a
@@ -171,10 +246,25 @@ double SdlCanvas::baseline(const std::string& font, double size, const std::stri
 }
 
 SdlCanvas::Tex* SdlCanvas::image(const std::string& path) {
-    if (auto it = images_.find(path); it != images_.end()) return it->second.tex ? &it->second : nullptr;
+    // A picture outside the assets (a file the game wrote) may change under the same name:
+    // it is loaded again when its file changed.
+    const bool outside = !path.empty() && path[0] == '/';
+    std::string stamp;
+    if (outside) {
+        std::error_code ec;
+        auto t = std::filesystem::last_write_time(path, ec);
+        // As a long long: some standard libraries count file time in 128 bits.
+        stamp = ec ? std::string() : std::to_string(static_cast<long long>(t.time_since_epoch().count()));
+    }
+    if (auto it = images_.find(path); it != images_.end()) {
+        if (!outside || outsideStamps_[path] == stamp) return it->second.tex ? &it->second : nullptr;
+        if (it->second.tex) SDL_DestroyTexture(it->second.tex);
+        images_.erase(it);
+    }
+    if (outside) outsideStamps_[path] = stamp;
     Tex t;
     int want = imageVariantFor(scale_);
-    std::string base = assetDir_ + "/" + path;
+    std::string base = outside ? path : assetDir_ + "/" + path;
     std::string stem = base, ext;
     if (auto dot = base.find_last_of('.'); dot != std::string::npos && dot > base.find_last_of('/')) {
         stem = base.substr(0, dot);
@@ -193,6 +283,7 @@ SdlCanvas::Tex* SdlCanvas::image(const std::string& path) {
             t.w = s->w;
             t.h = s->h;
             t.variant = v;
+            t.source.file = p;
             SDL_FreeSurface(s);
             if (t.tex) {
                 SDL_SetTextureBlendMode(t.tex, SDL_BLENDMODE_BLEND);
@@ -219,7 +310,9 @@ SdlCanvas::Tex* SdlCanvas::textTexture(const std::string& font, double size, con
     }
     Tex t;
     t.lastUsed = frame_;
-    if (TTF_Font* f = fontFor(font, px, text)) {
+    if (TTF_Font* f = fontFor(font, px, text, &t.source.file)) {
+        t.source.px = px;
+        t.source.text = text;
         if (SDL_Surface* s = TTF_RenderUTF8_Blended(f, text.c_str(), SDL_Color{255, 255, 255, 255})) {
             t.tex = SDL_CreateTextureFromSurface(r_, s);
             t.w = s->w;
@@ -250,26 +343,26 @@ SDL_FRect SdlCanvas::pixelRect(const engine::Affine& t, double x0, double y0, do
 
 void SdlCanvas::beginFrame(const engine::Color& bg) {
     ++frame_;
+    if (trace_) trace_->frameStarts.push_back(trace_->calls.size());
     // Someone else may have drawn with this renderer since the last frame.
     blend_ = SDL_BLENDMODE_INVALID;
-    setBlend(SDL_BLENDMODE_NONE);
-    SDL_RenderSetClipRect(r_, nullptr);
+    clip(nullptr);
     SDL_Rect cr = contentRect();
     if (cr.x <= 0 && cr.y <= 0 && cr.w >= pw_ && cr.h >= ph_) {
         // No letterbox: one clear in the background colour does it.
-        SDL_SetRenderDrawColor(r_, to8(bg.r), to8(bg.g), to8(bg.b), 255);
-        SDL_RenderClear(r_);
+        setDrawColor8(to8(bg.r), to8(bg.g), to8(bg.b));
+        clear();
         return;
     }
-    SDL_SetRenderDrawColor(r_, 0, 0, 0, 255);
-    SDL_RenderClear(r_);
-    SDL_SetRenderDrawColor(r_, to8(bg.r), to8(bg.g), to8(bg.b), 255);
-    SDL_RenderFillRect(r_, &cr);
+    setDrawColor8(0, 0, 0);
+    clear();
+    setDrawColor8(to8(bg.r), to8(bg.g), to8(bg.b));
+    fill(SDL_FRect{static_cast<float>(cr.x), static_cast<float>(cr.y), static_cast<float>(cr.w), static_cast<float>(cr.h)});
     // Nothing is drawn into the letterbox bars, even an overlay sliding in from the side.
-    SDL_RenderSetClipRect(r_, &cr);
+    clip(&cr);
 }
 
-void SdlCanvas::quad(const engine::Affine& t, double x0, double y0, double w, double h, SDL_Texture* tex, float u0,
+void SdlCanvas::quad(const engine::Affine& t, double x0, double y0, double w, double h, Tex* tex, float u0,
                      float v0, float u1, float v1, const engine::Color& c, double alpha) {
     SDL_Color col{to8(c.r), to8(c.g), to8(c.b), to8(alpha)};
     SDL_Vertex v[4];
@@ -283,7 +376,7 @@ void SdlCanvas::quad(const engine::Affine& t, double x0, double y0, double w, do
     v[3].tex_coord = {u0, v1};
     for (auto& x : v) x.color = col;
     static const int idx[6] = {0, 1, 2, 0, 2, 3};
-    SDL_RenderGeometry(r_, tex, v, 4, idx, 6);
+    geometry(tex, v, 4, idx, 6);
 }
 
 void SdlCanvas::fillRect(const engine::Affine& t, double x0, double y0, double w, double h, const engine::Color& c,
@@ -291,7 +384,7 @@ void SdlCanvas::fillRect(const engine::Affine& t, double x0, double y0, double w
     if (t.axisAligned()) {
         SDL_FRect rc = pixelRect(t, x0, y0, w, h);
         setDrawColor(c, alpha);
-        SDL_RenderFillRectF(r_, &rc);
+        fill(rc);
         return;
     }
     setDrawColor(c, alpha);
@@ -314,23 +407,22 @@ void SdlCanvas::fillCircle(const engine::Affine& t, double r, const engine::Colo
         idx.insert(idx.end(), {0, i + 1, (i + 1) % n + 1});
     }
     setDrawColor(c, alpha);   // untextured geometry blends as the renderer draws
-    SDL_RenderGeometry(r_, nullptr, v.data(), static_cast<int>(v.size()), idx.data(), static_cast<int>(idx.size()));
+    geometry(nullptr, v.data(), static_cast<int>(v.size()), idx.data(), static_cast<int>(idx.size()));
 }
 
 void SdlCanvas::drawImage(const engine::Affine& t, const std::string& path, const engine::SheetFrame* src,
                           double x0, double y0, double w, double h, const engine::Color& tint, double alpha) {
     Tex* tex = image(path);
     if (!tex) return;
-    SDL_SetTextureColorMod(tex->tex, to8(tint.r), to8(tint.g), to8(tint.b));
-    SDL_SetTextureAlphaMod(tex->tex, to8(alpha));
+    modulate(*tex, tint, alpha);
     if (t.axisAligned()) {
         SDL_FRect dst = pixelRect(t, x0, y0, w, h);
         if (src) {
             SDL_Rect s{static_cast<int>(src->x * tex->variant), static_cast<int>(src->y * tex->variant),
                        static_cast<int>(src->w * tex->variant), static_cast<int>(src->h * tex->variant)};
-            SDL_RenderCopyF(r_, tex->tex, &s, &dst);
+            copy(*tex, &s, dst);
         } else {
-            SDL_RenderCopyF(r_, tex->tex, nullptr, &dst);
+            copy(*tex, nullptr, dst);
         }
         return;
     }
@@ -341,7 +433,7 @@ void SdlCanvas::drawImage(const engine::Affine& t, const std::string& path, cons
         u1 = static_cast<float>((src->x + src->w) * tex->variant / tex->w);
         v1 = static_cast<float>((src->y + src->h) * tex->variant / tex->h);
     }
-    quad(t, x0, y0, w, h, tex->tex, u0, v0, u1, v1, tint, alpha);
+    quad(t, x0, y0, w, h, tex, u0, v0, u1, v1, tint, alpha);
 }
 
 void SdlCanvas::drawText(const engine::Affine& t, const std::string& font, double size, const std::string& text,
@@ -362,16 +454,15 @@ void SdlCanvas::drawText(const engine::Affine& t, const std::string& font, doubl
     }
     Tex* tex = textTexture(font, size, text);
     if (!tex) return;
-    SDL_SetTextureColorMod(tex->tex, to8(c.r), to8(c.g), to8(c.b));
-    SDL_SetTextureAlphaMod(tex->tex, to8(alpha));
+    modulate(*tex, c, alpha);
     if (t.axisAligned()) {
         // Whole pixels keep small text crisp.
         SDL_FRect dst = pixelRect(t, x0, y0, w, h);
         dst = {std::round(dst.x), std::round(dst.y), std::round(dst.w), std::round(dst.h)};
-        SDL_RenderCopyF(r_, tex->tex, nullptr, &dst);
+        copy(*tex, nullptr, dst);
         return;
     }
-    quad(t, x0, y0, w, h, tex->tex, 0, 0, 1, 1, c, alpha);
+    quad(t, x0, y0, w, h, tex, 0, 0, 1, 1, c, alpha);
 }
 
 void SdlCanvas::endFrame() {
@@ -386,6 +477,12 @@ void SdlCanvas::endFrame() {
             }
         }
     }
+}
+
+bool SdlCanvas::readPixels(std::vector<std::uint32_t>& out) {
+    SDL_RenderSetClipRect(r_, nullptr);
+    out.assign(static_cast<std::size_t>(pw_) * static_cast<std::size_t>(ph_), 0);
+    return SDL_RenderReadPixels(r_, nullptr, SDL_PIXELFORMAT_ARGB8888, out.data(), pw_ * 4) == 0;
 }
 
 bool SdlCanvas::savePNG(const std::string& path) {

@@ -11,6 +11,7 @@
 #include <string>
 #include <tuple>
 #include <unordered_map>
+#include <vector>
 
 #include "engine/Canvas.h"
 
@@ -18,6 +19,32 @@ namespace platform {
 
 // "@4x" from 3 pixels per unit, "@3x" from 2.34, "@2x" from 1.3, else the plain file.
 int imageVariantFor(double pixelsPerUnit);
+
+// Every SDL call some frames made, in order, with the textures' sources: the benchmark
+// replays it straight through SDL as its baseline, which must draw the very same pixels.
+struct DrawTrace {
+    struct TextureSource {
+        std::string file;   // image file, or font file for a text
+        int px = 0;         // font pixels; 0 for an image
+        std::string text;
+    };
+    struct Call {
+        enum Kind : std::uint8_t { Clear, FillRect, Copy, Geometry, Clip };
+        Kind kind;
+        SDL_BlendMode blend;   // the renderer's draw blend mode (fills, untextured geometry)
+        SDL_Color color;       // draw colour, or the texture's colour and alpha modulation
+        int texture = -1;      // into `textures`
+        bool hasSrc = false, hasClip = false;
+        SDL_Rect src{}, clip{};
+        SDL_FRect dst{};
+        std::uint32_t firstVertex = 0, vertices = 0, firstIndex = 0, indices = 0;
+    };
+    std::vector<TextureSource> textures;
+    std::vector<Call> calls;
+    std::vector<SDL_Vertex> vertices;
+    std::vector<int> indices;
+    std::vector<std::size_t> frameStarts;   // index of each frame's first call
+};
 
 class SdlCanvas : public engine::Canvas {
 public:
@@ -41,6 +68,9 @@ public:
     void endFrame() override;
 
     bool savePNG(const std::string& path);
+    // The frame as drawn, ARGB8888, row after row.
+    bool readPixels(std::vector<std::uint32_t>& out);
+    void setTrace(DrawTrace* t) { trace_ = t; }
 
     std::uint64_t textRenders() const { return textRenders_; }   // new text textures made
     std::uint64_t frames() const { return frame_; }
@@ -51,10 +81,16 @@ private:
         int w = 0, h = 0;        // texture pixels
         int variant = 1;         // 1..4
         std::uint64_t lastUsed = 0;
+        DrawTrace::TextureSource source;
+        int traceId = -1;
     };
-    TTF_Font* fontFor(const std::string& name, int px, const std::string& text);
+    struct Font {
+        TTF_Font* font;
+        std::string path;
+    };
+    TTF_Font* fontFor(const std::string& name, int px, const std::string& text, std::string* path = nullptr);
     // Opens (once) a font file at a pixel size, standing in another for one that cannot be read.
-    TTF_Font* openFont(const std::string& file, int px);
+    const Font& openFont(const std::string& file, int px);
     static constexpr const char* kGameFont = "fluctuation_rg.ttf";
     static constexpr const char* kCjkFont = "cjk.ttc";
     Tex* image(const std::string& path);
@@ -62,24 +98,36 @@ private:
     void toPixels(const engine::Affine& t, double x, double y, float& px, float& py) const;
     // An axis-aligned local rectangle in output pixels.
     SDL_FRect pixelRect(const engine::Affine& t, double x0, double y0, double w, double h) const;
-    void quad(const engine::Affine& t, double x0, double y0, double w, double h, SDL_Texture* tex, float u0,
+    void quad(const engine::Affine& t, double x0, double y0, double w, double h, Tex* tex, float u0,
               float v0, float u1, float v1, const engine::Color& c, double alpha);
     int fontPixels(double size) const;
     void setBlend(SDL_BlendMode m);
     void setDrawColor(const engine::Color& c, double alpha);
+    void setDrawColor8(Uint8 r, Uint8 g, Uint8 b);   // opaque
+    // The SDL calls that draw, so that a trace sees each one.
+    void clear();
+    void fill(const SDL_FRect& rc);
+    void clip(const SDL_Rect* rc);
+    void modulate(Tex& tex, const engine::Color& c, double alpha);
+    void copy(Tex& tex, const SDL_Rect* src, const SDL_FRect& dst);
+    void geometry(Tex* tex, const SDL_Vertex* v, int nv, const int* idx, int ni);
+    DrawTrace::Call& traced(DrawTrace::Call::Kind k, Tex* tex);
 
     SDL_Renderer* r_;
     double W_, H_;
     std::string assetDir_;
     int pw_ = 0, ph_ = 0;
     double scale_ = 1, offX_ = 0, offY_ = 0;
-    std::map<std::tuple<std::string, int>, TTF_Font*> fonts_;
+    std::map<std::tuple<std::string, int>, Font> fonts_;
     std::set<std::string> unreadableFonts_;   // each named once on standard error
     std::unordered_map<std::string, Tex> images_;
+    std::unordered_map<std::string, std::string> outsideStamps_;   // write times of files outside the assets
     std::unordered_map<std::string, Tex> texts_;
     std::uint64_t textRenders_ = 0;
     std::uint64_t frame_ = 0;
     SDL_BlendMode blend_ = SDL_BLENDMODE_INVALID;
+    SDL_Color draw_{0, 0, 0, 255};
+    DrawTrace* trace_ = nullptr;
 };
 
 // True when the text holds Chinese, Japanese or Korean letters.

@@ -198,6 +198,25 @@ TEST_F(RateTest, AYesHoldsUntilTheNextMilestone) {
     EXPECT_EQ(d->overlay(), "rateOverlay");
 }
 
+TEST_F(RateTest, QuestionAndButtonsFitInEveryLanguage) {
+    for (const char* lang : {"en", "fr", "de", "it", "es", "nl", "tr", "pt-br", "ru", "ja", "zh-hans", "ko"}) {
+        SCOPED_TRACE(lang);
+        data().language = lang;
+        game().loc.updateTextSizes();
+        d->engine().scenes().showOverlay("rateOverlay", true, "fromLeft", 500);
+        d->advance(520);
+        auto named = [&](const char* n) { return findNamed(d->engine().overlayLayer(), n); };
+        ASSERT_TRUE(named("rateQuestion"));
+        EXPECT_LE(named("rateQuestion")->width, W - 10) << named("rateQuestion")->text;
+        for (const char* bu : {"yesBu", "noBu"})
+            EXPECT_LE(named((std::string(bu) + "Txt").c_str())->width, named(bu)->width - 6);
+        tapNo();
+        d->advance(250);
+        EXPECT_EQ(d->overlay(), "");
+        d->engine().setFocus(nullptr);   // the title, not shown again here, would release it
+    }
+}
+
 // The demo answers from the screen: No, once, on the 25th run.
 TEST_F(RateTest, DemoDeclinesThePromptOnce) {
     auto demo = std::make_shared<app::DemoPlayer>(d->runner(), app::DemoOptions{2, 26});

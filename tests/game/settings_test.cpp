@@ -85,6 +85,51 @@ TEST_F(SettingsTest, BothSwitchesAreSavedAtOnce) {
     EXPECT_EQ(d->overlay(), "settingsOverlay");
 }
 
+TEST_F(SettingsTest, NothingAnswersWhileItSlidesIn) {
+    tapOn(title("settingsBu"));
+    d->advance(220 + 300);
+    ASSERT_TRUE(d->engine().scenes().transitioning());
+    // Where the controls will be, and where they are on their way in.
+    for (double shift : {0.0, 60.0}) {
+        auto sfx = named("sfxBuWhite"), row = named("langRow");
+        d->tap(sfx->x + shift, sfx->y);
+        d->tap(row->x + shift, row->y);
+        d->tap(5, 5);
+    }
+    d->key("back");
+    d->advance(400);
+    EXPECT_EQ(d->overlay(), "settingsOverlay");
+    EXPECT_TRUE(rec().sfxOn);
+    EXPECT_DOUBLE_EQ(picker("langSelect")->alpha, 0);
+    EXPECT_EQ(buttonSounds(), 1);   // the title's button only
+}
+
+TEST_F(SettingsTest, SymbolsRowSwitchesAtOnceAndTheCreditsMovedDownOneRow) {
+    open();
+    auto lang = named("langRow"), rate = named("rateRow"), sym = named("symbolsRow");
+    EXPECT_DOUBLE_EQ(rate->y - lang->y, 47);
+    EXPECT_DOUBLE_EQ(sym->y - rate->y, 47);
+    EXPECT_EQ(sym->fill, (engine::Color{0, 1, 1}));
+    EXPECT_EQ(named("symbolsRowTxt")->fill, (engine::Color{0, 0.286, 0.286}));
+    EXPECT_DOUBLE_EQ(named("brambloSmBu")->y, sym->y + 47 + 19);
+    EXPECT_DOUBLE_EQ(named("settingsCloseBu")->y, sym->y + 47 + 19 + 70);
+    auto panel = named("settingsPanel"), close = named("settingsCloseBu");
+    EXPECT_LE(close->y + close->height / 2, panel->y + panel->height / 2);
+
+    ASSERT_FALSE(rec().symbolsOn);
+    tapOn(sym);
+    EXPECT_EQ(savedRecord(*d)["symbolsOn"], true);
+    EXPECT_EQ(sym->fill, (engine::Color{1, 1, 1}));   // the row's press
+    d->advance(160);
+    EXPECT_EQ(sym->fill, (engine::Color{0, 1, 1}));
+    EXPECT_DOUBLE_EQ(named("symbolsRowTxt")->alpha, 1);
+    tapOn(sym);
+    EXPECT_EQ(savedRecord(*d)["symbolsOn"], false);
+    d->advance(160);
+    EXPECT_LT(named("symbolsRowTxt")->alpha, 1);   // off reads dimmed
+    EXPECT_EQ(d->overlay(), "settingsOverlay");
+}
+
 TEST_F(SettingsTest, ClosesByCloseOutsideTapOrBackKeyButNotByThePanel) {
     struct Case {
         const char* how;
@@ -298,6 +343,27 @@ TEST_F(SettingsTest, RateRowAndCreditsActAfter220ms) {
     EXPECT_DOUBLE_EQ(named("langIcon")->alpha, 0.9);
 }
 
+TEST_F(SettingsTest, TwoQuickTapsOnTwoRows) {
+    listenForPicker();
+    open();
+    // The Language row takes the overlay's controls away at once: the Rate row answers nothing.
+    tapOn(named("langRow"));
+    tapOn(named("rateRow"));
+    d->advance(300);
+    EXPECT_EQ(d->fakes.analytics.count("QL_settings_rate"), 0);
+    EXPECT_GT(picker("langSelect")->alpha, 0);
+    closePicker();
+    d->advance(200);
+    // The other way round both act: the store page, then the picker.
+    tapOn(named("rateRow"));
+    tapOn(named("langRow"));
+    d->advance(300);
+    EXPECT_EQ(d->fakes.analytics.count("QL_settings_rate"), 1);
+    EXPECT_GT(picker("langSelect")->alpha, 0);
+    closePicker();
+    EXPECT_EQ(sent, (std::vector<bool>{false, false}));
+}
+
 TEST_F(SettingsTest, SupportMailOrTheSupportAlertWithCopy) {
     open();
     tapOn(named("emailSmBu"));
@@ -344,7 +410,7 @@ TEST_F(SettingsTest, TextsFitTheirRowsInEveryLanguage) {
         o.locale = lang;
         boot(o);
         open();
-        for (const char* row : {"langRow", "rateRow"}) {
+        for (const char* row : {"langRow", "rateRow", "symbolsRow"}) {
             auto box = named(row), txt = named(std::string(row) + "Txt");
             EXPECT_LE(txt->x + txt->width, box->x + box->width / 2) << txt->text;
         }
