@@ -1,5 +1,6 @@
 // The page's half of Quillop in the browser, run before the game's own code:
-//  - the query string is the command line (?seed=7&demo&demo-runs=1 is --seed 7 --demo --demo-runs 1);
+//  - the query string is the command line (?seed=7&demo&demo-runs=1 is --seed 7 --demo --demo-runs 1;
+//    ?script=taps.txt fetches that file beside the page and runs it as --script);
 //  - the device's pixel size is the window's, device pixel ratio included;
 //  - one tab at a time holds the data folder (the browser's lock on it, taken before anything is read);
 //  - the data folder lives in the browser's storage: loaded before start-up, written back after saves.
@@ -21,9 +22,12 @@ var Module = typeof Module !== 'undefined' ? Module : {};
 
   var params = new URLSearchParams(window.location.search);
   var args = [];
+  // A script is named by its address beside the page; it is fetched into the game's files first.
+  var SCRIPT_FILE = '/tmp/quillop-script.txt';
   params.forEach(function (value, key) {
     args.push('--' + key);
-    if (value !== '') args.push(value);
+    if (key === 'script') args.push(SCRIPT_FILE);
+    else if (value !== '') args.push(value);
   });
   if (!params.has('device')) {
     var dpr = window.devicePixelRatio || 1;
@@ -50,6 +54,17 @@ var Module = typeof Module !== 'undefined' ? Module : {};
 
   Module.preRun = Module.preRun || [];
   Module.preRun.push(function () {
+    if (params.get('script')) {
+      addRunDependency('quillop-script');
+      fetch(params.get('script')).then(function (r) {
+        if (!r.ok) throw new Error('HTTP ' + r.status);
+        return r.text();
+      }).then(function (text) {
+        FS.writeFile(SCRIPT_FILE, text);
+      }).catch(function (e) {
+        console.error('quillop: cannot fetch the script ' + params.get('script') + ': ' + e.message);
+      }).then(function () { removeRunDependency('quillop-script'); });
+    }
     addRunDependency('quillop-data');
     var load = function () {
       // SDL's preferences folder, the game's data root, lies under /libsdl.

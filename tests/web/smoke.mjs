@@ -1,6 +1,7 @@
 // Browser smoke test of the web build: headless Chromium loads the page from a local server,
 // and the console and screenshots show that
-//  - the title appears, filling a phone-sized page (390x844 at a device pixel ratio of 3);
+//  - the title appears, filling a phone-sized page (390x844 at a device pixel ratio of 3), and
+//    a touch or a script (?script=FILE) on its play button starts a run;
 //  - a demo run (?demo&demo-miss=13&demo-runs=1) ends at score=12 after the tutorial, with the board drawn;
 //  - a second load in the same browser profile reads back a record holding that run;
 //  - a second tab on the same page is refused while the first holds the data folder.
@@ -256,7 +257,17 @@ async function main() {
     check(errors.length === 0, 'no errors on the console', errors.join(' | '));
     await tab.close();
 
-    // 2. A demo run in a fresh profile: its run line, the board, the record at exit.
+    // 1b. A script from the query string taps play like a finger: the run starts.
+    fs.writeFileSync(path.join(shots, 'play.txt'), 'at 4500 tap 160 406\n');
+    tab = await browser.newTab();
+    await tab.open(`${base}?seed=7&script=smoke/play.txt`);
+    await tab.waitStarted();
+    await sleep(8000);
+    const scripted = await tab.screenshot('script.png');
+    check(share(scripted, [0.49, 0.7, 0.51, 0.98], white) > 0.5, 'a scripted tap on play shows the board');
+    await tab.close();
+
+    // 2. A demo run: its run line, the board, the record at exit.
     tab = await browser.newTab();
     await tab.open(`${base}?demo&demo-miss=13&demo-runs=1&seed=7&print-record`);
     await tab.waitStarted();
