@@ -262,6 +262,7 @@ private:
 
 // All fakes together, as a Services table.
 struct FakeServices {
+    std::string assetDir;   // empty: the game's own assets
     FakeSystem system;
     TempFiles files;
     FakeHttp http;
@@ -273,7 +274,6 @@ struct FakeServices {
     FakeAdService adService;
     bool withAds = false;   // hand the two fake ad networks to the game
     platform::Http* realHttp = nullptr;   // used instead of `http` when set
-    std::string assetDir;                 // the build's assets when empty
     FakeGameNetwork gameNetwork;
     platform::Services table();
 };
