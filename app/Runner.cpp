@@ -5,9 +5,11 @@
 
 #include <algorithm>
 #include <charconv>
+#include <cmath>
 #include <chrono>
 #include <cstdio>
 #include <fstream>
+#include <nlohmann/json.hpp>
 #include <sstream>
 
 #include "engine/Canvas.h"
@@ -15,9 +17,10 @@
 #include "game/Game.h"
 #include "game/helpers/device.h"
 #include "game/helpers/gnHelper.h"
+#include "platform/Json.h"
+#include "platform/Backend.h"
 #include "platform/OfflineHttp.h"
 #include "platform/desktop/AssetDir.h"
-#include "platform/desktop/CurlHttp.h"
 #include "platform/desktop/DesktopFiles.h"
 #include "platform/desktop/DesktopGameNetwork.h"
 #include "platform/desktop/DesktopServices.h"
@@ -44,6 +47,7 @@ std::string usage() {
            "  --demo-runs K         exit after K normal demo runs\n"
            "  --demo-symbols        the demo reads the colour symbols, not the colours\n"
            "  --mode M              set the record's mode (1 normal, 2 reverse, 3 hardcore) at start\n"
+           "  --print-record        at exit, print 'record ' and the saved record's JSON on one line\n"
            "  --help                this text\n";
 }
 
@@ -51,6 +55,9 @@ static bool toInt(const std::string& s, std::int64_t& v) {
     auto r = std::from_chars(s.data(), s.data() + s.size(), v);
     return r.ec == std::errc() && r.ptr == s.data() + s.size();
 }
+
+constexpr double kMaxTapCoordinate = 100000;
+constexpr std::size_t kMaxScriptBytes = 16 * 1024 * 1024;
 
 static bool toNum(const std::string& s, double& v) {
     try {
@@ -83,6 +90,9 @@ bool parseScript(const std::string& text, std::vector<ScriptEvent>& out, std::st
         ev.kind = w[2];
         if (ev.kind == "tap") {
             if (w.size() != 5 || !toNum(w[3], ev.x) || !toNum(w[4], ev.y)) return fail("expected 'tap X Y'");
+            // Content units: a screen is a few hundred wide, a tap off it is still a tap.
+            auto sane = [](double v) { return std::isfinite(v) && std::fabs(v) <= kMaxTapCoordinate; };
+            if (!sane(ev.x) || !sane(ev.y)) return fail("tap X Y needs numbers between -100000 and 100000");
         } else if (ev.kind == "key" || ev.kind == "screenshot") {
             if (w.size() != 4) return fail("expected '" + ev.kind + " " + (ev.kind == "key" ? "NAME'" : "PATH'"));
             ev.arg = w[3];
@@ -98,6 +108,7 @@ bool parseScript(const std::string& text, std::vector<ScriptEvent>& out, std::st
 }
 
 bool parseOptions(int argc, char** argv, Options& o, std::string& error) {
+    std::string demoOnly;   // the first option that means something only to the demo
     for (int i = 1; i < argc; ++i) {
         std::string a = argv[i];
         auto value = [&](std::string& v) {
@@ -109,12 +120,14 @@ bool parseOptions(int argc, char** argv, Options& o, std::string& error) {
             return true;
         };
         std::string v;
+        if (a.rfind("--demo-", 0) == 0 && demoOnly.empty()) demoOnly = a;
         if (a == "--help" || a == "-h") {
             o.help = true;
         } else if (a == "--headless") {
             o.headless = true;
         } else if (a == "--data-dir") {
             if (!value(o.dataDir)) return false;
+            if (o.dataDir.empty()) return error = "--data-dir needs a folder", false;
         } else if (a == "--seed") {
             std::int64_t n;
             if (!value(v)) return false;
@@ -134,6 +147,8 @@ bool parseOptions(int argc, char** argv, Options& o, std::string& error) {
             o.deviceGiven = true;
         } else if (a == "--demo") {
             o.demo = true;
+        } else if (a == "--print-record") {
+            o.printRecord = true;
         } else if (a == "--demo-symbols") {
             o.demoSymbols = true;
         } else if (a == "--demo-miss" || a == "--demo-runs" || a == "--mode") {
@@ -141,6 +156,8 @@ bool parseOptions(int argc, char** argv, Options& o, std::string& error) {
             if (!value(v)) return false;
             if (!toInt(v, n) || n < 0 || n > 1000000) return error = a + " needs a whole number", false;
             if (a == "--mode" && (n < 1 || n > 3)) return error = "--mode needs 1, 2 or 3", false;
+            // Pairs and runs count from 1; a demo that never misses would never end its run.
+            if (a != "--mode" && n < 1) return error = a + " needs a whole number of 1 or more", false;
             (a == "--demo-miss" ? o.demoMiss : a == "--demo-runs" ? o.demoRuns : o.mode) = static_cast<int>(n);
         } else if (a == "--locale") {
             if (!value(o.locale)) return false;
@@ -149,11 +166,10 @@ bool parseOptions(int argc, char** argv, Options& o, std::string& error) {
             if (!toInt(v, o.runFor) || o.runFor < 0) return error = "--run-for needs milliseconds", false;
         } else if (a == "--script") {
             if (!value(v)) return false;
-            std::ifstream in(v);
-            if (!in) return error = "cannot read script " + v, false;
-            std::stringstream ss;
-            ss << in.rdbuf();
-            if (!parseScript(ss.str(), o.script, error)) return false;
+            std::string why;
+            auto text = platform::readRegularFile(v, kMaxScriptBytes, &why);
+            if (!text) return error = "cannot read script " + v + ": it is " + why, false;
+            if (!parseScript(*text, o.script, error)) return false;
         } else if (a == "--screenshot") {
             if (!value(v)) return false;
             auto colon = v.find(':');
@@ -168,8 +184,15 @@ bool parseOptions(int argc, char** argv, Options& o, std::string& error) {
             return false;
         }
     }
+    if (!o.demo && !demoOnly.empty()) return error = demoOnly + " needs --demo", false;
     std::stable_sort(o.script.begin(), o.script.end(),
                      [](const ScriptEvent& a, const ScriptEvent& b) { return a.at < b.at; });
+    // A screenshot the run never reaches would be missing without a word.
+    for (const ScriptEvent& ev : o.script)
+        if (ev.kind == "screenshot" && o.runFor >= 0 && ev.at > o.runFor)
+            return error = "screenshot at " + std::to_string(ev.at) + " ms comes after --run-for " +
+                           std::to_string(o.runFor) + " ms",
+                   false;
     return true;
 }
 
@@ -180,7 +203,7 @@ Runner::Runner(const Options& opts, platform::Services* injected, bool withCanva
     if (!injected) {
         // The data root first: a second copy on it stops before anything reads or writes there.
         root = opts_.dataDir.empty() ? platform::defaultDataRoot() : opts_.dataDir;
-        files_ = std::make_unique<platform::DesktopFiles>(root);
+        files_ = platform::makeFiles(root);
         std::string why;
         platform::RootClaim claim = files_->claimRoot(why);
         if (claim != platform::RootClaim::Ready) {
@@ -191,9 +214,11 @@ Runner::Runner(const Options& opts, platform::Services* injected, bool withCanva
     }
     bool windowed = !opts_.headless && !injected;
     if (windowed) {
+#ifndef __EMSCRIPTEN__   // the browser has its one driver
         // Outside a Wayland session its probe only prints noise; leave it out (SDL_VIDEODRIVER
         // still wins).
         if (!SDL_getenv("WAYLAND_DISPLAY")) SDL_SetHint(SDL_HINT_VIDEODRIVER, "x11,kmsdrm");
+#endif
         // A video driver that shows nothing would run the game unseen for ever: say so instead.
         const char* driver = SDL_Init(SDL_INIT_VIDEO | SDL_INIT_EVENTS) == 0 ? SDL_GetCurrentVideoDriver() : nullptr;
         const std::string name = driver ? driver : "";
@@ -249,7 +274,7 @@ Runner::Runner(const Options& opts, platform::Services* injected, bool withCanva
     if (injected) {
         services_ = injected;
     } else {
-        system_ = std::make_unique<platform::DesktopSystem>();
+        system_ = platform::makeSystem();
         if (!opts_.model.empty()) system_->modelName = opts_.model;
         system_->width = pw;
         system_->height = ph;
@@ -261,7 +286,7 @@ Runner::Runner(const Options& opts, platform::Services* injected, bool withCanva
         analytics_ = std::make_unique<platform::FileAnalytics>(root + "/analytics.log", engine_.get());
         // Headless runs are for reproducing and testing: they never reach the network.
         if (opts_.headless) http_ = std::make_unique<platform::OfflineHttp>();
-        else http_ = std::make_unique<platform::CurlHttp>();
+        else http_ = platform::makeNetworkHttp();
         gameNetwork_ = std::make_unique<platform::DesktopGameNetwork>(*engine_, root + "/gamenetwork.json",
                                                                       system_.get(), "fluctuation_rg");
         ownServices_ = std::make_unique<platform::Services>();
@@ -322,7 +347,10 @@ void Runner::runScript() {
         else if (ev.kind == "suspend") suspend();
         else if (ev.kind == "resume") resume();
         else if (ev.kind == "screenshot") {
-            if (!screenshot(ev.arg)) std::fprintf(stderr, "quillop: could not save screenshot %s\n", ev.arg.c_str());
+            if (!screenshot(ev.arg)) {
+                std::fprintf(stderr, "quillop: could not save screenshot %s\n", ev.arg.c_str());
+                failedScreenshots_ = true;
+            }
         }
     }
 }
@@ -517,35 +545,55 @@ std::int64_t Runner::usToNextStep() const {
 
 int Runner::run() {
     if (!ok_) return 1;
-    auto exitRequested = [&] { return ui_ && ui_->exitRequested; };
-    auto runOver = [&] { return opts_.runFor >= 0 && clock() >= opts_.runFor; };
     if (opts_.headless) {
-        while (!quit_ && !exitRequested() && !runOver()) step();
-        if (onExit) onExit();
-        return 0;
+        while (!quit_ && !(ui_ && ui_->exitRequested) && !(opts_.runFor >= 0 && clock() >= opts_.runFor)) step();
+        finish();
+        return failedScreenshots_ ? 1 : 0;
     }
     redraw_ = true;
-    while (!quit_ && !exitRequested()) {
-        if (!pollWindow()) break;
-        const int stepped = stepTo(monotonicUs());
-        if (runOver()) break;
-        // A frame only for a step that changed the game (or a window that lost its pixels):
-        // a frozen or idle pass draws nothing.
-        bool drew = false;
-        if (stepped > 0 || redraw_) {
-            renderFrame();
-            SDL_RenderPresent(renderer_);
-            redraw_ = false;
-            drew = true;
-        }
+#ifdef __EMSCRIPTEN__
+    return runInBrowser();
+#endif
+    while (frame()) {
         // Vsync paced the pass that drew; otherwise sleep to the next step, waking for input.
-        if (!(drew && vsync_)) {
+        if (!(drew_ && vsync_)) {
             const std::int64_t us = usToNextStep();
             if (us > 0) SDL_WaitEventTimeout(nullptr, static_cast<int>((us + 999) / 1000));
         }
     }
+    finish();
+    return failedScreenshots_ ? 1 : 0;
+}
+
+bool Runner::frame() {
+    if (quit_ || (ui_ && ui_->exitRequested)) return false;
+    if (!pollWindow()) return false;
+    const int stepped = stepTo(monotonicUs());
+    if (opts_.runFor >= 0 && clock() >= opts_.runFor) return false;
+    // A frame only for a step that changed the game (or a window that lost its pixels):
+    // a frozen or idle pass draws nothing.
+    drew_ = false;
+    if (stepped > 0 || redraw_) {
+        renderFrame();
+        SDL_RenderPresent(renderer_);
+        redraw_ = false;
+        drew_ = true;
+    }
+    return true;
+}
+
+void Runner::finish() {
     if (onExit) onExit();
-    return 0;
+    if (opts_.printRecord) printRecord();
+}
+
+void Runner::printRecord() {
+    // The record as saved, not as held in memory: what the next start would read.
+    std::string line = "null";
+    if (auto doc = platform::readJson(*services_->files, platform::Folder::Documents, "settings.json"))
+        line = doc->dump();
+    std::printf("record %s\n", line.c_str());
+    std::fflush(stdout);
 }
 
 }  // namespace app
