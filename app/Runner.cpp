@@ -22,6 +22,7 @@
 #include "platform/desktop/DesktopFiles.h"
 #include "platform/desktop/DesktopGameNetwork.h"
 #include "platform/desktop/DesktopServices.h"
+#include "platform/desktop/DesktopShare.h"
 #include "platform/desktop/SdlCanvas.h"
 
 namespace app {
@@ -269,6 +270,10 @@ Runner::Runner(const Options& opts, platform::Services* injected, bool withCanva
         ownServices_ = std::make_unique<platform::Services>();
         auto& s = *ownServices_;
         s.gameNetwork = gameNetwork_.get();
+        shareSheet_ = std::make_unique<platform::DesktopShareSheet>(*engine_, *ui_, "fluctuation_rg");
+        pictures_ = std::make_unique<platform::SdlPictureWriter>(*engine_, assetDir_);
+        s.share = shareSheet_.get();
+        s.pictures = pictures_.get();
         s.system = system_.get();
         s.files = files_.get();
         s.http = http_.get();
@@ -286,6 +291,7 @@ Runner::~Runner() {
     // The game and its scenes go before the services and the renderer they use.
     game_.reset();
     gameNetwork_.reset();
+    shareSheet_.reset();
     engine_.reset();
     canvas_.reset();
     http_.reset();

@@ -22,6 +22,8 @@ class DesktopUI;
 class SdlAudio;
 class FileAnalytics;
 class DesktopGameNetwork;
+class DesktopShareSheet;
+class SdlPictureWriter;
 }  // namespace platform
 
 namespace game {
@@ -128,6 +130,8 @@ private:
     std::unique_ptr<platform::FileAnalytics> analytics_;
     std::unique_ptr<platform::Http> http_;
     std::unique_ptr<platform::DesktopGameNetwork> gameNetwork_;
+    std::unique_ptr<platform::DesktopShareSheet> shareSheet_;
+    std::unique_ptr<platform::SdlPictureWriter> pictures_;
     std::unique_ptr<platform::Services> ownServices_;
     platform::Services* services_ = nullptr;
     std::unique_ptr<game::Game> game_;

@@ -447,6 +447,12 @@ void Engine::render(Canvas& canvas) {
     canvas.endFrame();
 }
 
+void Engine::renderTree(Canvas& canvas, const Obj& tree, const Color& bg) {
+    canvas.beginFrame(bg);
+    if (tree) drawObject(canvas, *tree, Affine{}, 1.0);
+    canvas.endFrame();
+}
+
 void Engine::drawObject(Canvas& canvas, const DisplayObject& o, const Affine& parentT, double parentA) {
     if (!o.visible || o.alpha <= 0) return;
     Affine t = parentT * o.localTransform();

@@ -139,6 +139,8 @@ public:
                 const std::string& font, double size);
     void setText(const Obj& t, const std::string& text);
     void render(Canvas& canvas);
+    // Draws a tree that is not on the stage (an off-screen picture) on a canvas of its own.
+    void renderTree(Canvas& canvas, const Obj& tree, const Color& background);
 
     bool dispatching() const { return dispatchDepth_ > 0; }
     Physics& physics() { return *physics_; }

@@ -203,6 +203,9 @@ struct MyData {
     std::int64_t rateThreshold = 25;
     const std::array<std::int64_t, 10> rateResetArray{100, 300, 500, 700, 900, 1100, 1300, 1500, 1700, 1900};
     std::int64_t sceneSwapTime = 1500;
+
+    // Where the game is available, as the remote configuration says (built-in defaults).
+    bool appleOnline = true, androidOnline = false;
 };
 
 class Game;

@@ -1,9 +1,23 @@
 #pragma once
 // Score sharing: the share picture and the platform's share sheet.
+#include <string>
+
 namespace game {
+
 class Game;
-// Draws and stores the share picture. The picture arrives with score sharing; for now nothing.
+
+constexpr int kShareWidth = 800, kShareHeight = 400;
+constexpr const char* kShareImage = "shareImage.png";
+
+// Composes the share picture of the current mode's best and the last score and saves it
+// as "shareImage.png" in the documents folder, 800 x 400 pixels on every screen.
 void processShareImage(Game& g);
-// Opens the share sheet; releases the touch lock in every case.
+// Opens the platform's share sheet (the iOS or the Android path); releases the touch lock.
 void shareActivity(Game& g);
+void shareActivityIos(Game& g);
+void shareActivityAndroid(Game& g);
+// The share text of each platform, in the current language.
+std::string shareTextIos(Game& g);
+std::string shareTextAndroid(Game& g);
+
 }  // namespace game

@@ -14,7 +14,7 @@ void Gameplay::addSymbol(const engine::Obj& target) {
     if (!game.myData.settings.symbolsOn || !target) return;
     engine::DisplayObject* parent = target->parent();
     if (!parent) return;
-    const double s = std::min(target->width * 0.6, target->height * 0.8);
+    const double s = std::min(target->width * 0.6, target->height * 0.9);
     auto sym = engine::newImage(nullptr, palette::symbolImage(target->fill), s, s);
     sym->name = "symbol";
     // Straight above its own block or gate half, so what covers the one covers the other.

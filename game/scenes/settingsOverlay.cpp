@@ -59,26 +59,28 @@ public:
         tuteTxt_->name = "tuteTxt";
 
         const double rowW = panelW / 1.3;
-        const char* icons[2] = {"langIcon", "rateIcon"};
-        const char* keys[2] = {"Language", "Rate Game"};
-        const char* names[2] = {"langRow", "rateRow"};
-        for (std::size_t i = 0; i < 2; ++i) {
+        const char* icons[3] = {"langIcon", "rateIcon", "symbolsIcon"};
+        const char* names[3] = {"langRow", "rateRow", "symbolsRow"};
+        const std::string labels[3] = {game.loc.text("Language"), game.loc.text("Rate Game"), game.loc.text2("Symbols")};
+        const engine::Color fills[3] = {{1, 1, 0}, {1, 0, 1}, {0, 1, 1}};
+        const engine::Color textFills[3] = {{0.286, 0.286, 0}, {0.286, 0, 0.286}, {0, 0.286, 0.286}};
+        for (std::size_t i = 0; i < rows_.size(); ++i) {
             Row& r = rows_[i];
             const double y = switchY + 25 + 32 + 47.0 * static_cast<double>(i);
-            r.fill = i == 0 ? engine::Color{1, 1, 0} : engine::Color{1, 0, 1};
-            r.textFill = i == 0 ? engine::Color{0.286, 0.286, 0} : engine::Color{0.286, 0, 0.286};
+            r.fill = fills[i];
+            r.textFill = textFills[i];
             r.box = engine::newRect(view, cx, y, rowW, 38);
             r.box->fill = r.fill;
             r.box->name = names[i];
             r.icon = image(std::string("images/settings/") + icons[i] + ".png", 38, 38, cx - rowW / 2 + 24, y, icons[i]);
             r.icon->alpha = 0.9;
-            r.text = engine.newText(view, game.loc.text(keys[i]), cx - 45, y, font, d.txt_sz_item_set);
+            r.text = engine.newText(view, labels[i], cx - 45, y, font, d.txt_sz_item_set);
             r.text->anchorX = 0;
             r.text->fill = r.textFill;
             r.text->name = std::string(names[i]) + "Txt";
         }
 
-        const double creditY = rows_[1].box->y + 47 + 19;
+        const double creditY = rows_.back().box->y + 47 + 19;
         studioBu_ = image("images/settings/brambloSmBu.png", 60, 60, W / 2 - 70, creditY, "brambloSmBu");
         studioBu_->alpha = 0;
         studioBu_->hitTestable = true;
@@ -106,6 +108,7 @@ public:
         if (p == engine::Phase::Will) {
             showSfx();
             showTute();
+            showSymbols();
             aniTimer_ = scope.after(250, [this] {
                 studioAni_->setFrame(0);
                 studioAni_->play(engine.now());
@@ -154,6 +157,13 @@ private:
         const bool on = game.myData.settings.loadTute;
         tuteTxt_->fill = on ? engine::Color{1, 1, 1} : engine::Color{0.337, 0.337, 0.337};
         tuteBox_->alpha = on ? 0.15 : 0.4;
+    }
+
+    // Off, the row's label and icon are dimmed; on, they stand as the other rows do.
+    void showSymbols() {
+        const double a = game.myData.settings.symbolsOn ? 1 : 0.45;
+        rows_[2].text->alpha = a;
+        rows_[2].icon->alpha = 0.9 * a;
     }
 
     // A tap's action 220 ms later; nothing once the overlay has started to hide.
@@ -207,6 +217,14 @@ private:
             });
             return true;
         };
+        rows_[2].box->onTap = [this](const engine::TapEvent&) {
+            Settings& s = game.myData.settings;
+            s.symbolsOn = !s.symbolsOn;
+            pressRow(rows_[2]);
+            playSfx(game, "buttonSound");
+            mydata::save(game);
+            return true;
+        };
         studioBu_->onTap = [this](const engine::TapEvent&) {
             return credit("QL_settings_bramblo", configText(game, "studioSite"));
         };
@@ -243,7 +261,7 @@ private:
     }
 
     void detachHandlers() {
-        for (auto* o : {&pad_, &panel_, &sfxOn_, &tuteBox_, &rows_[0].box, &rows_[1].box, &studioBu_, &publisherBu_,
+        for (auto* o : {&pad_, &panel_, &sfxOn_, &tuteBox_, &rows_[0].box, &rows_[1].box, &rows_[2].box, &studioBu_, &publisherBu_,
                         &emailBu_, &closeBu_})
             (*o)->onTap = nullptr;
         if (backKey_) engine.removeListener(backKey_);
@@ -254,10 +272,11 @@ private:
         r.box->fill = {1, 1, 1};
         r.text->fill = {kGrey60, kGrey60, kGrey60};
         r.icon->alpha = 1;
-        scope.after(150, [&r] {
+        scope.after(150, [this, &r] {
             r.box->fill = r.fill;
             r.text->fill = r.textFill;
             r.icon->alpha = 0.9;
+            showSymbols();
         });
     }
 
@@ -295,7 +314,7 @@ private:
     LangSelect picker_;
     engine::Obj pad_, panel_, sfxOn_, sfxOff_, tuteBox_, tuteTxt_, studioBu_, studioAni_, publisherBu_, emailBu_;
     engine::Obj closeBu_, closeTxt_;
-    std::array<Row, 2> rows_;
+    std::array<Row, 3> rows_;
     engine::TimerId aniTimer_ = 0;
     engine::ListenerId backKey_ = 0, langListener_ = 0;
     bool changed_ = false, hiding_ = false;

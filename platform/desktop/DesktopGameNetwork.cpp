@@ -253,8 +253,8 @@ void DesktopGameNetwork::showAchievements(std::function<void()> onClose) {
     screen_ = std::make_unique<ModalPanel>(engine_, font_, 300, 520, std::move(onClose));
     screen_->layer->name = "gnAchievements";
     screen_->onKey = [this](const std::string& k) {
-        if (k == "left" || k == "up") showAchievementPage(page_ - 1);
-        else if (k == "right" || k == "down") showAchievementPage(page_ + 1);
+        if (k == "left") showAchievementPage(page_ - 1);
+        else if (k == "right") showAchievementPage(page_ + 1);
         else return false;
         return true;
     };

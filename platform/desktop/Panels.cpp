@@ -52,20 +52,23 @@ ModalPanel::ModalPanel(engine::Engine& e, std::string font, double w, double h, 
     dim->fill = {0, 0, 0};
     dim->alpha = 0.6;
     dim->name = "panelOutside";
-    dim->onTap = [this](const engine::TapEvent&) {
-        close();
+    // One catcher for the whole screen, so the keyboard's controls are the buttons alone: a
+    // tap on the panel does nothing, one outside closes.
+    dim->onTap = [this](const engine::TapEvent& t) {
+        if (t.x < left || t.x > left + width || t.y < top || t.y > top + height) close();
         return true;
     };
     auto panel = engine::newRect(layer, W / 2, H / 2, width, height);
     panel->fill = {0.13, 0.13, 0.15};
-    panel->onTap = [](const engine::TapEvent&) { return true; };
     items = engine::newGroup(layer);
     keys_ = e.onKey([this](const engine::KeyEvent& k) {
         if (!open_) return false;
-        if (k.phase != "down") return true;
-        if (k.name == "back") close();
-        else if (onKey) onKey(k.name);
-        return true;   // nothing below sees a key while the panel is up
+        if (k.name == "back" || k.name == "b") {
+            if (k.phase == "down" && k.name == "back") close();
+            return true;   // the screens below never see their back key while it is up
+        }
+        // Tab, arrows, Enter and Space move and press the panel's buttons.
+        return k.phase == "down" && onKey && onKey(k.name);
     });
 }
 

@@ -233,10 +233,24 @@ double SdlCanvas::baseline(const std::string& font, double size, const std::stri
 }
 
 SdlCanvas::Tex* SdlCanvas::image(const std::string& path) {
-    if (auto it = images_.find(path); it != images_.end()) return it->second.tex ? &it->second : nullptr;
+    // A picture outside the assets (a file the game wrote) may change under the same name:
+    // it is loaded again when its file changed.
+    const bool outside = !path.empty() && path[0] == '/';
+    std::string stamp;
+    if (outside) {
+        std::error_code ec;
+        auto t = std::filesystem::last_write_time(path, ec);
+        stamp = ec ? std::string() : std::to_string(t.time_since_epoch().count());
+    }
+    if (auto it = images_.find(path); it != images_.end()) {
+        if (!outside || outsideStamps_[path] == stamp) return it->second.tex ? &it->second : nullptr;
+        if (it->second.tex) SDL_DestroyTexture(it->second.tex);
+        images_.erase(it);
+    }
+    if (outside) outsideStamps_[path] = stamp;
     Tex t;
     int want = imageVariantFor(scale_);
-    std::string base = assetDir_ + "/" + path;
+    std::string base = outside ? path : assetDir_ + "/" + path;
     std::string stem = base, ext;
     if (auto dot = base.find_last_of('.'); dot != std::string::npos && dot > base.find_last_of('/')) {
         stem = base.substr(0, dot);

@@ -115,6 +115,7 @@ private:
     };
     std::map<std::tuple<std::string, int>, Font> fonts_;
     std::unordered_map<std::string, Tex> images_;
+    std::unordered_map<std::string, std::string> outsideStamps_;   // write times of files outside the assets
     std::unordered_map<std::string, Tex> texts_;
     std::uint64_t textRenders_ = 0;
     std::uint64_t frame_ = 0;

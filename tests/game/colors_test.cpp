@@ -190,6 +190,29 @@ TEST_F(ColorSets, BatchDiscardsThePairOfTheReferenceColoursWhenTheyAgreeInTwoCha
     }
 }
 
+// The pool outlives runs: a reset draws from whatever the last run left, refilling only once
+// the pool is empty.
+TEST_F(ColorSets, ResetDrawsFromWhatThePoolStillHolds) {
+    struct Case {
+        std::vector<engine::Color> pool;
+        std::size_t leftAfter;
+    };
+    const Case cases[] = {
+        {{blue, green}, 0},
+        {{green, blue, red}, 1},   // mode 1 takes any pair of these three
+    };
+    md().settings.mode = 1;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.pool.size()) + " colours in the pool");
+        md().tempColors = c.pool;
+        game::mydata::resetColors(g());
+        const ColorPair got = md().colorSetArray[2];
+        EXPECT_EQ(md().tempColors.size(), c.leftAfter);
+        for (const auto& col : got)
+            EXPECT_NE(std::find(c.pool.begin(), c.pool.end(), col), c.pool.end()) << nameOf(got);
+    }
+}
+
 TEST_F(ColorSets, BatchWaitsForTheGatesToReachTheLastPair) {
     game::MyData& m = md();
     m.colorSetArray = {ColorPair{}, colorsSet1, colorsSet2, colorsSet4};

@@ -224,6 +224,53 @@ TEST_F(GameplayRun, BoardOfEachMode) {
     }
 }
 
+// The blocks rest until 500 ms, then slide linearly to their play height in blockSpeed ms.
+TEST_F(GameplayRun, CaterpillarSlidesToPlayHeightInBlockSpeed) {
+    for (int mode : {1, 2}) {
+        SCOPED_TRACE("mode " + std::to_string(mode));
+        ASSERT_NO_FATAL_FAILURE(begin(mode));
+        auto* g = run();
+        const double rest = g->visibleBlock1->y, play = data().blockStartY;
+        const auto speed = static_cast<std::int64_t>(data().blockSpeed);
+        ASSERT_EQ(speed, 1000);
+        advanceTo(500 - kFrame);
+        EXPECT_EQ(g->visibleBlock1->y, rest);
+        for (double part : {0.25, 0.5, 0.9}) {
+            const auto at = 500 + static_cast<std::int64_t>(part * static_cast<double>(speed));
+            advanceTo(at);
+            const double moved = static_cast<double>(d->now() - did - 500) / static_cast<double>(speed);
+            for (auto& b : {g->visibleBlock1, g->visibleBlock2, g->block1, g->block2})
+                EXPECT_NEAR(b->y, rest + (play - rest) * moved, 1e-6) << b->name << " at " << part;
+        }
+        advanceTo(500 + speed);
+        EXPECT_EQ(g->visibleBlock2->y, play);
+    }
+}
+
+// Each tail square takes the colour of the block in its slot at the moment it is made.
+TEST_F(GameplayRun, TailsCarryTheColourOfTheBlockInTheirSlot) {
+    ASSERT_NO_FATAL_FAILURE(begin());
+    auto* g = run();
+    ASSERT_NE(g->visibleBlock1->fill, g->visibleBlock2->fill);
+    auto newestAt = [&](double x) {
+        const auto& tails = g->tailsLayer->children;
+        for (auto it = tails.rbegin(); it != tails.rend(); ++it)
+            if ((*it)->x == x) return *it;
+        return engine::Obj{};
+    };
+    auto blockAt = [&](double x) { return std::fabs(g->visibleBlock1->x - x) < 1 ? g->visibleBlock1 : g->visibleBlock2; };
+    for (int swap = 0; swap < 3; ++swap) {
+        SCOPED_TRACE(std::to_string(swap) + " swaps");
+        advanceTo(450 + 400 * swap);
+        for (double x : {W / 2 - 17.5, W / 2 + 17.5}) {
+            auto tail = newestAt(x);
+            ASSERT_TRUE(tail) << "no tail at x " << x;
+            EXPECT_EQ(nameOf(tail->fill), nameOf(blockAt(x)->fill)) << "slot at x " << x;
+        }
+        tapPad();
+    }
+}
+
 // ---------------------------------------------------------------- the gate generator
 
 TEST_F(GameplayRun, FirstEightGatesShowTheOpeningPairsAndTriggers) {
@@ -323,47 +370,86 @@ TEST_F(GameplayGates, LeftIdsNeverRepeatFourTimesAndTriggersEndEveryPair) {
     }
 }
 
-TEST_F(GameplayGates, OneGateSequenceOfLengthOneGivesTwoSingleGatePairs) {
-    ASSERT_NO_FATAL_FAILURE(standStill());
-    auto* g = run();
-    game::MyData& md = data();
-    // Enough pairs that no batch is drawn, so the rhythm's kind is the only draw before the ids.
-    while (md.colorSetArray.size() < 40) md.colorSetArray.push_back(game::palette::colorsSet4);
-    md.numColors = 39;
-    // The fifth colour change comes with the next gate.
-    auto prime = [&] {
-        md.cycleCount = 4;
+// Enough colour pairs that no batch is drawn, so the rhythm's kind is the only draw before the ids.
+class GameplayRhythm : public GameplayGates {
+protected:
+    void SetUp() override {
+        ASSERT_NO_FATAL_FAILURE(standStill());
+        game::MyData& md = data();
+        while (md.colorSetArray.size() < 400) md.colorSetArray.push_back(game::palette::colorsSet4);
+        md.numColors = 399;
+    }
+    // The next gate brings colour change `change` (cycleCount after it), with a fresh generator.
+    void primeForChange(int change, std::uint32_t seed) {
+        game::MyData& md = data();
+        auto* g = run();
+        md.cycleCount = change - 1;
         md.changeColorsInterval = 2;
         md.changeInterval = 1;
         md.gateColorCount = 10;
-        md.oneSeqMin = md.oneSeqMax = 1;
         g->oneSeqActive = false;
         g->oneSeqCount = 1;
         g->oneSeqLength = 0;
-    };
-    bool started = false;
-    for (std::uint32_t seed = 1; seed < 200 && !started; ++seed) {
-        prime();
         d->runner().game().rng.seed(seed);
-        g->createGates();
-        started = g->oneSeqActive;
     }
-    ASSERT_TRUE(started) << "no seed drew a one-gate sequence";
-    EXPECT_EQ(g->oneSeqLength, 1);
-    EXPECT_EQ(md.gateColorCount, 11);
-    EXPECT_TRUE(g->gateList.back()->isTrigger);
+};
 
-    // The count is first compared at the next change: that gate is a single-gate pair too.
-    g->createGates();
-    EXPECT_EQ(md.gateColorCount, 12);
-    EXPECT_TRUE(g->gateList.back()->isTrigger);
-    EXPECT_FALSE(g->oneSeqActive);
+// A one-gate sequence of length n gives n single-gate pairs, and two when n is 1: the count
+// is first compared at the change after the one that starts it.
+TEST_F(GameplayRhythm, OneGateSequenceSpansItsLengthAndAtLeastTwoPairs) {
+    game::MyData& md = data();
+    auto* g = run();
+    for (int length : {1, 2, 3, 7, 15}) {
+        SCOPED_TRACE("length " + std::to_string(length));
+        bool started = false;
+        for (std::uint32_t seed = 1; seed < 200 && !started; ++seed) {
+            primeForChange(5, seed);
+            md.oneSeqMin = md.oneSeqMax = length;
+            g->createGates();
+            started = g->oneSeqActive;
+        }
+        ASSERT_TRUE(started) << "no seed drew a one-gate sequence";
+        EXPECT_EQ(g->oneSeqLength, length);
+        int singles = 1;
+        while (g->oneSeqActive && singles < 40) {
+            EXPECT_TRUE(g->gateList.back()->isTrigger);
+            const int pair = md.gateColorCount;
+            g->createGates();
+            EXPECT_EQ(md.gateColorCount, pair + 1) << "every gate of the sequence brings a new pair";
+            ++singles;
+        }
+        EXPECT_TRUE(g->gateList.back()->isTrigger);
+        EXPECT_EQ(singles, std::max(length, 2));
+        // The sequence is over; the next gate still changes pair, its length drawn by kind.
+        const int pair = md.gateColorCount;
+        g->createGates();
+        EXPECT_EQ(md.gateColorCount, pair + 1);
+        EXPECT_EQ(g->gateList.back()->isTrigger, md.changeColorsInterval == 1);
+    }
+}
 
-    // The sequence is over; the next gate still changes pair, its length drawn by kind.
-    g->createGates();
-    EXPECT_EQ(md.gateColorCount, 13);
-    EXPECT_FALSE(g->oneSeqActive);
-    EXPECT_EQ(g->gateList.back()->isTrigger, md.changeColorsInterval == 1);
+// The fourth kind starts a one-gate sequence only from the fourth colour change on; at the
+// second and third it gives a pair of two gates.
+TEST_F(GameplayRhythm, NoOneGateSequenceBeforeTheFourthChange) {
+    game::MyData& md = data();
+    auto* g = run();
+    md.oneSeqMin = md.oneSeqMax = 5;
+    int twos = 0, sequencesAtFour = 0;
+    for (std::uint32_t seed = 1; seed <= 60; ++seed) {
+        for (int change : {2, 3, 4}) {
+            primeForChange(change, seed);
+            g->createGates();
+            ASSERT_EQ(md.cycleCount, change);
+            if (change < 4) {
+                EXPECT_FALSE(g->oneSeqActive) << "seed " << seed << ", change " << change;
+                twos += md.changeColorsInterval == 2;
+            } else {
+                sequencesAtFour += g->oneSeqActive;
+            }
+        }
+    }
+    EXPECT_GT(twos, 0);
+    EXPECT_GT(sequencesAtFour, 0);
 }
 
 // ---------------------------------------------------------------- taps
@@ -455,6 +541,37 @@ TEST_F(GameplayRun, TapOntoARecoilingPairFailsTheRun) {
         EXPECT_EQ(g->gameOver, c.fails);
         EXPECT_EQ(sounds("deathSound"), c.fails ? 1 : 0);
         EXPECT_EQ(data().score, 1);
+    }
+}
+
+// A passed pair moves 10 units back along its track, down in modes 1 and 3 and up in mode 2,
+// fading out over 100 ms; then it is gone.
+TEST_F(GameplayRun, PassedPairRecoilsBackAlongItsTrack) {
+    for (int mode : {1, 2, 3}) {
+        SCOPED_TRACE("mode " + std::to_string(mode));
+        ASSERT_NO_FATAL_FAILURE(begin(mode));
+        advanceTo(1600);
+        auto* g = run();
+        auto left = g->gateList[0], right = g->gateList[1];
+        ASSERT_NO_FATAL_FAILURE(setCaterpillarFor(left, true));
+        const double back = mode == 2 ? -1 : 1;   // the way back along the track, in y
+        // One unit short of the blocks: they meet in the next step.
+        const double y = g->block1->y + back * (15 + 7.5 + 1);
+        left->obj->y = right->obj->y = y;
+        ASSERT_TRUE(stepUntil([&] { return data().score == 1; }, 100));
+        const std::int64_t pass = d->now();
+        const double at = left->obj->y;
+        advanceTo(pass - did + 50);
+        for (auto& h : {left, right}) {
+            const double moved = (h->obj->y - at) * back;
+            EXPECT_GT(moved, 2) << h->obj->name;
+            EXPECT_LT(moved, 8) << h->obj->name;
+            EXPECT_LT(h->obj->alpha, 0.7);
+            EXPECT_EQ(vyOf(*d, h), 0);
+        }
+        advanceTo(pass - did + 100 + kFrame);
+        EXPECT_TRUE(left->dead);
+        EXPECT_TRUE(right->dead);
     }
 }
 
@@ -787,6 +904,25 @@ TEST_F(GameplayRun, SuspendFreezesTheWholeGameUntilResume) {
     }
 }
 
+// Once the run has ended its gate clock is off: a suspend opens no pause overlay, and the
+// way to the title goes on.
+TEST_F(GameplayRun, SuspendAfterTheRunEndedPausesNothing) {
+    ASSERT_NO_FATAL_FAILURE(begin());
+    advanceTo(1600);
+    auto* g = run();
+    g->killGame();
+    const std::int64_t died = d->now();
+    ASSERT_FALSE(data().gateTimerStarted);
+    d->advance(100);
+    d->suspend();
+    d->advance(1000);
+    d->resume();
+    EXPECT_FALSE(g->isPaused);
+    EXPECT_EQ(d->overlay(), "");
+    ASSERT_TRUE(stepUntil([&] { return d->currentScene() == "title"; }, 3000));
+    EXPECT_LT(d->now(), died + 1500 + 2 * kFrame);
+}
+
 // A swap still moving, or a pair passed less than 20 ms before the suspend, must not give taps
 // back under the pause overlay.
 TEST_F(GameplayRun, TapsStayRefusedUntilThePauseCountdownEnds) {
@@ -898,6 +1034,23 @@ TEST_F(GameplayRun, QuitPromptAnsweredYesLeavesForTheTitle) {
     EXPECT_TRUE(run()->isPaused);
     while (d->now() < answered + 300) d->advance(1);
     EXPECT_EQ(d->currentScene(), "title");
+}
+
+// On Android both the back key and "b" pause a live run behind its quit prompt.
+TEST_F(GameplayRun, BackAndBOpenTheQuitPrompt) {
+    for (const char* key : {"back", "b"}) {
+        SCOPED_TRACE(key);
+        ASSERT_NO_FATAL_FAILURE(begin());
+        advanceTo(400);
+        const std::int64_t pressed = d->now();
+        EXPECT_TRUE(d->engine().key({key, "down"}));
+        EXPECT_TRUE(d->engine().key({key, "up"}));
+        EXPECT_TRUE(run()->isPaused);
+        EXPECT_FALSE(data().allowTap);
+        EXPECT_EQ(d->overlay(), "");
+        while (d->now() < pressed + 1 + 500 + kFrame) d->advance(1);
+        EXPECT_EQ(d->overlay(), "quitGameplay");
+    }
 }
 
 TEST_F(GameplayRun, BackKeyIsIgnoredUntilTheRunIsLive) {

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "GameTestUtil.h"
 #include "engine/Scenes.h"
 #include "game/Game.h"
 #include "game/helpers/Factories.h"
@@ -19,14 +20,17 @@ namespace {
 using testsupport::Driver;
 using testsupport::DriverOptions;
 
-// A rewarded video that is there when asked and closes at once.
+// A rewarded video that is there when asked and closes at once, or `closeAfter` ms later as a
+// real one does.
 struct FakeAds : game::AdManager {
     bool available = true;
     int shows = 0;
+    std::int64_t closeAfter = 0;
     bool rewardedAvaliable(game::Game&) override { return available; }
     void showRewarded(game::Game& g) override {
         ++shows;
-        g.engine.emit("reward_continue");
+        if (closeAfter > 0) g.engine.after(closeAfter, [&g] { g.engine.emit("reward_continue"); });
+        else g.engine.emit("reward_continue");
     }
 };
 
@@ -133,6 +137,8 @@ struct OfferCase {
     int consecAfter = 0;
     bool timerAllowAfter = true;
 };
+
+void PrintTo(const OfferCase& c, std::ostream* os) { *os << c.name; }
 
 class ContinueDecision : public RunEndTest, public ::testing::WithParamInterface<OfferCase> {};
 
@@ -374,6 +380,32 @@ TEST_F(RunEndOrder, AcceptingPlaysTheVideoAndTheRunGoesOnUntilTheNextDeath) {
     EXPECT_EQ(rec().continueCount, 1);
 }
 
+// The real order: the overlay has faded and gone while the video plays; its close, seconds
+// later, resumes the board where it stood.
+TEST_F(RunEndOrder, AVideoClosingLaterResumesTheRunWhenItCloses) {
+    dieIntoOffer();
+    ads->closeAfter = 5000;
+    auto* g = run();
+    const std::int64_t tappedAt = d->now();
+    tapYes();
+    advanceTo(tappedAt, 70 + 200 + 20);
+    EXPECT_EQ(ads->shows, 1);
+    EXPECT_EQ(d->overlay(), "");
+    // Watching: the board waits, over, and nothing leaves for the title.
+    advanceTo(tappedAt, 4900);
+    EXPECT_TRUE(g->gameOver);
+    EXPECT_EQ(scene(), "gameplay");
+    EXPECT_EQ(rec().continueCount, 0);
+    EXPECT_FALSE(data().gateTimerStarted);
+    advanceTo(tappedAt, 5000 + 20);
+    EXPECT_FALSE(g->gameOver);
+    EXPECT_EQ(rec().continueCount, 1);
+    advanceTo(tappedAt, 5000 + 500 + static_cast<std::int64_t>(data().blockSpeed) + 100);
+    EXPECT_EQ(scene(), "gameplay");
+    EXPECT_EQ(g->visibleBlock1->y, data().blockStartY);
+    EXPECT_TRUE(data().gateTimerStarted);
+}
+
 TEST_F(RunEndOrder, AContinuedRunCarriesItsStateAndItsColoursLastFourGates) {
     data().continueFrequency = 1;
     setBests(30);
@@ -457,6 +489,46 @@ TEST_F(RunEndRecord, ADeathCountsOneGameOfItsMode) {
                       session[static_cast<std::size_t>(i)] + (i == mode - 1));
         advanceTo(diedAt, 1500 + 400);
         ASSERT_EQ(scene(), "title");
+    }
+}
+
+// The day's statistics roll over when a run starts on a new date, before that run is counted:
+// it is the new day's first game. On the same day the run adds to them.
+TEST_F(RunEndRecord, ARunOnANewDayIsItsFirstGame) {
+    for (bool newDay : {false, true}) {
+        SCOPED_TRACE(newDay ? "new day" : "same day");
+        boot(7);
+        game::Settings& s = rec();
+        ASSERT_EQ(s.resetStatsDate, "1222");
+        s.totalGamesToday = 5;
+        s.totalGamesTodayNorm = 3;
+        s.totalGamesTodayRev = 1;
+        s.totalGamesTodayHc = 1;
+        s.bestScoreToday = 40;
+        s.bestScoreTodayRev = 8;
+        s.bestScoreTodayHc = 6;
+        s.totalScoresToday = 90;
+        s.totalScoresTodayRev = 8;
+        s.totalScoresTodayHc = 6;
+        s.totalGames = 9;
+        if (newDay) d->fakes.system.time = {2026, 12, 23, 0, 0, 5, 3, 357};
+        startRun(1);
+        EXPECT_EQ(s.resetStatsDate, newDay ? "1223" : "1222");
+        EXPECT_EQ(gametest::savedRecord(*d)["totalGamesToday"], newDay ? 0 : 5);
+        die(12);
+        advanceTo(diedAt, 1500 + 400);
+        ASSERT_EQ(scene(), "title");
+        EXPECT_EQ(s.totalGames, 10);
+        EXPECT_EQ(s.totalGamesToday, newDay ? 1 : 6);
+        EXPECT_EQ(s.totalGamesTodayNorm, newDay ? 1 : 4);
+        EXPECT_EQ(s.totalGamesTodayRev, newDay ? 0 : 1);
+        EXPECT_EQ(s.totalGamesTodayHc, newDay ? 0 : 1);
+        EXPECT_EQ(s.bestScoreToday, newDay ? 12 : 40);
+        EXPECT_EQ(s.bestScoreTodayRev, newDay ? 0 : 8);
+        EXPECT_EQ(s.bestScoreTodayHc, newDay ? 0 : 6);
+        EXPECT_EQ(s.totalScoresToday, newDay ? 12 : 102);
+        EXPECT_EQ(s.totalScoresTodayRev, newDay ? 0 : 8);
+        EXPECT_EQ(s.totalScoresTodayHc, newDay ? 0 : 6);
     }
 }
 

@@ -85,6 +85,32 @@ TEST_F(SettingsTest, BothSwitchesAreSavedAtOnce) {
     EXPECT_EQ(d->overlay(), "settingsOverlay");
 }
 
+TEST_F(SettingsTest, SymbolsRowSwitchesAtOnceAndTheCreditsMovedDownOneRow) {
+    open();
+    auto lang = named("langRow"), rate = named("rateRow"), sym = named("symbolsRow");
+    EXPECT_DOUBLE_EQ(rate->y - lang->y, 47);
+    EXPECT_DOUBLE_EQ(sym->y - rate->y, 47);
+    EXPECT_EQ(sym->fill, (engine::Color{0, 1, 1}));
+    EXPECT_EQ(named("symbolsRowTxt")->fill, (engine::Color{0, 0.286, 0.286}));
+    EXPECT_DOUBLE_EQ(named("brambloSmBu")->y, sym->y + 47 + 19);
+    EXPECT_DOUBLE_EQ(named("settingsCloseBu")->y, sym->y + 47 + 19 + 70);
+    auto panel = named("settingsPanel"), close = named("settingsCloseBu");
+    EXPECT_LE(close->y + close->height / 2, panel->y + panel->height / 2);
+
+    ASSERT_FALSE(rec().symbolsOn);
+    tapOn(sym);
+    EXPECT_EQ(savedRecord(*d)["symbolsOn"], true);
+    EXPECT_EQ(sym->fill, (engine::Color{1, 1, 1}));   // the row's press
+    d->advance(160);
+    EXPECT_EQ(sym->fill, (engine::Color{0, 1, 1}));
+    EXPECT_DOUBLE_EQ(named("symbolsRowTxt")->alpha, 1);
+    tapOn(sym);
+    EXPECT_EQ(savedRecord(*d)["symbolsOn"], false);
+    d->advance(160);
+    EXPECT_LT(named("symbolsRowTxt")->alpha, 1);   // off reads dimmed
+    EXPECT_EQ(d->overlay(), "settingsOverlay");
+}
+
 TEST_F(SettingsTest, ClosesByCloseOutsideTapOrBackKeyButNotByThePanel) {
     struct Case {
         const char* how;
@@ -365,7 +391,7 @@ TEST_F(SettingsTest, TextsFitTheirRowsInEveryLanguage) {
         o.locale = lang;
         boot(o);
         open();
-        for (const char* row : {"langRow", "rateRow"}) {
+        for (const char* row : {"langRow", "rateRow", "symbolsRow"}) {
             auto box = named(row), txt = named(std::string(row) + "Txt");
             EXPECT_LE(txt->x + txt->width, box->x + box->width / 2) << txt->text;
         }

@@ -298,6 +298,97 @@ TEST(Splash, HandsOverToThePreloadedTitleAfterThreeSeconds) {
     EXPECT_EQ(d.overlay(), "");
 }
 
+// The logos sit at their places, whole, for three seconds; then they fade out in 200 ms while
+// the title cross-fades in.
+TEST(Splash, LogosInPlaceThenAFadeOf200Ms) {
+    Driver d;
+    d.start();
+    const double W = d.engine().contentW(), H = d.engine().contentH();
+    auto studio = testsupport::findNamed(d.engine().sceneLayer(), "bramblo");
+    auto publisher = testsupport::findNamed(d.engine().sceneLayer(), "kestrane");
+    ASSERT_TRUE(studio && publisher);
+    struct Logo {
+        engine::Obj o;
+        const char* image;
+        double w, h, x, y;
+    };
+    for (const Logo& l : {Logo{studio, "images/splash/bramblo.png", 200, 152, W / 2, H / 2 + H / 5 - 20},
+                          Logo{publisher, "images/splash/kestrane.png", 280, 125, W / 2 - 10, H / 2 - H / 5 - 10}}) {
+        EXPECT_EQ(l.o->image, l.image);
+        EXPECT_EQ(l.o->width, l.w);
+        EXPECT_EQ(l.o->height, l.h);
+        EXPECT_EQ(l.o->x, l.x);
+        EXPECT_EQ(l.o->y, l.y);
+        EXPECT_EQ(l.o->anchorX, 0.5);
+        EXPECT_EQ(l.o->anchorY, 0.5);
+    }
+    // The splash appears with the first step; its timers count from there.
+    std::int64_t shown = -1;
+    for (; d.now() < 3000 - 17; d.advance(1)) {
+        EXPECT_EQ(studio->alpha, 1);
+        EXPECT_EQ(publisher->alpha, 1);
+        if (shown < 0 && d.currentScene() == "splash") shown = d.now();
+    }
+    ASSERT_GE(shown, 0);
+    d.advance(3000 + shown + 100 - d.now());
+    const double part = static_cast<double>(d.now() - 3000 - shown) / 200;
+    EXPECT_NEAR(studio->alpha, 1 - part, 0.09);
+    EXPECT_EQ(publisher->alpha, studio->alpha);
+    EXPECT_EQ(d.currentScene(), "title");
+    d.advance(3000 + shown + 200 - d.now());
+    EXPECT_EQ(studio->alpha, 0);
+    EXPECT_EQ(publisher->alpha, 0);
+}
+
+// The title built before the splash shows speaks the device's language on a first launch.
+TEST(FirstLaunch, PreloadedTitleSpeaksTheDeviceLanguage) {
+    struct Case {
+        const char* locale;
+        const char* best;
+        const char* mode;
+    };
+    for (const Case c : {Case{"de", "REKORD", "MODUS"}, Case{"es", "R\xc3\x89" "CORD", "MODO"}, Case{"en", "BEST", "MODE"}}) {
+        SCOPED_TRACE(c.locale);
+        DriverOptions o;
+        o.locale = c.locale;
+        Driver d(o);
+        d.start();
+        engine::Scene* title = d.engine().scenes().get("title");
+        ASSERT_NE(title, nullptr);
+        EXPECT_EQ(testsupport::findNamed(title->view, "bestTxt")->text, c.best);
+        EXPECT_EQ(testsupport::findNamed(title->view, "modeTxt")->text, c.mode);
+        d.advance(3400);
+        EXPECT_EQ(d.engine().scenes().get("title"), title);
+    }
+}
+
+// blankScene passes on to a new gameplay scene 200 ms after it has appeared, and removes
+// itself once it has hidden.
+TEST(BlankScene, HandsOverToAFreshRunAfter200MsAndGoes) {
+    Driver d;
+    d.start();
+    gameOf(d).myData.settings.loadTute = false;
+    d.advance(3400);
+    auto& sm = d.engine().scenes();
+    sm.gotoScene("blankScene");
+    ASSERT_EQ(d.currentScene(), "blankScene");
+    const std::int64_t shown = d.now();
+    d.advance(200 - 17);
+    EXPECT_EQ(d.currentScene(), "blankScene");
+    ASSERT_TRUE(stepUntil(d, [&] { return d.currentScene() == "gameplay"; }, 40));
+    EXPECT_LT(d.now(), shown + 200 + 17);
+    EXPECT_TRUE(sm.transitioning());
+    EXPECT_NE(sm.get("blankScene"), nullptr) << "still fading out";
+    ASSERT_TRUE(stepUntil(d, [&] { return !sm.transitioning(); }, 400));
+    EXPECT_GE(d.now(), shown + 200 + 300);
+    EXPECT_EQ(sm.get("blankScene"), nullptr);
+    // Entered again, it is built afresh and passes on again.
+    sm.gotoScene("blankScene");
+    d.advance(600);
+    EXPECT_EQ(d.currentScene(), "gameplay");
+    EXPECT_EQ(sm.get("blankScene"), nullptr);
+}
+
 TEST(LangInterScene, RebuildsTheTitleInTheNewLanguageAndRemovesItself) {
     Driver d;
     d.start();

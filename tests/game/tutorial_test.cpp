@@ -4,6 +4,7 @@
 #include <nlohmann/json.hpp>
 
 #include <algorithm>
+#include <cmath>
 #include <functional>
 #include <memory>
 #include <string>
@@ -35,8 +36,7 @@ struct Born {
 // (content 320 x 569), standing at the moment the tutorial's scene has appeared.
 class Tutorial : public ::testing::Test {
 protected:
-    void begin(int mode = 1, const std::string& locale = "en") {
-        DriverOptions o;
+    void begin(int mode = 1, const std::string& locale = "en", DriverOptions o = {}) {
         o.locale = locale;
         d = std::make_unique<Driver>(o);
         d->start();
@@ -388,6 +388,31 @@ TEST_F(Tutorial, HintTakesTwoLinesWhereTheLanguageHasASecondLine) {
         ASSERT_NO_FATAL_FAILURE(tapAtNextStop());
         EXPECT_EQ(g->tapTxt->alpha, 0.5);
     }
+}
+
+// On every screen shape the gates stop well before the caterpillar, so the tutorial cannot be lost.
+TEST_F(Tutorial, GatesStopShortOfTheCaterpillarOnEveryScreen) {
+    struct Device {
+        const char* model;
+        int w, h;
+    };
+    const Device devices[] = {{"iPhone7,2", 640, 960}, {"iPhone5,1", 640, 1136}, {"iPad3,1", 1536, 2048},
+                              {"Pixel 3", 1080, 2160}, {"Nexus 10", 800, 1280}};
+    for (const Device& dev : devices)
+        for (int mode : {1, 2, 3}) {
+            SCOPED_TRACE(std::string(dev.model) + " mode " + std::to_string(mode));
+            ASSERT_NO_FATAL_FAILURE(begin(mode, "en", gametest::onDevice(dev.model, dev.w, dev.h)));
+            auto* g = run();
+            for (int i = 0; i < 3; ++i) {
+                ASSERT_NO_FATAL_FAILURE(tapAtNextStop());
+                const double gap = std::fabs(g->gateList.back()->obj->y - g->visibleBlock1->y);
+                EXPECT_GT(gap, 15 + 7.5 + 60);
+            }
+            ASSERT_TRUE(stepUntil([&] { return g->tuteMatches == 6; }, 6000));
+            EXPECT_EQ(sounds("deathSound"), 0);
+            ASSERT_TRUE(stepUntil([&] { return d->currentScene() == "blankScene"; }, 1000));
+            EXPECT_FALSE(data().settings.loadTute);
+        }
 }
 
 // The demo player learns the tutorial from the screen: one tap per stop, one line at its end,

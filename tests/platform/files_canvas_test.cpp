@@ -132,3 +132,36 @@ TEST(SoftwareCanvas, ContentAreaFillsAndLetterboxes) {
     SDL_DestroyRenderer(r);
     SDL_FreeSurface(surf);
 }
+
+// A picture the game wrote, drawn by its full path, is drawn anew once it has been rewritten.
+TEST(SoftwareCanvas, ARewrittenPictureOutsideTheAssetsIsReloaded) {
+    SDL_Init(0);
+    testsupport::TempFiles files;
+    const std::string path = files.path(Folder::Documents, "shareImage.png");
+    auto writePicture = [&](Uint8 r, Uint8 g, Uint8 b) {
+        SDL_Surface* p = SDL_CreateRGBSurfaceWithFormat(0, 8, 8, 32, SDL_PIXELFORMAT_ARGB8888);
+        SDL_FillRect(p, nullptr, SDL_MapRGB(p->format, r, g, b));
+        ASSERT_EQ(IMG_SavePNG(p, (path + ".new").c_str()), 0);
+        std::filesystem::rename(path + ".new", path);
+        SDL_FreeSurface(p);
+    };
+    SDL_Surface* surf = SDL_CreateRGBSurfaceWithFormat(0, 100, 100, 32, SDL_PIXELFORMAT_ARGB8888);
+    SDL_Renderer* r = SDL_CreateSoftwareRenderer(surf);
+    {
+        platform::SdlCanvas canvas(r, 100, 100, platform::findAssetDir());
+        engine::Engine e(100, 100);
+        auto img = engine::newImage(e.root(), path, 100, 100);
+        img->x = img->y = 50;
+        writePicture(255, 0, 0);
+        e.render(canvas);
+        EXPECT_EQ(pixel(surf, 50, 50).r, 255);
+        writePicture(0, 0, 255);
+        // A file time a little later than the first, as a later share would have.
+        std::filesystem::last_write_time(path, std::filesystem::last_write_time(path) + std::chrono::seconds(1));
+        e.render(canvas);
+        EXPECT_EQ(pixel(surf, 50, 50).r, 0);
+        EXPECT_EQ(pixel(surf, 50, 50).b, 255);
+    }
+    SDL_DestroyRenderer(r);
+    SDL_FreeSurface(surf);
+}

@@ -129,22 +129,23 @@ TEST_F(DesktopNetwork, TheBannerShowsOnceForAFirstUnlockThatAsksForIt) {
 }
 
 TEST_F(DesktopNetwork, TheScreensCloseByButtonOutsideTapAndEscapeAndReportOnce) {
-    enum { Button, Outside, Escape };
-    for (int how : {Button, Outside, Escape}) {
+    enum { Button, Outside, Escape, Enter };
+    for (int how : {Button, Outside, Escape, Enter}) {
         for (bool achievements : {true, false}) {
             int closed = 0;
             if (achievements) net->showAchievements([&] { ++closed; });
             else net->showLeaderboards("bN", [&] { ++closed; });
             ASSERT_TRUE(net->screenShown());
-            // A tap on the panel itself and other keys keep it open, and reach nothing below.
+            // A tap on the panel itself keeps it open, and the back keys reach nothing below.
             EXPECT_TRUE(engine.tap(160, 284));
-            EXPECT_TRUE(engine.key({"space", "down"}));
+            EXPECT_TRUE(engine.key({"b", "down"}));
             EXPECT_TRUE(net->screenShown());
             auto close = find("gnClose");
             ASSERT_NE(close, nullptr);
             if (how == Button) engine.tap(close->x, close->y);
             else if (how == Outside) engine.tap(3, 3);
-            else engine.key({"back", "down"});
+            else if (how == Escape) engine.key({"back", "down"});
+            else engine.key({"enter", "down"});   // the keyboard starts on Close
             EXPECT_FALSE(net->screenShown()) << how;
             EXPECT_EQ(closed, 1) << how;
             engine.key({"back", "down"});

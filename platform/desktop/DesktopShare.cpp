@@ -1,0 +1,104 @@
+#include "platform/desktop/DesktopShare.h"
+
+#include <SDL.h>
+#include <SDL_image.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <filesystem>
+
+#include "platform/Url.h"
+#include "platform/desktop/Panels.h"
+#include "platform/desktop/SdlCanvas.h"
+
+namespace platform {
+
+bool SdlPictureWriter::savePNG(const engine::Obj& tree, int width, int height, const std::string& path) {
+    if (width <= 0 || height <= 0) return false;
+    SDL_Surface* s = SDL_CreateRGBSurfaceWithFormat(0, width, height, 32, SDL_PIXELFORMAT_ARGB8888);
+    if (!s) return false;
+    bool ok = false;
+    if (SDL_Renderer* r = SDL_CreateSoftwareRenderer(s)) {
+        {
+            // One pixel per unit: the picture's size never depends on the screen's.
+            SdlCanvas canvas(r, width, height, assetDir_);
+            engine_.renderTree(canvas, tree, {0, 0, 0});
+        }
+        SDL_RenderPresent(r);
+        // Saved beside its place and renamed over it, so a reader never sees half a picture.
+        static unsigned saves = 0;
+        std::string tmp = path + "." + std::to_string(::getpid()) + "-" + std::to_string(++saves) + ".tmp";
+        ok = IMG_SavePNG(s, tmp.c_str()) == 0 && std::rename(tmp.c_str(), path.c_str()) == 0;
+        if (!ok) std::remove(tmp.c_str());
+        SDL_DestroyRenderer(r);
+    }
+    SDL_FreeSurface(s);
+    return ok;
+}
+
+DesktopShareSheet::DesktopShareSheet(engine::Engine& e, NativeUI& ui, std::string font)
+    : engine_(e), ui_(ui), font_(std::move(font)) {}
+
+DesktopShareSheet::~DesktopShareSheet() = default;
+
+bool DesktopShareSheet::shown() const { return panel_ && panel_->isOpen(); }
+
+void DesktopShareSheet::close() {
+    if (panel_) panel_->close();
+}
+
+void DesktopShareSheet::share(const std::string& message, const std::string& imagePath, const std::string& url,
+                              std::function<void(bool)> done) {
+    auto sent = std::make_shared<bool>(false);
+    const double textSize = 13;
+    const double W = engine_.contentW();
+    const double pw = std::min(300.0, W - 16);
+    auto lines = wrapText(engine_, font_, textSize, message, pw - 24);
+    const double picW = pw - 24, picH = picW / 2;
+    const double h = 44 + picH + 16 + 18.0 * static_cast<double>(lines.size()) + 24 + 50 + 50;
+    panel_ = std::make_unique<ModalPanel>(engine_, font_, pw, h, [done = std::move(done), sent] {
+        if (done) done(*sent);
+    });
+    ModalPanel& p = *panel_;
+    p.layer->name = "sharePanel";
+    const double cx = p.left + p.width / 2;
+    p.text("Share", cx, p.top + 22, 18, {1, 1, 1});
+    double y = p.top + 44 + picH / 2;
+    std::error_code ec;
+    const bool picture = !imagePath.empty() && std::filesystem::is_regular_file(imagePath, ec);
+    if (picture) {
+        auto img = engine::newImage(p.items, imagePath, picW, picH);
+        img->x = cx;
+        img->y = y;
+        img->name = "sharePicture";
+    } else {
+        p.rect(cx, y, picW, picH, {0.2, 0.2, 0.23});
+        p.text("The picture could not be found", cx, y, 13, {0.85, 0.6, 0.6})->name = "shareNoPicture";
+    }
+    y += picH / 2 + 16;
+    for (std::size_t i = 0; i < lines.size(); ++i) {
+        p.text(lines[i], cx, y + 18.0 * static_cast<double>(i), textSize, {1, 1, 1})->name =
+            "shareText" + std::to_string(i + 1);
+    }
+    y += 18.0 * static_cast<double>(lines.size()) + 6;
+    p.text(url, cx, y, 12, {0.45, 0.7, 1})->name = "shareLink";
+    y += 40;
+    const std::string text = url.empty() ? message : message + " " + url;
+    auto note = p.text("", cx, p.top + p.height - 10, 10, {0.6, 0.6, 0.63});
+    note->name = "shareNote";
+    p.button("Copy text", p.left + p.width / 4 + 4, y, p.width / 2 - 20, [this, text, sent, note] {
+        ui_.setClipboard(text);
+        *sent = true;
+        engine_.setText(note, "Copied to the clipboard");
+    }, "shareCopy");
+    if (picture) {
+        p.button("Open picture", p.left + 3 * p.width / 4 - 4, y, p.width / 2 - 20, [this, imagePath, sent, note] {
+            bool opened = ui_.openURL("file://" + urlEncode(imagePath, "/"));
+            *sent = *sent || opened;
+            engine_.setText(note, opened ? "Opened" : "The picture could not be opened");
+        }, "shareOpen");
+    }
+    p.button("Close", cx, y + 46, 130, [this] { close(); }, "shareClose");
+}
+
+}  // namespace platform
