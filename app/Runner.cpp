@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
+#include <nlohmann/json.hpp>
 #include <sstream>
 
 #include "engine/Canvas.h"
@@ -16,9 +17,9 @@
 #include "game/Game.h"
 #include "game/helpers/device.h"
 #include "game/helpers/gnHelper.h"
+#include "platform/Backend.h"
 #include "platform/OfflineHttp.h"
 #include "platform/desktop/AssetDir.h"
-#include "platform/desktop/CurlHttp.h"
 #include "platform/desktop/DesktopFiles.h"
 #include "platform/desktop/DesktopGameNetwork.h"
 #include "platform/desktop/DesktopServices.h"
@@ -45,6 +46,7 @@ std::string usage() {
            "  --demo-runs K         exit after K normal demo runs\n"
            "  --demo-symbols        the demo reads the colour symbols, not the colours\n"
            "  --mode M              set the record's mode (1 normal, 2 reverse, 3 hardcore) at start\n"
+           "  --print-record        at exit, print 'record ' and the saved record's JSON on one line\n"
            "  --help                this text\n";
 }
 
@@ -135,6 +137,8 @@ bool parseOptions(int argc, char** argv, Options& o, std::string& error) {
             o.deviceGiven = true;
         } else if (a == "--demo") {
             o.demo = true;
+        } else if (a == "--print-record") {
+            o.printRecord = true;
         } else if (a == "--demo-symbols") {
             o.demoSymbols = true;
         } else if (a == "--demo-miss" || a == "--demo-runs" || a == "--mode") {
@@ -179,10 +183,12 @@ bool parseOptions(int argc, char** argv, Options& o, std::string& error) {
 Runner::Runner(const Options& opts, platform::Services* injected, bool withCanvas) : opts_(opts) {
     bool windowed = !opts_.headless && !injected;
     if (windowed) {
+#ifndef __EMSCRIPTEN__   // the browser has its one driver
         // Outside a Wayland session its probe only prints noise; leave it out (SDL_VIDEODRIVER
         // still wins).
         if (const char* v = SDL_getenv("SDL_VIDEODRIVER"); v && !*v) unsetenv("SDL_VIDEODRIVER");
         if (!SDL_getenv("WAYLAND_DISPLAY")) SDL_SetHint(SDL_HINT_VIDEODRIVER, "x11,kmsdrm");
+#endif
         // A video driver that shows nothing would run the game unseen for ever: say so
         // instead, before anything touches the data folder.
         const char* driver = SDL_Init(SDL_INIT_VIDEO | SDL_INIT_EVENTS) == 0 ? SDL_GetCurrentVideoDriver() : nullptr;
@@ -200,7 +206,7 @@ Runner::Runner(const Options& opts, platform::Services* injected, bool withCanva
     if (!injected) {
         // The data root first: a second copy on it stops before anything reads or writes there.
         root = opts_.dataDir.empty() ? platform::defaultDataRoot() : opts_.dataDir;
-        files_ = std::make_unique<platform::DesktopFiles>(root);
+        files_ = platform::makeFiles(root);
         std::string why;
         platform::RootClaim claim = files_->claimRoot(why);
         if (claim != platform::RootClaim::Ready) {
@@ -252,7 +258,7 @@ Runner::Runner(const Options& opts, platform::Services* injected, bool withCanva
     if (injected) {
         services_ = injected;
     } else {
-        system_ = std::make_unique<platform::DesktopSystem>();
+        system_ = platform::makeSystem();
         if (!opts_.model.empty()) system_->modelName = opts_.model;
         system_->width = pw;
         system_->height = ph;
@@ -264,7 +270,7 @@ Runner::Runner(const Options& opts, platform::Services* injected, bool withCanva
         analytics_ = std::make_unique<platform::FileAnalytics>(root + "/analytics.log", engine_.get());
         // Headless runs are for reproducing and testing: they never reach the network.
         if (opts_.headless) http_ = std::make_unique<platform::OfflineHttp>();
-        else http_ = std::make_unique<platform::CurlHttp>();
+        else http_ = platform::makeNetworkHttp();
         gameNetwork_ = std::make_unique<platform::DesktopGameNetwork>(*engine_, root + "/gamenetwork.json",
                                                                       system_.get(), "fluctuation_rg");
         ownServices_ = std::make_unique<platform::Services>();
@@ -520,35 +526,57 @@ std::int64_t Runner::usToNextStep() const {
 
 int Runner::run() {
     if (!ok_) return 1;
-    auto exitRequested = [&] { return ui_ && ui_->exitRequested; };
-    auto runOver = [&] { return opts_.runFor >= 0 && clock() >= opts_.runFor; };
     if (opts_.headless) {
-        while (!quit_ && !exitRequested() && !runOver()) step();
-        if (onExit) onExit();
+        while (!quit_ && !(ui_ && ui_->exitRequested) && !(opts_.runFor >= 0 && clock() >= opts_.runFor)) step();
+        finish();
         return 0;
     }
     redraw_ = true;
-    while (!quit_ && !exitRequested()) {
-        if (!pollWindow()) break;
-        const int stepped = stepTo(monotonicUs());
-        if (runOver()) break;
-        // A frame only for a step that changed the game (or a window that lost its pixels):
-        // a frozen or idle pass draws nothing.
-        bool drew = false;
-        if (stepped > 0 || redraw_) {
-            renderFrame();
-            SDL_RenderPresent(renderer_);
-            redraw_ = false;
-            drew = true;
-        }
+#ifdef __EMSCRIPTEN__
+    return runInBrowser();
+#endif
+    while (frame()) {
         // Vsync paced the pass that drew; otherwise sleep to the next step, waking for input.
-        if (!(drew && vsync_)) {
+        if (!(drew_ && vsync_)) {
             const std::int64_t us = usToNextStep();
             if (us > 0) SDL_WaitEventTimeout(nullptr, static_cast<int>((us + 999) / 1000));
         }
     }
-    if (onExit) onExit();
+    finish();
     return 0;
+}
+
+bool Runner::frame() {
+    if (quit_ || (ui_ && ui_->exitRequested)) return false;
+    if (!pollWindow()) return false;
+    const int stepped = stepTo(monotonicUs());
+    if (opts_.runFor >= 0 && clock() >= opts_.runFor) return false;
+    // A frame only for a step that changed the game (or a window that lost its pixels):
+    // a frozen or idle pass draws nothing.
+    drew_ = false;
+    if (stepped > 0 || redraw_) {
+        renderFrame();
+        SDL_RenderPresent(renderer_);
+        redraw_ = false;
+        drew_ = true;
+    }
+    return true;
+}
+
+void Runner::finish() {
+    if (onExit) onExit();
+    if (opts_.printRecord) printRecord();
+}
+
+void Runner::printRecord() {
+    // The record as saved, not as held in memory: what the next start would read.
+    std::string line = "null";
+    if (auto text = services_->files->read(platform::Folder::Documents, "settings.json")) {
+        auto doc = nlohmann::json::parse(*text, nullptr, false);
+        if (!doc.is_discarded()) line = doc.dump();
+    }
+    std::printf("record %s\n", line.c_str());
+    std::fflush(stdout);
 }
 
 }  // namespace app

@@ -54,6 +54,7 @@ struct Options {
     bool demoSymbols = false;
     int demoMiss = 0, demoRuns = 0;
     int mode = 0;   // 0: as the record holds
+    bool printRecord = false;   // at exit, print "record " and the saved record as one line
 };
 
 // Parses the command line; on a mistake returns false with a one-line reason in `error`.
@@ -96,6 +97,11 @@ public:
     bool screenshot(const std::string& path);
 
     int run();   // the main loop; returns the exit code
+    // One pass of the window loop: events, the steps the clock asks for, a frame when one
+    // changed the game. False when the loop must end.
+    bool frame();
+    // The loop has ended: the exit hook, then the record when asked for.
+    void finish();
     // Steps the game at 60 Hz up to a reading of a monotonic clock in microseconds (any
     // origin): as many steps as the time since the previous reading holds, at most a few
     // after a stall. Returns how many steps the game made. Any loop (window, browser) uses it.
@@ -108,6 +114,8 @@ public:
     void quit() { quit_ = true; }
 
 private:
+    int runInBrowser();   // the browser's frame callback drives frame() (app/WebLoop.cpp)
+    void printRecord();
     void runScript();
     bool pollWindow();   // false when the window was closed
     void windowEvent(const SDL_WindowEvent& w);
@@ -144,6 +152,7 @@ private:
     std::string assetDir_;
     bool vsync_ = false;
     bool redraw_ = false;
+    bool drew_ = false;   // the last pass drew a frame
     bool minimized_ = false, hidden_ = false, unfocused_ = false;
     std::int64_t lastClockUs_ = -1, stepAcc_ = 0;
 };

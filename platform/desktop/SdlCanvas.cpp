@@ -240,7 +240,8 @@ SdlCanvas::Tex* SdlCanvas::image(const std::string& path) {
     if (outside) {
         std::error_code ec;
         auto t = std::filesystem::last_write_time(path, ec);
-        stamp = ec ? std::string() : std::to_string(t.time_since_epoch().count());
+        // As a long long: some standard libraries count file time in 128 bits.
+        stamp = ec ? std::string() : std::to_string(static_cast<long long>(t.time_since_epoch().count()));
     }
     if (auto it = images_.find(path); it != images_.end()) {
         if (!outside || outsideStamps_[path] == stamp) return it->second.tex ? &it->second : nullptr;

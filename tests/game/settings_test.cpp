@@ -85,6 +85,25 @@ TEST_F(SettingsTest, BothSwitchesAreSavedAtOnce) {
     EXPECT_EQ(d->overlay(), "settingsOverlay");
 }
 
+TEST_F(SettingsTest, NothingAnswersWhileItSlidesIn) {
+    tapOn(title("settingsBu"));
+    d->advance(220 + 300);
+    ASSERT_TRUE(d->engine().scenes().transitioning());
+    // Where the controls will be, and where they are on their way in.
+    for (double shift : {0.0, 60.0}) {
+        auto sfx = named("sfxBuWhite"), row = named("langRow");
+        d->tap(sfx->x + shift, sfx->y);
+        d->tap(row->x + shift, row->y);
+        d->tap(5, 5);
+    }
+    d->key("back");
+    d->advance(400);
+    EXPECT_EQ(d->overlay(), "settingsOverlay");
+    EXPECT_TRUE(rec().sfxOn);
+    EXPECT_DOUBLE_EQ(picker("langSelect")->alpha, 0);
+    EXPECT_EQ(buttonSounds(), 1);   // the title's button only
+}
+
 TEST_F(SettingsTest, SymbolsRowSwitchesAtOnceAndTheCreditsMovedDownOneRow) {
     open();
     auto lang = named("langRow"), rate = named("rateRow"), sym = named("symbolsRow");

@@ -1,0 +1,43 @@
+# The browser build. web.sh builds SDL2, SDL2_ttf, SDL2_image, SDL2_mixer and freetype from
+# Debian's sources into QUILLOP_WEB_PREFIX; they are linked by full path, since naming them
+# (-lSDL2_mixer, -sUSE_SDL=2) would turn on Emscripten's ports, which download at build time.
+set(QUILLOP_WEB_PREFIX "" CACHE PATH "Prefix of the browser's SDL2 libraries (web.sh builds it)")
+if(NOT EXISTS "${QUILLOP_WEB_PREFIX}/lib/libSDL2.a")
+  message(FATAL_ERROR "No browser SDL2 under QUILLOP_WEB_PREFIX='${QUILLOP_WEB_PREFIX}': build with ./web.sh")
+endif()
+set(P ${QUILLOP_WEB_PREFIX})
+
+# The code catches exceptions (bad documents, bad numbers); the browser build must too.
+add_compile_options(-fexceptions)
+add_link_options(-fexceptions)
+
+add_library(quillop_sdl INTERFACE)
+target_include_directories(quillop_sdl SYSTEM INTERFACE ${P}/include/SDL2 ${P}/include)
+target_link_libraries(quillop_sdl INTERFACE
+  ${P}/lib/libSDL2_mixer.a ${P}/lib/libSDL2_image.a ${P}/lib/libSDL2_ttf.a ${P}/lib/libfreetype.a
+  ${P}/lib/libSDL2.a)
+# Without the SDL2 port these two library functions are not pulled in by themselves. The list
+# goes through a file: a "$" does not survive the generated build's quoting.
+file(WRITE ${CMAKE_BINARY_DIR}/web-library-funcs.json "[\"$autoResumeAudioContext\", \"$dynCall\"]\n")
+target_link_options(quillop_sdl INTERFACE
+  "SHELL:-s DEFAULT_LIBRARY_FUNCS_TO_INCLUDE=@${CMAKE_BINARY_DIR}/web-library-funcs.json")
+
+add_library(quillop_net INTERFACE)
+target_link_options(quillop_net INTERFACE "SHELL:-s FETCH=1")
+
+set(PLATFORM_BACKEND web)
+
+# The page: quillop.html with its .js, .wasm and the assets packed into quillop.data.
+function(quillop_web_page target)
+  set(web ${CMAKE_SOURCE_DIR}/platform/web)
+  set_target_properties(${target} PROPERTIES SUFFIX ".html")
+  target_link_options(${target} PRIVATE
+    "SHELL:--shell-file ${web}/page.html"
+    "SHELL:--pre-js ${web}/page.js"
+    "SHELL:--preload-file ${QUILLOP_ASSET_DIR}@/assets"
+    "SHELL:-s ALLOW_MEMORY_GROWTH=1"
+    "SHELL:-s MINIFY_HTML=0"
+    "SHELL:-s EXIT_RUNTIME=0"
+    -lidbfs.js)
+  set_property(TARGET ${target} APPEND PROPERTY LINK_DEPENDS ${web}/page.html ${web}/page.js)
+endfunction()

@@ -1,0 +1,22 @@
+#pragma once
+// The few pieces that differ between the desktop and the browser. The build links one side:
+// platform/desktop/DesktopBackend.cpp or platform/web/WebBackend.cpp.
+#include <memory>
+#include <string>
+
+#include "platform/Http.h"
+
+namespace platform {
+
+class DesktopSystem;
+class DesktopFiles;
+
+// The system information, with the side's own model, platform and language.
+std::unique_ptr<DesktopSystem> makeSystem();
+// Documents, caches and temporary folders under root; in the browser every change is also
+// written through to the browser's storage.
+std::unique_ptr<DesktopFiles> makeFiles(const std::string& root);
+// HTTP that reaches the network: libcurl, or the browser's fetch.
+std::unique_ptr<Http> makeNetworkHttp();
+
+}  // namespace platform

@@ -1,0 +1,15 @@
+#include "platform/Backend.h"
+
+#include "platform/desktop/CurlHttp.h"
+#include "platform/desktop/DesktopFiles.h"
+#include "platform/desktop/DesktopServices.h"
+
+namespace platform {
+
+std::unique_ptr<DesktopSystem> makeSystem() { return std::make_unique<DesktopSystem>(); }
+
+std::unique_ptr<DesktopFiles> makeFiles(const std::string& root) { return std::make_unique<DesktopFiles>(root); }
+
+std::unique_ptr<Http> makeNetworkHttp() { return std::make_unique<CurlHttp>(); }
+
+}  // namespace platform

@@ -1,0 +1,74 @@
+// The browser's side of the platform: the page tells the device, the data root lives in the
+// browser's storage (IndexedDB, mounted by the page before the game starts) and HTTP goes
+// through the browser's fetch.
+#include <emscripten/emscripten.h>
+
+#include "platform/Backend.h"
+#include "platform/desktop/DesktopFiles.h"
+#include "platform/desktop/DesktopServices.h"
+#include "platform/web/WebHttp.h"
+
+namespace platform {
+
+namespace {
+
+// Asks the page to write the data root through to the browser's storage (it queues the
+// write when one is still running, so the last change always lands).
+EM_JS(void, persistDataRoot, (), {
+    if (Module.quillopPersist) Module.quillopPersist();
+});
+
+EM_JS(int, userAgentIsAndroid, (), { return /Android/i.test(navigator.userAgent) ? 1 : 0; });
+
+// "13" from "... Android 13; ..."; empty when the agent names no version.
+EM_JS(char*, userAgentAndroidVersion, (), {
+    var m = /Android[ ]+([0-9.]+)/i.exec(navigator.userAgent);
+    return stringToNewUTF8(m ? m[1] : "");
+});
+
+class WebFiles final : public DesktopFiles {
+public:
+    using DesktopFiles::DesktopFiles;
+    bool writeAtomic(Folder f, const std::string& name, const std::string& content) override {
+        return persisted(DesktopFiles::writeAtomic(f, name, content));
+    }
+    bool rename(Folder f, const std::string& from, const std::string& to) override {
+        return persisted(DesktopFiles::rename(f, from, to));
+    }
+    bool remove(Folder f, const std::string& name) override { return persisted(DesktopFiles::remove(f, name)); }
+
+private:
+    static bool persisted(bool changed) {
+        if (changed) persistDataRoot();
+        return changed;
+    }
+};
+
+}  // namespace
+
+std::unique_ptr<DesktopSystem> makeSystem() {
+    auto s = std::make_unique<DesktopSystem>();
+    // The locale is the browser's language already (SDL reads navigator.languages).
+    if (userAgentIsAndroid()) {
+        s->modelName = "Android";
+        s->platform = "Android";
+        char* v = userAgentAndroidVersion();
+        s->version = v;
+        free(v);
+    } else {
+        s->modelName = "Web Browser";
+        s->platform = "Web";
+        s->version = "";
+    }
+    return s;
+}
+
+std::unique_ptr<DesktopFiles> makeFiles(const std::string& root) { return std::make_unique<WebFiles>(root); }
+
+std::unique_ptr<Http> makeNetworkHttp() {
+    auto http = std::make_unique<WebHttp>();
+    http->onFileReplaced = [] { persistDataRoot(); };
+    return http;
+}
+
+}  // namespace platform

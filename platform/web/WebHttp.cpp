@@ -1,0 +1,157 @@
+#include "platform/web/WebHttp.h"
+
+#include <emscripten/emscripten.h>
+#include <emscripten/fetch.h>
+
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+
+namespace platform {
+
+struct WebHttp::Request {
+    WebHttp* owner = nullptr;
+    std::uint64_t id = 0;
+    HttpCallback done;
+    std::string destPath;   // GET only
+    std::int64_t maxBytes = 0;
+    double startedMs = 0;
+    long timeoutMs = 0;
+    emscripten_fetch_t* fetch = nullptr;
+};
+
+namespace {
+
+bool httpScheme(const std::string& url) { return url.rfind("http://", 0) == 0 || url.rfind("https://", 0) == 0; }
+
+// Writes the body beside dest and renames it over dest, so a failed write leaves dest whole.
+bool replaceFile(const std::string& dest, std::uint64_t id, const char* data, std::uint64_t size) {
+    std::string tmp = dest + "." + std::to_string(id) + ".part";
+    std::FILE* f = std::fopen(tmp.c_str(), "wb");
+    if (!f) return false;
+    bool ok = size == 0 || std::fwrite(data, 1, size, f) == size;
+    ok = std::fclose(f) == 0 && ok;
+    std::error_code ec;
+    if (ok) std::filesystem::rename(tmp, dest, ec);
+    if (!ok || ec) {
+        std::remove(tmp.c_str());
+        return false;
+    }
+    return true;
+}
+
+}  // namespace
+
+WebHttp::WebHttp() = default;
+
+WebHttp::~WebHttp() {
+    for (auto& [id, req] : active_) {
+        if (!req->fetch) continue;
+        req->fetch->userData = nullptr;   // closing reports an error; nobody must hear it
+        emscripten_fetch_close(req->fetch);
+    }
+    for (emscripten_fetch_t* f : toClose_) emscripten_fetch_close(f);
+}
+
+void WebHttp::get(const std::string& url, const std::string& destPath, HttpCallback done, const HttpOptions& opts) {
+    auto req = std::make_unique<Request>();
+    req->done = std::move(done);
+    req->destPath = destPath;
+    start(std::move(req), url, opts, false);
+}
+
+void WebHttp::post(const std::string& url, HttpCallback done, const HttpOptions& opts) {
+    auto req = std::make_unique<Request>();
+    req->done = std::move(done);
+    start(std::move(req), url, opts, true);
+}
+
+void WebHttp::start(std::unique_ptr<Request> req, const std::string& url, const HttpOptions& opts, bool isPost) {
+    req->owner = this;
+    req->id = nextId_++;
+    req->maxBytes = opts.maxBytes;
+    req->timeoutMs = opts.totalTimeoutMs;
+    req->startedMs = emscripten_get_now();
+    if (!httpScheme(url)) {
+        ready_.push_back({std::move(req->done), HttpResult{false, 0, "unsupported scheme"}});
+        return;
+    }
+    emscripten_fetch_attr_t attr;
+    emscripten_fetch_attr_init(&attr);
+    std::strcpy(attr.requestMethod, isPost ? "POST" : "GET");
+    attr.attributes = EMSCRIPTEN_FETCH_LOAD_TO_MEMORY;
+    attr.timeoutMSecs = static_cast<unsigned long>(opts.totalTimeoutMs > 0 ? opts.totalTimeoutMs : 0);
+    attr.onsuccess = &WebHttp::onSuccess;
+    attr.onerror = &WebHttp::onError;
+    attr.onprogress = &WebHttp::onProgress;
+    const std::uint64_t id = req->id;
+    attr.userData = req.get();
+    active_.emplace(id, std::move(req));
+    // The fetch may report before it returns (a refused address), so look the request up again.
+    emscripten_fetch_t* f = emscripten_fetch(&attr, url.c_str());
+    if (auto it = active_.find(id); it != active_.end()) it->second->fetch = f;
+}
+
+void WebHttp::finished(Request* req, HttpResult result) {
+    auto it = active_.find(req->id);
+    if (it == active_.end()) return;
+    ready_.push_back({std::move(req->done), std::move(result)});
+    active_.erase(it);
+}
+
+void WebHttp::onSuccess(emscripten_fetch_t* f) { report(f, true); }
+
+void WebHttp::onError(emscripten_fetch_t* f) { report(f, false); }
+
+void WebHttp::report(emscripten_fetch_t* f, bool transferred) {
+    auto* req = static_cast<Request*>(f->userData);
+    if (!req) {   // aborted by us: nobody waits for it
+        emscripten_fetch_close(f);
+        return;
+    }
+    WebHttp* self = req->owner;
+    HttpResult r;
+    r.status = f->status >= 100 ? f->status : 0;
+    if (!transferred) {
+        if (r.status) r.error = "http " + std::to_string(r.status);
+        else if (req->timeoutMs > 0 && emscripten_get_now() - req->startedMs >= static_cast<double>(req->timeoutMs))
+            r.error = "timeout";
+        else r.error = "connect failed";   // the browser tells no more (refused, no network, CORS)
+    } else if (f->status < 200 || f->status > 299) {
+        r.error = "http " + std::to_string(f->status);
+    } else if (static_cast<std::int64_t>(f->numBytes) > req->maxBytes) {
+        r.error = "too large";
+    } else if (!req->destPath.empty() && !replaceFile(req->destPath, req->id, f->data, f->numBytes)) {
+        r.error = "write failed";
+    } else {
+        r.ok = true;
+        if (!req->destPath.empty() && self->onFileReplaced) self->onFileReplaced();
+    }
+    req->fetch = nullptr;
+    emscripten_fetch_close(f);
+    self->finished(req, std::move(r));
+}
+
+void WebHttp::onProgress(emscripten_fetch_t* f) {
+    auto* req = static_cast<Request*>(f->userData);
+    if (!req) return;
+    std::int64_t seen = static_cast<std::int64_t>(f->totalBytes > 0 ? f->totalBytes : f->dataOffset + f->numBytes);
+    if (seen <= req->maxBytes) return;
+    // Over the cap: report now and abort the transfer from the next pump, outside this callback.
+    f->userData = nullptr;
+    req->fetch = nullptr;
+    req->owner->toClose_.push_back(f);
+    req->owner->finished(req, HttpResult{false, 0, "too large"});
+}
+
+void WebHttp::pump() {
+    std::vector<emscripten_fetch_t*> closing;
+    closing.swap(toClose_);
+    for (emscripten_fetch_t* f : closing) emscripten_fetch_close(f);
+    std::vector<Report> reports;
+    reports.swap(ready_);
+    for (Report& r : reports)
+        if (r.done) r.done(r.result);
+}
+
+}  // namespace platform

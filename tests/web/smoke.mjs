@@ -1,0 +1,316 @@
+// Browser smoke test of the web build: headless Chromium loads the page from a local server,
+// and the console and screenshots show that
+//  - the title appears, filling a phone-sized page (390x844 at a device pixel ratio of 3), and
+//    a touch or a script (?script=FILE) on its play button starts a run;
+//  - a demo run (?demo&demo-miss=13&demo-runs=1) ends at score=12 after the tutorial, with the board drawn;
+//  - a second load in the same browser profile reads back a record holding that run;
+//  - a second tab on the same page is refused while the first holds the data folder.
+// Usage: node tests/web/smoke.mjs BUILD_DIR   (screenshots land in BUILD_DIR/smoke/)
+// Talks to Chromium through its DevTools protocol over a pipe, so it needs nothing but node.
+import { spawn, execFileSync } from 'node:child_process';
+import fs from 'node:fs';
+import http from 'node:http';
+import os from 'node:os';
+import path from 'node:path';
+import zlib from 'node:zlib';
+
+const buildDir = path.resolve(process.argv[2] || 'build-web');
+const shots = path.join(buildDir, 'smoke');
+fs.mkdirSync(shots, { recursive: true });
+const PAGE = { width: 390, height: 844, deviceScaleFactor: 3, mobile: true };
+
+let failures = 0, passes = 0;
+function check(ok, what, detail = '') {
+  if (ok) passes++;
+  else failures++;
+  console.log(`${ok ? 'ok  ' : 'FAIL'} ${what}${detail ? ': ' + detail : ''}`);
+  return ok;
+}
+
+// ---------------------------------------------------------------- static server
+const types = { '.html': 'text/html', '.js': 'text/javascript', '.wasm': 'application/wasm', '.data': 'application/octet-stream' };
+function serve() {
+  const server = http.createServer((req, res) => {
+    const name = decodeURIComponent(new URL(req.url, 'http://x').pathname).replace(/^\/+/, '');
+    const file = path.join(buildDir, name);
+    if (!file.startsWith(buildDir + path.sep) || !fs.existsSync(file) || !fs.statSync(file).isFile()) {
+      res.writeHead(404);
+      return res.end();
+    }
+    res.writeHead(200, { 'Content-Type': types[path.extname(file)] || 'application/octet-stream', 'Cache-Control': 'no-store' });
+    fs.createReadStream(file).pipe(res);
+  });
+  return new Promise((resolve) => server.listen(0, '127.0.0.1', () => resolve(server)));
+}
+
+// ---------------------------------------------------------------- browser
+function findChromium() {
+  for (const name of ['chromium', 'chromium-browser', 'google-chrome']) {
+    try {
+      return execFileSync('sh', ['-c', `command -v ${name}`]).toString().trim();
+    } catch { /* next */ }
+  }
+  throw new Error('no chromium on PATH (./web.sh installs it)');
+}
+
+class Browser {
+  constructor(profile) {
+    const args = ['--headless', '--remote-debugging-pipe', `--user-data-dir=${profile}`,
+      '--use-angle=swiftshader', '--enable-unsafe-swiftshader', '--no-first-run', '--no-default-browser-check',
+      '--autoplay-policy=no-user-gesture-required', 'about:blank'];
+    // Chromium's sandbox refuses to run as root; elsewhere it stays on.
+    if (process.getuid && process.getuid() === 0) args.unshift('--no-sandbox');
+    this.proc = spawn(findChromium(), args, { stdio: ['ignore', 'ignore', 'ignore', 'pipe', 'pipe'] });
+    this.nextId = 1;
+    this.waiting = new Map();
+    this.listeners = [];
+    let buf = '';
+    this.proc.stdio[4].on('data', (chunk) => {
+      buf += chunk.toString();
+      let end;
+      while ((end = buf.indexOf('\0')) >= 0) {
+        const msg = JSON.parse(buf.slice(0, end));
+        buf = buf.slice(end + 1);
+        if (msg.id && this.waiting.has(msg.id)) {
+          const { resolve, reject } = this.waiting.get(msg.id);
+          this.waiting.delete(msg.id);
+          msg.error ? reject(new Error(msg.error.message)) : resolve(msg.result);
+        } else if (msg.method) {
+          for (const l of this.listeners) l(msg);
+        }
+      }
+    });
+  }
+  send(method, params = {}, sessionId) {
+    const id = this.nextId++;
+    const msg = { id, method, params };
+    if (sessionId) msg.sessionId = sessionId;
+    this.proc.stdio[3].write(JSON.stringify(msg) + '\0');
+    return new Promise((resolve, reject) => this.waiting.set(id, { resolve, reject }));
+  }
+  async newTab() {
+    const { targetId } = await this.send('Target.createTarget', { url: 'about:blank' });
+    const { sessionId } = await this.send('Target.attachToTarget', { targetId, flatten: true });
+    return new Tab(this, targetId, sessionId);
+  }
+  async close() {
+    const exited = new Promise((r) => (this.proc.exitCode !== null ? r() : this.proc.once('exit', r)));
+    try { await Promise.race([this.send('Browser.close'), sleep(3000)]); } catch { /* gone */ }
+    this.proc.kill();
+    await Promise.race([exited, sleep(5000)]);
+  }
+}
+
+class Tab {
+  constructor(browser, targetId, sessionId) {
+    Object.assign(this, { browser, targetId, sessionId });
+    this.lines = [];
+    this.requests = [];   // outside requests the page made, answered here as a server would
+    browser.listeners.push((msg) => {
+      if (msg.sessionId !== sessionId) return;
+      if (msg.method === 'Fetch.requestPaused') {
+        const { requestId, request } = msg.params;
+        if (request.url.startsWith('http://127.0.0.1:')) {
+          this.send('Fetch.continueRequest', { requestId }).catch(() => {});
+          return;
+        }
+        this.requests.push(`${request.method} ${request.url}`);
+        this.send('Fetch.fulfillRequest', { requestId, responseCode: 200, body: '',
+          responseHeaders: [{ name: 'Access-Control-Allow-Origin', value: '*' }] }).catch(() => {});
+      } else if (msg.method === 'Runtime.consoleAPICalled') {
+        const text = msg.params.args.map((a) => (a.value !== undefined ? String(a.value) : a.description || '')).join(' ');
+        this.lines.push(text);
+        if (process.env.SMOKE_VERBOSE) console.log(`  console: ${text}`);
+      } else if (msg.method === 'Runtime.exceptionThrown') {
+        const d = msg.params.exceptionDetails;
+        this.lines.push(`exception: ${d.exception ? d.exception.description : d.text}`);
+      }
+    });
+  }
+  send(method, params) { return this.browser.send(method, params, this.sessionId); }
+  async open(url) {
+    await this.send('Runtime.enable');
+    await this.send('Page.enable');
+    await this.send('Emulation.setDeviceMetricsOverride', PAGE);
+    await this.send('Emulation.setTouchEmulationEnabled', { enabled: true, maxTouchPoints: 1 });
+    // Every address but the page's own server is answered here: the test never leaves the machine.
+    await this.send('Fetch.enable', { patterns: [{ urlPattern: 'http*://*' }] });
+    this.lines = [];
+    await this.send('Page.navigate', { url });
+  }
+  async waitFor(pred, ms, what) {
+    const until = Date.now() + ms;
+    for (;;) {
+      const hit = this.lines.find(pred);
+      if (hit !== undefined) return hit;
+      if (Date.now() > until) throw new Error(`timed out after ${ms} ms waiting for ${what}`);
+      await sleep(100);
+    }
+  }
+  async evaluate(expr) {
+    const r = await this.send('Runtime.evaluate', { expression: expr, returnByValue: true });
+    return r.result.value;
+  }
+  // The page shows the game once the loading line is gone.
+  async waitStarted(ms = 60000) {
+    const until = Date.now() + ms;
+    while (Date.now() < until) {
+      if (await this.evaluate("(function(){var s=document.getElementById('status');return !!s&&s.style.display==='none';})()"))
+        return;
+      await sleep(100);
+    }
+    throw new Error('the game did not start');
+  }
+  async screenshot(name) {
+    const { data } = await this.send('Page.captureScreenshot', { format: 'png' });
+    const file = path.join(shots, name);
+    fs.writeFileSync(file, Buffer.from(data, 'base64'));
+    return decodePng(Buffer.from(data, 'base64'));
+  }
+  // A finger on the page at CSS pixel (x, y).
+  async touch(x, y) {
+    await this.send('Input.dispatchTouchEvent', { type: 'touchStart', touchPoints: [{ x, y }] });
+    await sleep(80);
+    await this.send('Input.dispatchTouchEvent', { type: 'touchEnd', touchPoints: [] });
+  }
+  async close() { await this.browser.send('Target.closeTarget', { targetId: this.targetId }); }
+}
+
+const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
+
+// ---------------------------------------------------------------- pictures
+function decodePng(buf) {
+  let pos = 8, width = 0, height = 0, type = 0;
+  const idat = [];
+  while (pos < buf.length) {
+    const len = buf.readUInt32BE(pos), kind = buf.toString('ascii', pos + 4, pos + 8);
+    const body = buf.subarray(pos + 8, pos + 8 + len);
+    if (kind === 'IHDR') {
+      width = body.readUInt32BE(0);
+      height = body.readUInt32BE(4);
+      type = body[9];
+      if (body[8] !== 8 || (type !== 2 && type !== 6)) throw new Error('unexpected PNG format');
+    } else if (kind === 'IDAT') idat.push(body);
+    pos += 12 + len;
+  }
+  const bpp = type === 6 ? 4 : 3, stride = width * bpp;
+  const raw = zlib.inflateSync(Buffer.concat(idat));
+  const px = Buffer.alloc(height * stride);
+  for (let y = 0; y < height; y++) {
+    const f = raw[y * (stride + 1)], src = raw.subarray(y * (stride + 1) + 1, (y + 1) * (stride + 1));
+    for (let x = 0; x < stride; x++) {
+      const a = x >= bpp ? px[y * stride + x - bpp] : 0, b = y > 0 ? px[(y - 1) * stride + x] : 0;
+      const c = x >= bpp && y > 0 ? px[(y - 1) * stride + x - bpp] : 0;
+      let v = src[x];
+      if (f === 1) v += a;
+      else if (f === 2) v += b;
+      else if (f === 3) v += (a + b) >> 1;
+      else if (f === 4) {
+        const p = a + b - c, pa = Math.abs(p - a), pb = Math.abs(p - b), pc = Math.abs(p - c);
+        v += pa <= pb && pa <= pc ? a : pb <= pc ? b : c;
+      }
+      px[y * stride + x] = v & 255;
+    }
+  }
+  const at = (x, y) => { const i = y * stride + x * bpp; return [px[i], px[i + 1], px[i + 2]]; };
+  return { width, height, at };
+}
+
+// Share of the pixels in a box (fractions of the picture) for which pred holds.
+function share(img, [x0, y0, x1, y1], pred) {
+  let hit = 0, n = 0;
+  for (let y = Math.floor(y0 * img.height); y < y1 * img.height; y += 2)
+    for (let x = Math.floor(x0 * img.width); x < x1 * img.width; x += 2, n++) if (pred(img.at(x, y))) hit++;
+  return n ? hit / n : 0;
+}
+const white = ([r, g, b]) => r > 235 && g > 235 && b > 235;
+const lit = ([r, g, b]) => r + g + b > 60;
+
+// ---------------------------------------------------------------- the checks
+async function main() {
+  const server = await serve();
+  const base = `http://127.0.0.1:${server.address().port}/quillop.html`;
+  const profile = fs.mkdtempSync(path.join(os.tmpdir(), 'quillop-smoke-'));
+  const browser = new Browser(profile);
+  try {
+    // 1. The title, at a phone's size.
+    let tab = await browser.newTab();
+    await tab.open(`${base}?seed=7`);
+    await tab.waitStarted();
+    await sleep(6000);   // the splash hands over after 3 s
+    const title = await tab.screenshot('title.png');
+    check(title.width === 1170 && title.height === 2532, 'page screenshot at 390x844, ratio 3', `${title.width}x${title.height}`);
+    // The play button's white frame and arrow in the middle, the name's row across the width.
+    check(share(title, [0.25, 0.52, 0.75, 0.66], white) > 0.05, 'title: play button drawn');
+    check(share(title, [0.1, 0.24, 0.5, 0.31], white) > 0.05 && share(title, [0.5, 0.24, 0.9, 0.31], white) > 0.05,
+      'title: name across the page');
+    check(share(title, [0, 0.2, 1, 0.36], lit) > 0.1 && share(title, [0.85, 0.2, 1, 0.36], lit) > 0.05,
+      'title fills the page to its right edge');
+    check(tab.requests.some((r) => /^POST \S*track_install\.php\?\S*platform=android/.test(r)),
+      'first launch sends the install report', tab.requests.join(' | '));
+    // A touch on the play button starts a run.
+    await tab.touch(PAGE.width * 0.5, PAGE.height * 0.59);
+    await sleep(3000);
+    const touched = await tab.screenshot('touch.png');
+    check(share(touched, [0.49, 0.7, 0.51, 0.98], white) > 0.5, 'a touch on play shows the board');
+    const errors = tab.lines.filter((l) => /exception|abort|quillop: /i.test(l) && !/exit/.test(l));
+    check(errors.length === 0, 'no errors on the console', errors.join(' | '));
+    await tab.close();
+
+    // 1b. A script from the query string taps play like a finger: the run starts.
+    fs.writeFileSync(path.join(shots, 'play.txt'), 'at 4500 tap 160 406\n');
+    tab = await browser.newTab();
+    await tab.open(`${base}?seed=7&script=smoke/play.txt`);
+    await tab.waitStarted();
+    await sleep(8000);
+    const scripted = await tab.screenshot('script.png');
+    check(share(scripted, [0.49, 0.7, 0.51, 0.98], white) > 0.5, 'a scripted tap on play shows the board');
+    await tab.close();
+
+    // 2. A demo run: its run line, the board, the record at exit.
+    tab = await browser.newTab();
+    await tab.open(`${base}?demo&demo-miss=13&demo-runs=1&seed=7&print-record`);
+    await tab.waitStarted();
+    await sleep(11000);
+    const board = await tab.screenshot('demo.png');
+    // The white centre line runs down the lower half of the board.
+    check(share(board, [0.49, 0.7, 0.51, 0.98], white) > 0.5, 'demo: the board with its centre line');
+    const run = await tab.waitFor((l) => l.startsWith('run '), 180000, 'the run line');
+    check(/^run mode=1 score=12 /.test(run), 'demo run ends at score=12', run);
+    const tute = tab.lines.indexOf('tutorial mode=1');
+    check(tute >= 0 && tute < tab.lines.indexOf(run), 'the tutorial came first');
+    await tab.waitFor((l) => l === 'quillop: exit', 30000, 'the exit');
+    check(tab.lines.some((l) => l.startsWith('record ')), 'the record is printed at exit');
+    // Wait for the write-back to the browser's storage to finish before leaving the page.
+    for (let i = 0; i < 100 && !(await tab.evaluate('Module.quillopStorageIdle()')); i++) await sleep(100);
+
+    // 3. While that tab holds the data folder, a second tab is refused.
+    const second = await browser.newTab();
+    await second.open(`${base}?print-record&run-for=500`);
+    const refused = await second.waitFor((l) => /already open in another tab/.test(l), 30000, 'the refusal').catch(() => '');
+    check(refused !== '', 'a second tab says the game is open elsewhere');
+    await second.close();
+    await tab.close();
+
+    // 4. A new load in the same profile reads the saved run back.
+    tab = await browser.newTab();
+    await tab.open(`${base}?print-record&run-for=500`);
+    const line = await tab.waitFor((l) => l.startsWith('record '), 60000, 'the record line');
+    let record = null;
+    try { record = JSON.parse(line.slice(7)); } catch { /* checked below */ }
+    check(record && record.totalGames === 1 && record.lastScore === 12, 'the reload keeps the run (totalGames 1)',
+      record ? `totalGames=${record.totalGames} lastScore=${record.lastScore}` : line.slice(0, 80));
+    await tab.close();
+  } catch (e) {
+    check(false, 'smoke test', e.message);
+  } finally {
+    await browser.close();
+    server.close();
+    try { fs.rmSync(profile, { recursive: true, force: true }); } catch { /* left in the temporary folder */ }
+  }
+  console.log(`screenshots in ${shots}`);
+  console.log(`smoke: ${passes} passed, ${failures} failed`);
+  process.exit(failures ? 1 : 0);
+}
+
+main();

@@ -1,0 +1,155 @@
+#!/usr/bin/env bash
+# Builds Quillop for the browser into build-web/ and serves it on 127.0.0.1.
+#   ./web.sh          build, then serve (the address is printed; Ctrl+C stops it)
+#   ./web.sh build    build only
+#   ./web.sh test     build, then run the browser smoke test
+# The browser libraries (SDL2, SDL2_ttf, SDL2_image, SDL2_mixer, freetype) are built once from
+# Debian's source packages into build-web/deps/prefix and kept there. Emscripten's ports, which
+# download at build time, are never used: the libraries are linked by path.
+set -euo pipefail
+cd "$(dirname "$0")"
+root=$(pwd)
+action=${1:-serve}
+case "$action" in serve | build | test) ;; *)
+  echo "usage: ./web.sh [serve|build|test]" >&2
+  exit 2
+  ;;
+esac
+
+out=$root/build-web
+deps=$out/deps
+prefix=$deps/prefix
+jobs=${WEB_JOBS:-4}
+
+log() { echo "web: $*"; }
+
+# ---------------------------------------------------------------- packages
+# The host half of the build (asset pipeline) needs what the desktop build needs.
+./setup.sh
+missing=()
+for p in emscripten chromium dpkg-dev python3; do
+  dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
+done
+# A node from another source (nodesource's, say) serves as well as Debian's.
+command -v node >/dev/null || missing+=(nodejs)
+if [ ${#missing[@]} -gt 0 ]; then
+  log "installing ${missing[*]}"
+  sudo=""
+  if [ "$(id -u)" -ne 0 ]; then sudo="sudo"; fi
+  export DEBIAN_FRONTEND=noninteractive
+  $sudo apt-get -o DPkg::Lock::Timeout=600 update -qq
+  $sudo apt-get -o DPkg::Lock::Timeout=600 install -y -qq --no-install-recommends "${missing[@]}"
+fi
+# emcc's JavaScript optimiser loads acorn from Debian's node modules.
+export NODE_PATH=/usr/share/nodejs${NODE_PATH:+:$NODE_PATH}
+
+# ---------------------------------------------------------------- sources
+# apt-get source needs deb-src lines. Rather than adding one to the machine's apt configuration
+# and removing it again, a private configuration in build-web/deps/apt names the same Debian
+# release and mirror as the machine's own deb lines; the machine's setup is never touched.
+debian_mirror() {
+  local m=""
+  m=$(grep -hsE '^URIs:' /etc/apt/sources.list.d/*.sources 2>/dev/null | awk '{print $2}' |
+    grep -E '/debian/?$' | head -n1 || true)
+  if [ -z "$m" ]; then
+    m=$(grep -hsE '^deb +(\[[^]]*\] +)?https?://[^ ]*/debian/? ' /etc/apt/sources.list /etc/apt/sources.list.d/*.list 2>/dev/null |
+      sed -E 's/^deb +(\[[^]]*\] +)?//' | awk '{print $1}' | head -n1 || true)
+  fi
+  echo "${m:-http://deb.debian.org/debian}"
+}
+
+fetch_sources() {
+  local src=$deps/src apt=$deps/apt
+  if [ -f "$src/.fetched" ]; then return; fi
+  rm -rf "$src" "$apt"
+  mkdir -p "$src" "$apt/parts" "$apt/lists/partial"
+  local codename
+  codename=$(. /etc/os-release && echo "${VERSION_CODENAME:-bookworm}")
+  cat >"$apt/parts/debian-src.sources" <<EOF
+Types: deb-src
+URIs: $(debian_mirror)
+Suites: $codename
+Components: main
+Signed-By: /usr/share/keyrings/debian-archive-keyring.gpg
+EOF
+  local opts=(-o Dir::Etc::SourceList=/dev/null -o Dir::Etc::SourceParts="$apt/parts"
+    -o Dir::State::Lists="$apt/lists" -o Dir::Cache::pkgcache= -o Dir::Cache::srcpkgcache=
+    -o APT::Sandbox::User=root)
+  log "fetching Debian sources ($codename)"
+  apt-get "${opts[@]}" update -qq
+  (cd "$src" && apt-get "${opts[@]}" source -qq libsdl2 libsdl2-ttf libsdl2-image libsdl2-mixer freetype >/dev/null)
+  rm -rf "$apt"
+  touch "$src/.fetched"
+}
+
+# ---------------------------------------------------------------- libraries
+cmake_lib() {   # name, then extra cmake arguments
+  local name=$1
+  shift
+  local dir
+  dir=$(find "$deps/src" -maxdepth 1 -type d -name "$name-[0-9]*" | head -n1)
+  [ -n "$dir" ] || { echo "web: no source folder for $name" >&2; exit 1; }
+  log "building $(basename "$dir")"
+  local b=$deps/build/$name
+  rm -rf "$b"
+  emcmake cmake -S "$dir" -B "$b" -DCMAKE_BUILD_TYPE=Release -DCMAKE_INSTALL_PREFIX="$prefix" \
+    -DCMAKE_FIND_ROOT_PATH="$prefix" -DCMAKE_PREFIX_PATH="$prefix" -DBUILD_SHARED_LIBS=OFF \
+    "$@" >"$b.log" 2>&1 || { tail -n 30 "$b.log"; exit 1; }
+  cmake --build "$b" -j"$jobs" >>"$b.log" 2>&1 || { tail -n 30 "$b.log"; exit 1; }
+  cmake --install "$b" >>"$b.log" 2>&1 || { tail -n 30 "$b.log"; exit 1; }
+}
+
+build_libraries() {
+  # The stamp names what was built, so a change of recipe rebuilds.
+  local recipe="sdl2 ttf image mixer freetype v1"
+  if [ -f "$prefix/.built" ] && [ "$(cat "$prefix/.built")" = "$recipe" ]; then return; fi
+  fetch_sources
+  rm -rf "$prefix" "$deps/build"
+  mkdir -p "$prefix" "$deps/build"
+  local t0=$SECONDS
+  cmake_lib libsdl2 -DSDL_SHARED=OFF -DSDL_STATIC=ON -DSDL_TEST=OFF
+  cmake_lib freetype -DFT_DISABLE_HARFBUZZ=ON -DFT_DISABLE_BZIP2=ON -DFT_DISABLE_PNG=ON \
+    -DFT_DISABLE_ZLIB=ON -DFT_DISABLE_BROTLI=ON
+  cmake_lib libsdl2-ttf -DSDL2TTF_SAMPLES=OFF -DSDL2TTF_VENDORED=OFF -DSDL2TTF_HARFBUZZ=OFF
+  cmake_lib libsdl2-image -DSDL2IMAGE_SAMPLES=OFF -DSDL2IMAGE_VENDORED=OFF -DSDL2IMAGE_DEPS_SHARED=OFF \
+    -DSDL2IMAGE_BACKEND_STB=ON -DSDL2IMAGE_PNG=ON -DSDL2IMAGE_PNG_SAVE=ON -DSDL2IMAGE_JPG=OFF \
+    -DSDL2IMAGE_AVIF=OFF -DSDL2IMAGE_JXL=OFF -DSDL2IMAGE_TIF=OFF -DSDL2IMAGE_WEBP=OFF -DSDL2IMAGE_SVG=OFF
+  cmake_lib libsdl2-mixer -DSDL2MIXER_SAMPLES=OFF -DSDL2MIXER_VENDORED=OFF -DSDL2MIXER_DEPS_SHARED=OFF \
+    -DSDL2MIXER_CMD=OFF -DSDL2MIXER_FLAC=OFF -DSDL2MIXER_MOD=OFF -DSDL2MIXER_MIDI=OFF -DSDL2MIXER_OPUS=OFF \
+    -DSDL2MIXER_VORBIS=OFF -DSDL2MIXER_MP3=ON -DSDL2MIXER_MP3_DRMP3=ON -DSDL2MIXER_MP3_MPG123=OFF \
+    -DSDL2MIXER_WAVE=ON
+  # The JSON library is header-only; only its headers go in, not the host's whole include folder.
+  cp -r /usr/include/nlohmann "$prefix/include/"
+  echo "$recipe" >"$prefix/.built"
+  log "libraries built in $((SECONDS - t0)) s"
+}
+
+build_game() {
+  build_libraries
+  log "building the game into build-web/"
+  emcmake cmake -S . -B "$out" -DCMAKE_BUILD_TYPE=Release -DQUILLOP_WEB_PREFIX="$prefix" >"$out/configure.log" 2>&1 ||
+    { tail -n 30 "$out/configure.log"; exit 1; }
+  cmake --build "$out" -j"$jobs" --target quillop
+}
+
+# ---------------------------------------------------------------- serve / test
+free_port() {
+  python3 -c 'import socket; s=socket.socket(); s.bind(("127.0.0.1",0)); print(s.getsockname()[1])'
+}
+
+mkdir -p "$out"
+t_start=$SECONDS
+build_game
+log "built in $((SECONDS - t_start)) s"
+
+case "$action" in
+  build) ;;
+  serve)
+    port=${WEB_PORT:-$(free_port)}
+    log "serving on http://127.0.0.1:$port/quillop.html (Ctrl+C stops)"
+    exec python3 -m http.server --bind 127.0.0.1 --directory "$out" "$port"
+    ;;
+  test)
+    exec node "$root/tests/web/smoke.mjs" "$out"
+    ;;
+esac
