@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <charconv>
+#include <cmath>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -17,6 +18,7 @@
 #include "game/Game.h"
 #include "game/helpers/device.h"
 #include "game/helpers/gnHelper.h"
+#include "platform/Json.h"
 #include "platform/Backend.h"
 #include "platform/OfflineHttp.h"
 #include "platform/desktop/AssetDir.h"
@@ -55,6 +57,9 @@ static bool toInt(const std::string& s, std::int64_t& v) {
     return r.ec == std::errc() && r.ptr == s.data() + s.size();
 }
 
+constexpr double kMaxTapCoordinate = 100000;
+constexpr std::size_t kMaxScriptBytes = 16 * 1024 * 1024;
+
 static bool toNum(const std::string& s, double& v) {
     try {
         std::size_t n = 0;
@@ -86,6 +91,9 @@ bool parseScript(const std::string& text, std::vector<ScriptEvent>& out, std::st
         ev.kind = w[2];
         if (ev.kind == "tap") {
             if (w.size() != 5 || !toNum(w[3], ev.x) || !toNum(w[4], ev.y)) return fail("expected 'tap X Y'");
+            // Content units: a screen is a few hundred wide, a tap off it is still a tap.
+            auto sane = [](double v) { return std::isfinite(v) && std::fabs(v) <= kMaxTapCoordinate; };
+            if (!sane(ev.x) || !sane(ev.y)) return fail("tap X Y needs numbers between -100000 and 100000");
         } else if (ev.kind == "key" || ev.kind == "screenshot") {
             if (w.size() != 4) return fail("expected '" + ev.kind + " " + (ev.kind == "key" ? "NAME'" : "PATH'"));
             ev.arg = w[3];
@@ -101,6 +109,7 @@ bool parseScript(const std::string& text, std::vector<ScriptEvent>& out, std::st
 }
 
 bool parseOptions(int argc, char** argv, Options& o, std::string& error) {
+    std::string demoOnly;   // the first option that means something only to the demo
     for (int i = 1; i < argc; ++i) {
         std::string a = argv[i];
         auto value = [&](std::string& v) {
@@ -112,12 +121,14 @@ bool parseOptions(int argc, char** argv, Options& o, std::string& error) {
             return true;
         };
         std::string v;
+        if (a.rfind("--demo-", 0) == 0 && demoOnly.empty()) demoOnly = a;
         if (a == "--help" || a == "-h") {
             o.help = true;
         } else if (a == "--headless") {
             o.headless = true;
         } else if (a == "--data-dir") {
             if (!value(o.dataDir)) return false;
+            if (o.dataDir.empty()) return error = "--data-dir needs a folder", false;
         } else if (a == "--seed") {
             std::int64_t n;
             if (!value(v)) return false;
@@ -146,6 +157,8 @@ bool parseOptions(int argc, char** argv, Options& o, std::string& error) {
             if (!value(v)) return false;
             if (!toInt(v, n) || n < 0 || n > 1000000) return error = a + " needs a whole number", false;
             if (a == "--mode" && (n < 1 || n > 3)) return error = "--mode needs 1, 2 or 3", false;
+            // Pairs and runs count from 1; a demo that never misses would never end its run.
+            if (a != "--mode" && n < 1) return error = a + " needs a whole number of 1 or more", false;
             (a == "--demo-miss" ? o.demoMiss : a == "--demo-runs" ? o.demoRuns : o.mode) = static_cast<int>(n);
         } else if (a == "--locale") {
             if (!value(o.locale)) return false;
@@ -154,11 +167,10 @@ bool parseOptions(int argc, char** argv, Options& o, std::string& error) {
             if (!toInt(v, o.runFor) || o.runFor < 0) return error = "--run-for needs milliseconds", false;
         } else if (a == "--script") {
             if (!value(v)) return false;
-            std::ifstream in(v);
-            if (!in) return error = "cannot read script " + v, false;
-            std::stringstream ss;
-            ss << in.rdbuf();
-            if (!parseScript(ss.str(), o.script, error)) return false;
+            std::string why;
+            auto text = platform::readRegularFile(v, kMaxScriptBytes, &why);
+            if (!text) return error = "cannot read script " + v + ": it is " + why, false;
+            if (!parseScript(*text, o.script, error)) return false;
         } else if (a == "--screenshot") {
             if (!value(v)) return false;
             auto colon = v.find(':');
@@ -173,8 +185,15 @@ bool parseOptions(int argc, char** argv, Options& o, std::string& error) {
             return false;
         }
     }
+    if (!o.demo && !demoOnly.empty()) return error = demoOnly + " needs --demo", false;
     std::stable_sort(o.script.begin(), o.script.end(),
                      [](const ScriptEvent& a, const ScriptEvent& b) { return a.at < b.at; });
+    // A screenshot the run never reaches would be missing without a word.
+    for (const ScriptEvent& ev : o.script)
+        if (ev.kind == "screenshot" && o.runFor >= 0 && ev.at > o.runFor)
+            return error = "screenshot at " + std::to_string(ev.at) + " ms comes after --run-for " +
+                           std::to_string(o.runFor) + " ms",
+                   false;
     return true;
 }
 
@@ -331,7 +350,10 @@ void Runner::runScript() {
         else if (ev.kind == "suspend") suspend();
         else if (ev.kind == "resume") resume();
         else if (ev.kind == "screenshot") {
-            if (!screenshot(ev.arg)) std::fprintf(stderr, "quillop: could not save screenshot %s\n", ev.arg.c_str());
+            if (!screenshot(ev.arg)) {
+                std::fprintf(stderr, "quillop: could not save screenshot %s\n", ev.arg.c_str());
+                failedScreenshots_ = true;
+            }
         }
     }
 }
@@ -529,7 +551,7 @@ int Runner::run() {
     if (opts_.headless) {
         while (!quit_ && !(ui_ && ui_->exitRequested) && !(opts_.runFor >= 0 && clock() >= opts_.runFor)) step();
         finish();
-        return 0;
+        return failedScreenshots_ ? 1 : 0;
     }
     redraw_ = true;
 #ifdef __EMSCRIPTEN__
@@ -543,7 +565,7 @@ int Runner::run() {
         }
     }
     finish();
-    return 0;
+    return failedScreenshots_ ? 1 : 0;
 }
 
 bool Runner::frame() {
@@ -571,10 +593,8 @@ void Runner::finish() {
 void Runner::printRecord() {
     // The record as saved, not as held in memory: what the next start would read.
     std::string line = "null";
-    if (auto text = services_->files->read(platform::Folder::Documents, "settings.json")) {
-        auto doc = nlohmann::json::parse(*text, nullptr, false);
-        if (!doc.is_discarded()) line = doc.dump();
-    }
+    if (auto doc = platform::readJson(*services_->files, platform::Folder::Documents, "settings.json"))
+        line = doc->dump();
     std::printf("record %s\n", line.c_str());
     std::fflush(stdout);
 }

@@ -148,6 +148,7 @@ private:
     bool suspended_ = false;
     bool quit_ = false;
     int exitCode_ = 0;
+    bool failedScreenshots_ = false;   // the run ends with a non-zero exit
     bool noDisplay_ = false;
     std::string assetDir_;
     bool vsync_ = false;

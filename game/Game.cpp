@@ -1,11 +1,11 @@
 #include "game/Game.h"
 
 #include <cmath>
-#include <fstream>
-#include <sstream>
+#include <cstdio>
 
 #include "engine/Scenes.h"
 #include "game/scenes/scenes.h"
+#include "platform/Json.h"
 
 namespace game {
 
@@ -26,11 +26,13 @@ void Game::createMyData() {
     MyData& d = myData;
     mydata::computeDateStamp(*this);
     // Build configuration, shipped with the assets.
-    std::ifstream in(services.assetDir + "/data/build.json");
-    std::stringstream ss;
-    ss << in.rdbuf();
-    auto cfg = json::parse(ss.str(), nullptr, false);
-    if (cfg.is_object()) {
+    const std::string cfgPath = services.assetDir + "/data/build.json";
+    std::string why;
+    json cfg = platform::readJsonFile(cfgPath, platform::kMaxJsonBytes, &why).value_or(json());
+    if (!cfg.is_object()) {
+        warn("build configuration " + cfgPath + " is " + (why.empty() ? "not a JSON object" : why) +
+             "; starting without it");
+    } else {
         auto str = [&](const char* k) { return cfg.contains(k) && cfg[k].is_string() ? cfg[k].get<std::string>() : std::string(); };
         BuildConfig& c = d.config;
         c.all = cfg;
@@ -135,7 +137,7 @@ void Game::DidReceiveRemoteNotification(const std::string& message, const std::o
                                         bool) {
     if (!services.ui) return;
     if (additionalData) {
-        auto data = json::parse(*additionalData, nullptr, false);
+        json data = platform::parseJson(*additionalData).value_or(json());
         auto v = data.is_object() ? newVersionOf(data) : std::nullopt;
         // Additional data without a usable version number is not an update notice.
         if (!v || !(static_cast<double>(myData.settings.version) < *v)) return;
@@ -155,6 +157,8 @@ void Game::DidReceiveRemoteNotification(const std::string& message, const std::o
     }
     services.ui->showAlert("Quillop", message, {"OK"}, nullptr);
 }
+
+void Game::warn(const std::string& message) { std::fprintf(stderr, "quillop: %s\n", message.c_str()); }
 
 void Game::defineScenes() { registerScenes(*this); }
 

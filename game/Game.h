@@ -43,6 +43,9 @@ public:
     // Answers whether the game handled the key, so the platform skips its default action.
     bool onAppKey(const engine::KeyEvent& ev);
 
+    // One line on standard error: something the game went on without (a damaged asset).
+    void warn(const std::string& message);
+
     void logEvent(const std::string& name) {
         if (services.analytics) services.analytics->logEvent(name);
     }
@@ -61,7 +64,6 @@ public:
     std::string damagedCopy;   // where the last unreadable record was kept
     platform::RootClaim rootClaim = platform::RootClaim::Ready;
     std::string rootError;
-    std::vector<std::string> sfxPlayed;   // sound operations asked for, newest last
     // Runs right after the record is loaded at start-up (the driver sets a mode with it).
     std::function<void(Game&)> onRecordLoaded;
 

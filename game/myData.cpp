@@ -181,6 +181,7 @@ void firstEverLoad(Game& g) {
 void load(Game& g) {
     MyData& d = g.myData;
     d.loadedSettings = g.loadsave.loadTable(kFile);
+    d.totalGamesRepaired = false;
     g.damagedCopy.clear();
     if (!d.loadedSettings || !d.loadedSettings->is_object()) {
         // A file that is there but cannot be read as a record is kept, not overwritten.
@@ -190,6 +191,7 @@ void load(Game& g) {
         newSettings(g);
     } else {
         MergeReport r = mergeSettings(g, *d.loadedSettings);
+        d.totalGamesRepaired = std::find(r.repaired.begin(), r.repaired.end(), "totalGames") != r.repaired.end();
         // Values that had to be reset or clamped survive in a copy of the file as it was.
         if (!r.repaired.empty()) g.damagedCopy = keepAside(g, "repaired", false);
     }

@@ -129,6 +129,9 @@ struct MyData {
     std::string dayOfMonthIs, monthIs, concatTimeStamp;
     const std::int64_t thisVersion = 1;
     std::optional<json> loadedSettings;
+    // The stored `totalGames` was there but unusable and was reset: the player is not new,
+    // whatever the repaired count says.
+    bool totalGamesRepaired = false;
     Settings settings;
 
     // Run-time values shared by several modules.

@@ -50,10 +50,12 @@ bool writeJson(Files& files, Folder f, const std::string& name, const nlohmann::
     return files.writeAtomic(f, name, value.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace));
 }
 
-std::optional<nlohmann::json> readJsonFile(const std::string& path, std::size_t maxBytes) {
-    auto text = readRegularFile(path, maxBytes);
+std::optional<nlohmann::json> readJsonFile(const std::string& path, std::size_t maxBytes, std::string* why) {
+    auto text = readRegularFile(path, maxBytes, why);
     if (!text) return std::nullopt;
-    return parseJson(*text);
+    auto j = parseJson(*text);
+    if (!j && why) *why = "not JSON, or nested too deep";
+    return j;
 }
 
 std::optional<std::string> readRegularFile(const std::string& path, std::size_t maxBytes, std::string* why) {
@@ -66,7 +68,7 @@ std::optional<std::string> readRegularFile(const std::string& path, std::size_t 
     struct stat st {};
     if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
         ::close(fd);
-        return fail(S_ISDIR(st.st_mode) ? "a folder" : "not a regular file");
+        return fail(S_ISDIR(st.st_mode) ? "a folder" : "not a plain file");
     }
     if (static_cast<unsigned long long>(st.st_size) > maxBytes) {
         ::close(fd);

@@ -26,8 +26,10 @@ std::optional<nlohmann::json> readJson(const Files& files, Folder f, const std::
                                        std::size_t maxBytes = kMaxJsonBytes);
 bool writeJson(Files& files, Folder f, const std::string& name, const nlohmann::json& value);
 
-// A JSON file elsewhere (the assets shipped with the game).
-std::optional<nlohmann::json> readJsonFile(const std::string& path, std::size_t maxBytes = kMaxJsonBytes);
+// A JSON file elsewhere (the assets shipped with the game). On failure `why` (when given)
+// says in a few words what was wrong with it.
+std::optional<nlohmann::json> readJsonFile(const std::string& path, std::size_t maxBytes = kMaxJsonBytes,
+                                           std::string* why = nullptr);
 
 // The content of a regular file (links followed) of at most maxBytes. Opens without blocking,
 // so a pipe or a device in the file's place answers at once; reads at most maxBytes + 1 bytes.

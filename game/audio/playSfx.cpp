@@ -4,12 +4,15 @@
 
 namespace game {
 
+std::string soundOf(const std::string& op) {
+    // The wave sound is kept under a shorter name than its operation.
+    return op == "waveCompleteSound" ? "waveComplete" : op;
+}
+
 void playSfx(Game& g, const std::string& op) {
-    g.sfxPlayed.push_back(op);
     platform::Audio* a = g.services.audio;
     if (!a) return;
-    // The wave sound is kept under a shorter name than its operation.
-    std::string name = op == "waveCompleteSound" ? "waveComplete" : op;
+    const std::string name = soundOf(op);
     auto find = [&](const std::string& n) {
         auto it = g.sfx.sounds.find(n);
         return it == g.sfx.sounds.end() ? 0 : it->second;

@@ -7,4 +7,6 @@
 namespace game {
 class Game;
 void playSfx(Game& g, const std::string& op);
+// The sound table's name for an operation (Android's event sounds add "Droid").
+std::string soundOf(const std::string& op);
 }  // namespace game

@@ -1,10 +1,8 @@
 #include "game/helpers/localizationUtil.h"
 
-#include <fstream>
-#include <sstream>
-
 #include "game/Game.h"
 #include "game/helpers/device.h"
+#include "platform/Json.h"
 
 namespace game {
 
@@ -71,22 +69,23 @@ const std::vector<LangRow>& langRows() {
     return rows;
 }
 
-bool readJson(const std::string& path, nlohmann::json& out) {
-    std::ifstream in(path);
-    if (!in) return false;
-    std::stringstream ss;
-    ss << in.rdbuf();
-    auto j = nlohmann::json::parse(ss.str(), nullptr, false);
-    if (j.is_discarded() || !j.is_object()) return false;
-    out = std::move(j);
-    return true;
-}
-
 }  // namespace
 
 bool LocalizationUtil::loadCatalogues(const std::string& assetDir) {
-    bool a = readJson(assetDir + "/data/translations.json", translations_);
-    bool b = readJson(assetDir + "/data/translations_v2.json", translations_v2_);
+    auto load = [&](const char* name, nlohmann::json& out) {
+        const std::string path = assetDir + "/data/" + name;
+        std::string why;
+        auto j = platform::readJsonFile(path, platform::kMaxJsonBytes, &why);
+        if (j && j->is_object()) {
+            out = std::move(*j);
+            return true;
+        }
+        g_.warn("text catalogue " + path + " is " + (why.empty() ? "not a JSON object" : why) +
+                "; its texts stay empty");
+        return false;
+    };
+    bool a = load("translations.json", translations_);
+    bool b = load("translations_v2.json", translations_v2_);
     return a && b;
 }
 
@@ -105,7 +104,8 @@ void LocalizationUtil::init() {
     d.language = lang;
     auto v = translations_.find("Vantro");
     if (v == translations_.end() || !v->is_object() || !v->contains(d.language)) d.language = "en";
-    if (d.settings.totalGames == 0)
+    // A new player takes the device language; a repaired count is not a new player.
+    if (d.settings.totalGames == 0 && !d.totalGamesRepaired)
         d.settings.language = d.language;
     else
         d.language = d.settings.language;

@@ -4,7 +4,9 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <filesystem>
+#include <set>
 #include <vector>
 
 namespace platform {
@@ -150,8 +152,11 @@ SdlCanvas::~SdlCanvas() {
         if (t.tex) SDL_DestroyTexture(t.tex);
     for (auto& [k, t] : texts_)
         if (t.tex) SDL_DestroyTexture(t.tex);
+    // A stand-in font is cached under the name it stands in for too: close each once.
+    std::set<TTF_Font*> open;
     for (auto& [k, f] : fonts_)
-        if (f.font) TTF_CloseFont(f.font);
+        if (f.font) open.insert(f.font);
+    for (TTF_Font* f : open) TTF_CloseFont(f);
 }
 
 void SdlCanvas::setOutputSize(int pw, int ph) {
@@ -176,16 +181,24 @@ SDL_Rect SdlCanvas::contentRect() const {
 int SdlCanvas::fontPixels(double size) const { return std::max(1, static_cast<int>(std::lround(size * scale_))); }
 
 TTF_Font* SdlCanvas::fontFor(const std::string& name, int px, const std::string& text, std::string* path) {
-    std::string file = hasCJK(text) ? std::string("cjk.ttc") : name + ".ttf";
+    const Font& f = openFont(hasCJK(text) ? std::string(kCjkFont) : name + ".ttf", px);
+    if (path) *path = f.path;
+    return f.font;
+}
+
+const SdlCanvas::Font& SdlCanvas::openFont(const std::string& file, int px) {
     auto key = std::make_tuple(file, px);
-    auto it = fonts_.find(key);
-    if (it == fonts_.end()) {
-        Font f{TTF_OpenFont((assetDir_ + "/fonts/" + file).c_str(), px), assetDir_ + "/fonts/" + file};
-        if (!f.font) f = {TTF_OpenFont((assetDir_ + "/fonts/fluctuation_rg.ttf").c_str(), px), assetDir_ + "/fonts/fluctuation_rg.ttf"};
-        it = fonts_.emplace(key, f).first;
+    if (auto it = fonts_.find(key); it != fonts_.end()) return it->second;
+    const std::string path = assetDir_ + "/fonts/" + file;
+    Font f{TTF_OpenFont(path.c_str(), px), path};
+    if (!f.font && file != kCjkFont) {
+        // A missing or damaged font must not make every text vanish: the game font stands in
+        // for a second font, and the CJK font, which has Latin letters too, for the game font.
+        if (unreadableFonts_.insert(file).second)
+            std::fprintf(stderr, "quillop: font %s cannot be read; its texts use another font\n", path.c_str());
+        f = openFont(file == kGameFont ? std::string(kCjkFont) : std::string(kGameFont), px);
     }
-    if (path) *path = it->second.path;
-    return it->second.font;
+    return fonts_.emplace(key, f).first->second;
 }
 
 // Numbers (scores, counters) are drawn digit by digit from cached digit textures, so a

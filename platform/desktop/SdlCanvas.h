@@ -7,6 +7,7 @@
 
 #include <cstdint>
 #include <map>
+#include <set>
 #include <string>
 #include <tuple>
 #include <unordered_map>
@@ -83,7 +84,15 @@ private:
         DrawTrace::TextureSource source;
         int traceId = -1;
     };
+    struct Font {
+        TTF_Font* font;
+        std::string path;
+    };
     TTF_Font* fontFor(const std::string& name, int px, const std::string& text, std::string* path = nullptr);
+    // Opens (once) a font file at a pixel size, standing in another for one that cannot be read.
+    const Font& openFont(const std::string& file, int px);
+    static constexpr const char* kGameFont = "fluctuation_rg.ttf";
+    static constexpr const char* kCjkFont = "cjk.ttc";
     Tex* image(const std::string& path);
     Tex* textTexture(const std::string& font, double size, const std::string& text);
     void toPixels(const engine::Affine& t, double x, double y, float& px, float& py) const;
@@ -109,11 +118,8 @@ private:
     std::string assetDir_;
     int pw_ = 0, ph_ = 0;
     double scale_ = 1, offX_ = 0, offY_ = 0;
-    struct Font {
-        TTF_Font* font;
-        std::string path;
-    };
     std::map<std::tuple<std::string, int>, Font> fonts_;
+    std::set<std::string> unreadableFonts_;   // each named once on standard error
     std::unordered_map<std::string, Tex> images_;
     std::unordered_map<std::string, std::string> outsideStamps_;   // write times of files outside the assets
     std::unordered_map<std::string, Tex> texts_;

@@ -13,6 +13,7 @@
 #include <nlohmann/json.hpp>
 
 #include "game/Game.h"
+#include "game/audio/playSfx.h"
 #include "platform/desktop/AssetDir.h"
 #include "support/Driver.h"
 
@@ -32,10 +33,20 @@ inline bool stepUntil(Driver& d, const std::function<bool()>& done, std::int64_t
     return true;
 }
 
-// How often a sound was asked for since start-up.
-inline int soundsPlayed(Driver& d, const std::string& name) {
-    auto& s = gameOf(d).sfxPlayed;
-    return static_cast<int>(std::count(s.begin(), s.end(), name));
+// How often the audio service played the sound of an operation ("buttonSound", ...) since
+// start-up, through the mixer or as an event sound.
+inline int soundsPlayed(Driver& d, const std::string& op) {
+    const auto& sounds = gameOf(d).sfx.sounds;
+    const auto& audio = d.fakes.audio;
+    int n = 0;
+    for (const std::string& key : {game::soundOf(op), game::soundOf(op) + "Droid"}) {
+        auto it = sounds.find(key);
+        if (it == sounds.end() || it->second <= 0) continue;
+        auto id = static_cast<std::size_t>(it->second);
+        const std::string& path = id > 1000 ? audio.loadedEvents.at(id - 1001) : audio.loaded.at(id - 1);
+        n += static_cast<int>(std::count(audio.played.begin(), audio.played.end(), path));
+    }
+    return n;
 }
 
 // A driver without a renderer, on the device a model name and pixel size describe.

@@ -35,8 +35,7 @@ protected:
         ASSERT_FALSE(d->engine().scenes().transitioning());
     }
     int buttonSounds() {
-        auto& s = game().sfxPlayed;
-        return static_cast<int>(std::count(s.begin(), s.end(), "buttonSound"));
+        return soundsPlayed(*d, "buttonSound");
     }
 
     std::unique_ptr<Driver> d;

@@ -14,6 +14,7 @@
 #include "engine/Scenes.h"
 #include "game/Game.h"
 #include "game/scenes/gameplay.h"
+#include "GameTestUtil.h"
 #include "support/Driver.h"
 
 namespace {
@@ -89,8 +90,7 @@ protected:
     game::Gameplay* run() { return dynamic_cast<game::Gameplay*>(d->engine().scenes().current()); }
     game::MyData& data() { return d->runner().game().myData; }
     int sounds(const std::string& name) {
-        auto& s = d->runner().game().sfxPlayed;
-        return static_cast<int>(std::count(s.begin(), s.end(), name));
+        return gametest::soundsPlayed(*d, name);
     }
     void advanceTo(std::int64_t msAfterDid) {
         while (d->now() < did + msAfterDid) d->advance(1);

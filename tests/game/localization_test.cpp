@@ -112,6 +112,22 @@ TEST(LanguageResolution, StoredLanguageWinsOnlyAfterACountedRun) {
     }
 }
 
+TEST(LanguageResolution, ARepairedPlayCountKeepsTheStoredLanguage) {
+    // The count is reset as a repair; the player is not new for that.
+    for (const json& stored : {json("42"), json(-5), json::parse("[[42]]"), json(nullptr), json(0.5)}) {
+        SCOPED_TRACE(stored.dump());
+        json record = playedRecord("de", 0);
+        record["totalGames"] = stored;
+        auto d = launch({"en", record});
+        auto& m = gameOf(*d).myData;
+        EXPECT_EQ(m.settings.totalGames, 0);
+        EXPECT_EQ(m.language, "de");
+        EXPECT_FALSE(gameOf(*d).damagedCopy.empty()) << "the stored file is kept beside the repair";
+        d->advance(3400);
+        EXPECT_EQ(savedRecord(*d)["language"], "de");
+    }
+}
+
 TEST(LanguageResolution, OldIOSReadsTheInterfaceLanguage) {
     struct Case {
         const char* platform;

@@ -8,6 +8,7 @@
 #include "engine/Scenes.h"
 #include "game/Game.h"
 #include "game/scenes/scenes.h"
+#include "GameTestUtil.h"
 #include "support/Driver.h"
 
 namespace {
@@ -67,8 +68,7 @@ protected:
     }
     engine::Obj named(const std::string& n) { return findNamed(d->engine().overlayLayer(), n); }
     int buttonSounds() {
-        auto& s = d->runner().game().sfxPlayed;
-        return static_cast<int>(std::count(s.begin(), s.end(), "buttonSound"));
+        return gametest::soundsPlayed(*d, "buttonSound");
     }
     bool keyDown(const std::string& name) { return d->engine().key({name, "down"}); }
     // Yes, No, beside the panel, on the panel beside the buttons.
@@ -142,8 +142,7 @@ TEST_F(OverlayTest, PauseIgnoresThePlayer) {
     EXPECT_GE(reports[0].at, t0 + 3950);
     EXPECT_LT(reports[0].at, t0 + 3950 + 17);
     // The title's own start sound may fall in this time; no button sound may.
-    const auto& played = d->runner().game().sfxPlayed;
-    EXPECT_EQ(std::count(played.begin(), played.end(), "buttonSound"), 0);
+    EXPECT_EQ(buttonSounds(), 0);
 }
 
 // ---------------------------------------------------------------- confirmations

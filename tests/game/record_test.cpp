@@ -1,6 +1,9 @@
 // The player record on disk: upgrade, damaged files, unknown members, the daily rollover
 // and the table storage under it.
+#include <sys/stat.h>
+
 #include <cstdint>
+#include <functional>
 #include <limits>
 #include <set>
 #include <stdexcept>
@@ -244,6 +247,46 @@ TEST(DamagedFile, VeryLargeOrDeepFileNeitherCrashesNorLosesTheRecord) {
         }
         s.d.advance(3400);
         EXPECT_EQ(s.d.currentScene(), "title");
+    }
+}
+
+// Things in the record's place that are not plain files, or that never end: each start
+// answers at once, keeps the thing aside as it was and begins a new record.
+TEST(DamagedFile, HostileFilesAreKeptAsideAndTheTitleShows) {
+    namespace fs = std::filesystem;
+    struct Case {
+        const char* name;
+        std::function<void(const fs::path&)> make;
+        fs::file_type kept;
+    } cases[] = {
+        {"a named pipe", [](const fs::path& p) { ASSERT_EQ(::mkfifo(p.c_str(), 0644), 0); }, fs::file_type::fifo},
+        {"a link to /dev/zero", [](const fs::path& p) { fs::create_symlink("/dev/zero", p); }, fs::file_type::symlink},
+        {"a folder", [](const fs::path& p) { fs::create_directories(p / "inside"); }, fs::file_type::directory},
+        {"a link to nowhere", [](const fs::path& p) { fs::create_symlink(p.string() + "-gone", p); },
+         fs::file_type::symlink},
+        {"a file over the size cap",
+         [](const fs::path& p) {
+             std::ofstream(p) << "{\"bestScore\": 5, \"pad\": \"" << std::string(game::LoadSave::kMaxTableBytes, 'x')
+                              << "\"}";
+         },
+         fs::file_type::regular},
+        {"nested 100,000 deep",
+         [](const fs::path& p) { std::ofstream(p) << "{\"a\": " << std::string(100000, '[') << std::string(100000, ']') << "}"; },
+         fs::file_type::regular},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Driver d(Stored::quiet());
+        const fs::path docs = fs::path(d.fakes.files.root()) / "documents";
+        c.make(docs / "settings.json");
+        d.start();
+        EXPECT_EQ(savedRecord(d)["bestScore"], 0);
+        EXPECT_EQ(installReports(d), 1);
+        const std::string& kept = gameOf(d).damagedCopy;
+        ASSERT_FALSE(kept.empty());
+        EXPECT_EQ(fs::symlink_status(docs / kept).type(), c.kept);
+        d.advance(3400);
+        EXPECT_EQ(d.currentScene(), "title");
     }
 }
 

@@ -13,6 +13,7 @@
 #include "game/helpers/Factories.h"
 #include "game/helpers/gnHelper.h"
 #include "game/scenes/gameplay.h"
+#include "GameTestUtil.h"
 #include "support/Driver.h"
 
 namespace {
@@ -323,13 +324,11 @@ TEST_F(RunEndOrder, AnOfferSlidesTheModalOverlayInFromTheLeft) {
 TEST_F(RunEndOrder, DecliningReturnsToTheTitleAfter400AndAllowsTimedOffers) {
     dieIntoOffer();
     data().contTimerAllow = false;
-    auto sounds = game().sfxPlayed.size();
+    const int sounds = gametest::soundsPlayed(*d, "buttonSound");
     std::int64_t tappedAt = d->now();
     tapNo();
     tapNo();   // while it fades
-    EXPECT_EQ(std::count(game().sfxPlayed.begin() + static_cast<std::ptrdiff_t>(sounds), game().sfxPlayed.end(),
-                         "buttonSound"),
-              1);
+    EXPECT_EQ(gametest::soundsPlayed(*d, "buttonSound") - sounds, 1);
     EXPECT_TRUE(data().contTimerAllow);
     EXPECT_EQ(ads->shows, 0);
     advanceTo(tappedAt, 400 - 20);

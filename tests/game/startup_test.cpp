@@ -468,3 +468,50 @@ TEST(DataFolder, ASecondGameOnTheSameFolderStopsBeforeTouchingIt) {
     game::mydata::save(gameOf(first));
     EXPECT_EQ(savedRecord(first)["bestScore"], 12);
 }
+
+// ---------------------------------------------------------------- damaged assets
+
+namespace {
+// The game's assets with one data file replaced: links to everything else.
+struct PatchedAssets {
+    std::filesystem::path dir;
+    PatchedAssets(const std::string& root, const std::string& dataFile, const std::string& content) {
+        namespace fs = std::filesystem;
+        const fs::path real = platform::findAssetDir();
+        dir = fs::path(root) / "assets";
+        fs::create_directories(dir / "data");
+        for (auto& e : fs::directory_iterator(real))
+            if (e.path().filename() != "data") fs::create_directory_symlink(e.path(), dir / e.path().filename());
+        for (auto& e : fs::directory_iterator(real / "data"))
+            if (e.path().filename() != dataFile) fs::create_symlink(e.path(), dir / "data" / e.path().filename());
+        std::ofstream(dir / "data" / dataFile) << content;
+    }
+};
+}  // namespace
+
+TEST(DamagedAssets, DeepBuildConfigurationOrCatalogueIsNamedOnceAndTheGameStarts) {
+    const std::string deep = std::string(100000, '[') + std::string(100000, ']');
+    struct Case {
+        const char* file;
+        const char* says;
+    } cases[] = {{"build.json", "build configuration"}, {"translations.json", "text catalogue"},
+                 {"translations_v2.json", "text catalogue"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.file);
+        Driver d(onDevice("Linux Desktop", 405, 720));
+        PatchedAssets assets(d.fakes.files.root(), c.file, deep);
+        d.fakes.assetDir = assets.dir.string();
+        testing::internal::CaptureStderr();
+        d.start();
+        const std::string err = testing::internal::GetCapturedStderr();
+        EXPECT_NE(err.find(c.says), std::string::npos) << err;
+        EXPECT_NE(err.find("nested too deep"), std::string::npos) << err;
+        EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), 1) << err;
+        if (std::string(c.file) == "build.json") {
+            EXPECT_TRUE(gameOf(d).myData.config.qlAppStoreId.empty());
+            EXPECT_EQ(installReports(d), 0) << "no promotion service without the configuration";
+        }
+        d.advance(3400);
+        EXPECT_EQ(d.currentScene(), "title");
+    }
+}

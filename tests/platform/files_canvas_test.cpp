@@ -2,7 +2,9 @@
 #include <SDL_image.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
+#include <fstream>
 
 #include "engine/Canvas.h"
 #include "engine/Engine.h"
@@ -131,6 +133,41 @@ TEST(SoftwareCanvas, ContentAreaFillsAndLetterboxes) {
     }
     SDL_DestroyRenderer(r);
     SDL_FreeSurface(surf);
+}
+
+// Without a readable game font the texts still show, in the CJK font, and the loss is named
+// once on standard error.
+TEST(SoftwareCanvas, UnreadableGameFontFallsBackToTheCjkFont) {
+    namespace fs = std::filesystem;
+    SDL_Init(0);
+    testsupport::TempFiles scratch;
+    const fs::path real = fs::path(platform::findAssetDir()) / "fonts";
+    for (const char* damage : {"missing", "damaged"}) {
+        SCOPED_TRACE(damage);
+        const fs::path assets = fs::path(scratch.root()) / damage;
+        fs::create_directories(assets / "fonts");
+        fs::create_symlink(real / "cjk.ttc", assets / "fonts" / "cjk.ttc");
+        if (std::string(damage) == "damaged") std::ofstream(assets / "fonts" / "fluctuation_rg.ttf") << "not a font";
+        SDL_Surface* surf = SDL_CreateRGBSurfaceWithFormat(0, 405, 720, 32, SDL_PIXELFORMAT_ARGB8888);
+        SDL_Renderer* r = SDL_CreateSoftwareRenderer(surf);
+        ASSERT_NE(r, nullptr);
+        {
+            platform::SdlCanvas canvas(r, 405, 720, assets.string());
+            testing::internal::CaptureStderr();
+            double w = 0, h = 0;
+            canvas.measure("fluctuation_rg", 30, "Quillop", w, h);
+            EXPECT_GT(w, 60);
+            canvas.measure("fluctuation_rg", 20, "Best", w, h);
+            EXPECT_GT(w, 20);
+            canvas.measure("FutureMillennium", 20, "Close", w, h);   // missing too: through the game font
+            EXPECT_GT(w, 20);
+            const std::string err = testing::internal::GetCapturedStderr();
+            EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), 2) << err;   // once per font file
+            EXPECT_NE(err.find("fluctuation_rg.ttf"), std::string::npos) << err;
+        }
+        SDL_DestroyRenderer(r);
+        SDL_FreeSurface(surf);
+    }
 }
 
 // A picture the game wrote, drawn by its full path, is drawn anew once it has been rewritten.

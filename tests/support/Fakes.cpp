@@ -76,6 +76,7 @@ platform::Services FakeServices::table() {
     s.analytics = &analytics;
     s.push = &push;
     s.gameNetwork = &gameNetwork;
+    s.assetDir = assetDir;
     return s;
 }
 

@@ -218,6 +218,7 @@ private:
 
 // All fakes together, as a Services table.
 struct FakeServices {
+    std::string assetDir;   // empty: the game's own assets
     FakeSystem system;
     TempFiles files;
     FakeHttp http;

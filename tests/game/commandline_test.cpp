@@ -1,0 +1,121 @@
+// The command line of the game: every mistake is one line and exit code 2, never a silent
+// default or a run that cannot end.
+#include <sys/stat.h>
+
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "GameTestUtil.h"
+
+using namespace gametest;
+namespace fs = std::filesystem;
+
+namespace {
+
+// Parses a command line; the error, or "" when it was accepted.
+std::string parse(std::vector<std::string> args, app::Options* out = nullptr) {
+    args.insert(args.begin(), "quillop");
+    std::vector<char*> argv;
+    for (auto& a : args) argv.push_back(a.data());
+    app::Options o;
+    std::string error;
+    bool ok = app::parseOptions(static_cast<int>(argv.size()), argv.data(), o, error);
+    if (out) *out = o;
+    return ok ? std::string() : error.empty() ? std::string("(no reason)") : error;
+}
+
+struct Scratch {
+    fs::path dir = fs::temp_directory_path() / ("quillop-cli-" + std::to_string(::getpid()));
+    Scratch() { fs::create_directories(dir); }
+    ~Scratch() {
+        std::error_code ec;
+        fs::remove_all(dir, ec);
+    }
+    std::string file(const std::string& name, const std::string& content) {
+        std::ofstream(dir / name) << content;
+        return (dir / name).string();
+    }
+};
+
+}  // namespace
+
+TEST(CommandLine, MistakesAreOneLineErrors) {
+    Scratch s;
+    const std::string tapNan = s.file("nan.txt", "at 10 tap nan 5\n");
+    const std::string tapInf = s.file("inf.txt", "at 10 tap 5 inf\n");
+    const std::string tapHuge = s.file("huge.txt", "at 10 tap 1e300 5\n");
+    const std::string lateShot = s.file("late.txt", "at 3000 screenshot x.png\n");
+    const std::string fifo = (s.dir / "fifo").string();
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0644), 0);
+    struct Case {
+        std::vector<std::string> args;
+        const char* says;   // nullptr: accepted
+    } cases[] = {
+        {{"--data-dir", ""}, "--data-dir needs a folder"},
+        {{"--script", tapNan}, "line 1"},
+        {{"--script", tapInf}, "line 1"},
+        {{"--script", tapHuge}, "line 1"},
+        {{"--script", s.dir.string()}, "a folder"},
+        {{"--script", fifo}, "not a plain file"},
+        {{"--headless", "--demo", "--demo-miss", "0", "--demo-runs", "3"}, "--demo-miss needs a whole number of 1"},
+        {{"--headless", "--demo", "--demo-runs", "0", "--run-for", "10"}, "--demo-runs needs a whole number of 1"},
+        {{"--demo-miss", "3"}, "--demo-miss needs --demo"},
+        {{"--headless", "--run-for", "100", "--demo-runs", "2"}, "--demo-runs needs --demo"},
+        {{"--demo-symbols", "--headless", "--run-for", "10"}, "--demo-symbols needs --demo"},
+        {{"--headless", "--run-for", "1000", "--screenshot", "2000:x.png"}, "after --run-for"},
+        {{"--headless", "--run-for", "2000", "--script", lateShot}, "after --run-for"},
+        {{"--headless", "--run-for", "2000", "--screenshot", "2000:x.png"}, nullptr},
+        {{"--headless", "--demo", "--demo-miss", "3", "--demo-runs", "2", "--demo-symbols"}, nullptr},
+        {{"--script", s.file("ok.txt", "at 10 tap -20 700.5\nat 20 key back\n")}, nullptr},
+    };
+    for (const auto& c : cases) {
+        std::string line;
+        for (auto& a : c.args) line += "'" + a + "' ";
+        SCOPED_TRACE(line);
+        const std::string error = parse(c.args);
+        if (!c.says) {
+            EXPECT_EQ(error, "");
+            continue;
+        }
+        EXPECT_NE(error.find(c.says), std::string::npos) << error;
+        EXPECT_EQ(error.find('\n'), std::string::npos);
+    }
+}
+
+TEST(CommandLine, ADataFolderThatCannotBeOneIsExitCodeTwo) {
+    Scratch s;
+    const std::string plain = s.file("plain", "x");
+    for (const std::string& dir : {plain, plain + "/below"}) {
+        SCOPED_TRACE(dir);
+        app::Options o;
+        o.headless = true;
+        o.runFor = 100;
+        o.dataDir = dir;
+        app::Runner r(o);
+        EXPECT_FALSE(r.ok());
+        EXPECT_EQ(r.exitCode(), 2);
+        EXPECT_NE(r.error().find(dir), std::string::npos) << r.error();
+    }
+    std::ifstream in(plain);
+    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), "x");
+}
+
+TEST(CommandLine, AScreenshotThatCannotBeWrittenEndsTheRunNonZero) {
+    Scratch s;
+    app::Options o;
+    ASSERT_EQ(parse({"--headless", "--run-for", "200", "--data-dir", (s.dir / "data").string(), "--screenshot",
+                     "100:" + (s.dir / "missing" / "shot.png").string(), "--screenshot",
+                     "150:" + (s.dir / "shot.png").string()},
+                    &o),
+              "");
+    app::Runner r(o);
+    ASSERT_TRUE(r.ok()) << r.error();
+    ASSERT_TRUE(r.startGame());
+    testing::internal::CaptureStderr();
+    EXPECT_NE(r.run(), 0);
+    const std::string err = testing::internal::GetCapturedStderr();
+    EXPECT_NE(err.find("shot.png"), std::string::npos) << err;
+    EXPECT_TRUE(fs::exists(s.dir / "shot.png")) << "the run went on to the next screenshot";
+}
