@@ -8,6 +8,7 @@
 #include <cmath>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <fstream>
 #include <nlohmann/json.hpp>
 #include <sstream>
@@ -220,6 +221,27 @@ bool parseOptions(int argc, char** argv, Options& o, std::string& error) {
 // ---------------------------------------------------------------- runner
 
 Runner::Runner(const Options& opts, platform::Services* injected, bool withCanvas) : opts_(opts) {
+    bool windowed = !opts_.headless && !injected;
+    if (windowed) {
+#ifndef __EMSCRIPTEN__   // the browser has its one driver
+        // Outside a Wayland session its probe only prints noise; leave it out (SDL_VIDEODRIVER
+        // still wins).
+        if (const char* v = SDL_getenv("SDL_VIDEODRIVER"); v && !*v) unsetenv("SDL_VIDEODRIVER");
+        if (!SDL_getenv("WAYLAND_DISPLAY")) SDL_SetHint(SDL_HINT_VIDEODRIVER, "x11,kmsdrm");
+#endif
+        // A video driver that shows nothing would run the game unseen for ever: say so
+        // instead, before anything touches the data folder.
+        const char* driver = SDL_Init(SDL_INIT_VIDEO | SDL_INIT_EVENTS) == 0 ? SDL_GetCurrentVideoDriver() : nullptr;
+        const std::string name = driver ? driver : "";
+        if (name.empty() || name == "offscreen" || name == "dummy") {
+            noDisplay_ = true;
+            error_ = "no display to open a window on" + (name.empty() ? std::string() : " (video driver " + name + ")") +
+                     "; to play without one use --headless, e.g. quillop --headless --run-for 5000 --screenshot 1000:shot.png";
+            return;
+        }
+    } else {
+        SDL_Init(0);
+    }
     std::string root;
     if (!injected) {
         // The data root first: a second copy on it stops before anything reads or writes there.
@@ -232,25 +254,6 @@ Runner::Runner(const Options& opts, platform::Services* injected, bool withCanva
             exitCode_ = claim == platform::RootClaim::InUse ? 3 : 2;
             return;
         }
-    }
-    bool windowed = !opts_.headless && !injected;
-    if (windowed) {
-#ifndef __EMSCRIPTEN__   // the browser has its one driver
-        // Outside a Wayland session its probe only prints noise; leave it out (SDL_VIDEODRIVER
-        // still wins).
-        if (!SDL_getenv("WAYLAND_DISPLAY")) SDL_SetHint(SDL_HINT_VIDEODRIVER, "x11,kmsdrm");
-#endif
-        // A video driver that shows nothing would run the game unseen for ever: say so instead.
-        const char* driver = SDL_Init(SDL_INIT_VIDEO | SDL_INIT_EVENTS) == 0 ? SDL_GetCurrentVideoDriver() : nullptr;
-        const std::string name = driver ? driver : "";
-        if (name.empty() || name == "offscreen" || name == "dummy") {
-            noDisplay_ = true;
-            error_ = "no display to open a window on" + (name.empty() ? std::string() : " (video driver " + name + ")") +
-                     "; to play without one use --headless, e.g. quillop --headless --run-for 5000 --screenshot 1000:shot.png";
-            return;
-        }
-    } else {
-        SDL_Init(0);
     }
     assetDir_ = injected && !injected->assetDir.empty() ? injected->assetDir : platform::findAssetDir();
     if (assetDir_.empty()) {

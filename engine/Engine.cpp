@@ -409,7 +409,11 @@ bool Engine::tap(double x, double y) {
     TapEvent ev{x, y, 1};
     bool handled = false;
     bool byKey = keyFocus_->pressing();
-    if (!byKey) keyFocus_->hideRing();   // a click or touch puts the pointer back in charge
+    Obj layerAtTap;
+    if (!byKey) {
+        keyFocus_->hideRing();   // a click or touch puts the pointer back in charge
+        layerAtTap = keyFocus_->frontLayer();
+    }
     ++dispatchDepth_;
     if (Obj f = focus_.lock(); f && f->alive()) {
         // The focus owner takes every touch; one without a listener simply swallows it.
@@ -428,7 +432,7 @@ bool Engine::tap(double x, double y) {
             auto fn = h->onTap;
             if (fn(ev)) {
                 handled = true;
-                if (!byKey) keyFocus_->touched(h);
+                if (!byKey) keyFocus_->touched(h, layerAtTap);
                 break;
             }
         }
