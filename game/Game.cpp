@@ -103,6 +103,10 @@ bool Game::start() {
     engine.scenes().loadScene("title");
     engine.scenes().gotoScene("splash");
     adManager->init(*this);
+    // What the previous run stored is in effect at once; the fresh copy comes when it comes.
+    configUtil.init(*this);
+    configUtil.loadConfig(*this);
+    engine.after(100, [this] { configUtil.getConfig(*this); });
     if (device.isAndroid) engine.onKey([this](const engine::KeyEvent& ev) { return onAppKey(ev); });
     return true;
 }

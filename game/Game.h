@@ -12,6 +12,7 @@
 
 #include "engine/Engine.h"
 #include "game/helpers/ads/adManager.h"
+#include "game/helpers/configUtil.h"
 #include "game/helpers/device.h"
 #include "game/helpers/gnHelper.h"
 #include "game/helpers/loadsave.h"
@@ -61,6 +62,7 @@ public:
     Sfx sfx;
     GnHelper gnHelper;
     std::unique_ptr<AdManager> adManager = std::make_unique<AdManager>();
+    ConfigUtil configUtil;
     std::string damagedCopy;   // where the last unreadable record was kept
     platform::RootClaim rootClaim = platform::RootClaim::Ready;
     std::string rootError;

@@ -213,8 +213,15 @@ struct MyData {
     bool applovinEndTrigger = false, vungleEndTrigger = false;
     std::string applovinId, vungleId;
 
-    // Where the game is available, as the remote configuration says (built-in defaults).
+    // The remote configuration in effect and the values applied from it.
+    std::string configURL;
+    json configData = json::object();
+    std::vector<json> rewardedRatioData;   // AppLovin's, then Vungle's, as the document holds them
+    std::map<std::string, double> adRatios;   // the seven ratios of the applied section
+    // Where the game is available (the share picture shows a store only when it is).
     bool appleOnline = true, androidOnline = false;
+    bool showAds = true, showBanners = true;
+    double adFrequency = 5;
 };
 
 class Game;

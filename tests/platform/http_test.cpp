@@ -1,11 +1,11 @@
-// CurlHttp against a scripted one-connection HTTP server on 127.0.0.1.
+// CurlHttp against a scripted HTTP server on 127.0.0.1.
 #include "platform/desktop/CurlHttp.h"
+#include "support/LocalHttpServer.h"
 
 #include <gtest/gtest.h>
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
-#include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -16,7 +16,6 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
-#include <mutex>
 #include <optional>
 #include <ostream>
 #include <sstream>
@@ -32,105 +31,27 @@ namespace fs = std::filesystem;
 using platform::CurlHttp;
 using platform::HttpOptions;
 using platform::HttpResult;
-using Clock = std::chrono::steady_clock;
+using testsupport::HttpReply;
 
-// Every wait in the server is capped by this, so a broken client cannot hang the test.
-constexpr auto kServerLimit = std::chrono::seconds(4);
-
-// Accepts one connection, reads one request, sends a canned reply, then closes.
-// With holdOpen it keeps the connection silent until the client gives up (or the
-// limit passes), which is how a stalled body looks from the client side.
+// One canned reply for every connection. With holdOpen it keeps the connection silent
+// after the reply until the client gives up, which is how a stalled body looks from the
+// client side.
 class ScriptedServer {
 public:
-    explicit ScriptedServer(std::string reply, bool holdOpen = false) {
-        listenFd_ = ::socket(AF_INET, SOCK_STREAM, 0);
-        sockaddr_in addr{};
-        addr.sin_family = AF_INET;
-        addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        addr.sin_port = 0;
-        if (listenFd_ < 0 || ::bind(listenFd_, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0 ||
-            ::listen(listenFd_, 1) != 0) {
-            ADD_FAILURE() << "cannot listen on 127.0.0.1";
-            return;
-        }
-        socklen_t len = sizeof addr;
-        ::getsockname(listenFd_, reinterpret_cast<sockaddr*>(&addr), &len);
-        port_ = ntohs(addr.sin_port);
-        thread_ = std::thread([this, reply = std::move(reply), holdOpen] { serve(reply, holdOpen); });
-    }
-    ~ScriptedServer() {
-        if (thread_.joinable()) thread_.join();
-        if (listenFd_ >= 0) ::close(listenFd_);
-    }
-    ScriptedServer(const ScriptedServer&) = delete;
-    ScriptedServer& operator=(const ScriptedServer&) = delete;
+    explicit ScriptedServer(std::string reply, bool holdOpen = false)
+        : server_([reply = std::move(reply), holdOpen](const std::string&, const std::string&) {
+              return HttpReply{reply, holdOpen ? HttpReply::Mode::Stall : HttpReply::Mode::Send};
+          }) {}
 
-    std::string url(const std::string& path = "/") const {
-        return "http://127.0.0.1:" + std::to_string(port_) + path;
-    }
-    // The raw request (headers and body) once it has been read; empty before.
+    std::string url(const std::string& path = "/") const { return server_.url(path); }
+    // The raw first request (headers and body) once it has been read; empty before.
     std::string request() const {
-        std::lock_guard lock(mutex_);
-        return request_;
+        auto all = server_.rawRequests();
+        return all.empty() ? std::string() : all.front();
     }
 
 private:
-    static bool waitReadable(int fd, Clock::time_point deadline) {
-        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
-        if (left.count() <= 0) return false;
-        pollfd p{fd, POLLIN, 0};
-        return ::poll(&p, 1, static_cast<int>(std::min<long>(left.count(), 50))) > 0;
-    }
-
-    static std::size_t contentLength(const std::string& head) {
-        std::string lower(head);
-        std::transform(lower.begin(), lower.end(), lower.begin(),
-                       [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-        const auto at = lower.find("\r\ncontent-length:");
-        return at == std::string::npos ? 0 : std::strtoul(lower.c_str() + at + 17, nullptr, 10);
-    }
-
-    void serve(const std::string& reply, bool holdOpen) {
-        const auto deadline = Clock::now() + kServerLimit;
-        while (Clock::now() < deadline && !waitReadable(listenFd_, deadline)) {
-        }
-        if (Clock::now() >= deadline) return;
-        const int fd = ::accept(listenFd_, nullptr, nullptr);
-        if (fd < 0) return;
-
-        std::string got;
-        char buf[4096];
-        std::size_t headEnd = std::string::npos;
-        while (Clock::now() < deadline && got.size() < 65536) {
-            if (headEnd != std::string::npos && got.size() >= headEnd + 4 + contentLength(got.substr(0, headEnd)))
-                break;
-            if (!waitReadable(fd, deadline)) continue;
-            const ssize_t n = ::recv(fd, buf, sizeof buf, 0);
-            if (n <= 0) break;
-            got.append(buf, static_cast<std::size_t>(n));
-            headEnd = got.find("\r\n\r\n");
-        }
-        {
-            std::lock_guard lock(mutex_);
-            request_ = got;
-        }
-        for (std::size_t sent = 0; sent < reply.size();) {
-            const ssize_t n = ::send(fd, reply.data() + sent, reply.size() - sent, MSG_NOSIGNAL);
-            if (n <= 0) break;  // the client hung up, e.g. after hitting the size cap
-            sent += static_cast<std::size_t>(n);
-        }
-        while (holdOpen && Clock::now() < deadline) {
-            if (!waitReadable(fd, deadline)) continue;
-            if (::recv(fd, buf, sizeof buf, 0) <= 0) break;  // client closed
-        }
-        ::close(fd);
-    }
-
-    int listenFd_ = -1;
-    int port_ = 0;
-    std::thread thread_;
-    mutable std::mutex mutex_;
-    std::string request_;
+    testsupport::LocalHttpServer server_;
 };
 
 std::string response(const std::string& statusLine, const std::string& body) {
