@@ -133,7 +133,9 @@ TEST(ConfigPool, DealsWholeRatiosAndLeavesUndrawnSlots) {
                 EXPECT_GE(twos, 3) << c.name;
             }
         }
-        if (std::string(c.name) == "3 and 2") EXPECT_GT(layouts.size(), 3u) << "the slots are drawn at random";
+        if (std::string(c.name) == "3 and 2") {
+            EXPECT_GT(layouts.size(), 3u) << "the slots are drawn at random";
+        }
     }
 }
 
@@ -214,10 +216,16 @@ TEST(ConfigLoad, StoredFilesDecideWhatIsInEffectAtStart) {
         EXPECT_EQ(g.myData.configData, expected);
         EXPECT_EQ(stored(d, "config.json"), expected) << "the file holds what is in effect";
         EXPECT_EQ(d.fakes.files.exists(Folder::Documents, "configBackup.json"), c.backupAfter);
-        if (c.inEffect == "config") EXPECT_EQ(stored(d, "configBackup.json"), goodDoc());
-        if (c.inEffect == "backup") EXPECT_EQ(stored(d, "configBackup.json"), backup) << "the backup is kept";
+        if (c.inEffect == "config") {
+            EXPECT_EQ(stored(d, "configBackup.json"), goodDoc());
+        }
+        if (c.inEffect == "backup") {
+            EXPECT_EQ(stored(d, "configBackup.json"), backup) << "the backup is kept";
+        }
         EXPECT_EQ(g.myData.continueFrequency, c.inEffect == "defaults" ? 2 : c.inEffect == "backup" ? 6 : 3);
-        if (c.inEffect == "config") EXPECT_EQ(g.myData.rewardedPool, (std::array<int, 5>{2, 2, 2, 2, 2}));
+        if (c.inEffect == "config") {
+            EXPECT_EQ(g.myData.rewardedPool, (std::array<int, 5>{2, 2, 2, 2, 2}));
+        }
     }
 }
 
