@@ -1,16 +1,20 @@
 #!/usr/bin/env bash
-# Installs what building, playing and testing Quillop needs, from Debian's packages.
-# Only what is missing is installed; apt-get runs through sudo when not root.
+# Installs what building and playing Quillop needs, from Debian's packages; with --test, also
+# what the tests need. Only what is missing is installed; apt-get runs through sudo when not root.
 set -euo pipefail
 
 packages=(
   build-essential cmake pkg-config
   libsdl2-dev libsdl2-ttf-dev libsdl2-image-dev libsdl2-mixer-dev
-  libcurl4-openssl-dev nlohmann-json3-dev libgtest-dev
+  libcurl4-openssl-dev nlohmann-json3-dev
   librsvg2-bin sox libsox-fmt-mp3 lame
   fonts-comfortaa fonts-play fonts-wqy-microhei
   ca-certificates
 )
+if [ "${1:-}" = "--test" ]; then
+  # GoogleTest, and a virtual X server with a robot for the window test.
+  packages+=(libgtest-dev xvfb xauth xdotool)
+fi
 
 missing=()
 for p in "${packages[@]}"; do

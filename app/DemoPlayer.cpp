@@ -1,6 +1,7 @@
 #include "app/DemoPlayer.h"
 
 #include <cmath>
+#include <algorithm>
 #include <cstdio>
 #include <vector>
 
@@ -54,6 +55,7 @@ void DemoPlayer::afterStep() {
         }
     }
     if (e.now() < nextLook_ || sm.transitioning()) return;
+    if (watchVideo()) return;
     const std::string overlay = sm.overlayName();
     if (overlay == "rateOverlay" || overlay == "continue") answerPrompt(overlay);
     else if (scene == "title" && overlay.empty()) playTitle();
@@ -116,9 +118,9 @@ void DemoPlayer::playRun() {
     collect(view, "gateL", lefts);
     // Number the pairs in the order they come into play.
     for (auto& gl : lefts)
-        if (!pairNumber_.count(gl.get())) {
+        if (!pairNumber_.count(gl)) {
             int n = static_cast<int>(pairNumber_.size()) + 1;
-            pairNumber_[gl.get()] = n;
+            pairNumber_[gl] = n;
         }
     const bool upwards = g.myData.settings.mode != 2;
     engine::Obj target;
@@ -134,13 +136,36 @@ void DemoPlayer::playRun() {
         }
     }
     if (!target) return;
-    bool wantMatch = pairNumber_[target.get()] != opts_.missPair;
+    const auto& miss = opts_.missPairs;
+    const int missPair = miss.empty() ? 0 : miss[std::min<std::size_t>(static_cast<std::size_t>(runsDone_), miss.size() - 1)];
+    bool wantMatch = pairNumber_[target] != missPair;
     bool matches = opts_.symbols ? symbolAt(view, leftBlock) == symbolAt(view, target)
                                  : sameColour(leftBlock->fill, target->fill);
     if (matches != wantMatch) {
         e.tap(W / 2, e.contentH() / 2);
         nextLook_ = e.now() + 120;
     }
+}
+
+bool DemoPlayer::watchVideo() {
+    engine::Engine& e = runner_.engine();
+    auto card = findNamed(e.topLayer(), "videoCard");
+    if (!card) return false;
+    // A continued run counts its pairs afresh, so a planned miss comes round again.
+    pairNumber_.clear();
+    // A player sits through the video and leaves by its close button once it shows.
+    auto close = findNamed(card, "videoClose");
+    if (!close || !close->visible || !close->onTap) {
+        closeSeenAt_ = -1;
+    } else if (closeSeenAt_ < 0) {
+        closeSeenAt_ = e.now();
+        nextLook_ = e.now() + 600;   // a player's moment to find the button
+    } else {
+        e.tap(close->x, close->y);
+        closeSeenAt_ = -1;
+        nextLook_ = e.now() + 200;
+    }
+    return true;
 }
 
 // The tutorial asks for a tap only when its gates stand still and the hint circle has come up:

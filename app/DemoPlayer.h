@@ -4,8 +4,10 @@
 // It never changes the game's state; it reads the score only to report each run.
 #include <cstdint>
 #include <map>
+#include <memory>
 #include <set>
 #include <string>
+#include <vector>
 
 #include "engine/Engine.h"
 
@@ -18,12 +20,14 @@ namespace app {
 class Runner;
 
 struct DemoOptions {
-    int missPair = 0;   // let the N-th gate pair of each run fail (0: never)
+    // Let the N-th gate pair fail: the k-th run uses the k-th number, later runs the last
+    // one (empty or 0: never).
+    std::vector<int> missPairs;
     int runs = 0;       // stop after this many runs (0: never)
     bool symbols = false;   // read the colour symbols instead of the colours
     // The answers to the prompts after a run; a player who wants to be left alone declines both.
     bool rateYes = false;
-    bool continueYes = false;
+    bool continueYes = false;   // and then sit through the video
 };
 
 class DemoPlayer {
@@ -36,6 +40,7 @@ public:
 private:
     void playTitle();
     void playRun();
+    bool watchVideo();       // true while a video card is up
     void playTute(const engine::Obj& view);
     void answerPrompt(const std::string& name);
     void report();
@@ -48,8 +53,11 @@ private:
     std::map<const void*, double> gateYs_;   // where each gate was at the last look
     int runsDone_ = 0;
     std::int64_t nextLook_ = 0;
+    std::int64_t closeSeenAt_ = -1;
     std::set<const void*> seenGates_;
-    std::map<const void*, int> pairNumber_;
+    // Keyed by owner, not address: a new gate may reuse a gone one's memory, and must not
+    // inherit its number.
+    std::map<std::weak_ptr<engine::DisplayObject>, int, std::owner_less<>> pairNumber_;
 };
 
 }  // namespace app

@@ -8,6 +8,7 @@
 #include <cmath>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <fstream>
 #include <nlohmann/json.hpp>
 #include <sstream>
@@ -26,6 +27,7 @@
 #include "platform/desktop/DesktopServices.h"
 #include "platform/desktop/DesktopShare.h"
 #include "platform/desktop/SdlCanvas.h"
+#include "platform/desktop/StandInAds.h"
 
 namespace app {
 
@@ -43,9 +45,13 @@ std::string usage() {
            "                               at MS resume | at MS screenshot PATH\n"
            "  --screenshot MS:PATH  save the frame at that virtual time as PNG (repeatable)\n"
            "  --demo                a built-in player plays runs from the title\n"
-           "  --demo-miss N         the demo lets the N-th gate pair of each normal run fail\n"
+           "  --demo-miss N[,N...]  the demo lets the N-th gate pair of each normal run fail, counted\n"
+           "                        again after a continue (k-th run: k-th number, then the last)\n"
+           "  --demo-continue       the demo accepts the free continue and watches the video\n"
            "  --demo-runs K         exit after K normal demo runs\n"
            "  --demo-symbols        the demo reads the colour symbols, not the colours\n"
+           "  --online              headless, but with the real network and virtual time kept in\n"
+           "                        step with the clock\n"
            "  --mode M              set the record's mode (1 normal, 2 reverse, 3 hardcore) at start\n"
            "  --print-record        at exit, print 'record ' and the saved record's JSON on one line\n"
            "  --help                this text\n";
@@ -151,14 +157,30 @@ bool parseOptions(int argc, char** argv, Options& o, std::string& error) {
             o.printRecord = true;
         } else if (a == "--demo-symbols") {
             o.demoSymbols = true;
-        } else if (a == "--demo-miss" || a == "--demo-runs" || a == "--mode") {
+        } else if (a == "--demo-continue") {
+            o.demoContinue = true;
+        } else if (a == "--online") {
+            o.online = true;
+        } else if (a == "--demo-miss") {
+            if (!value(v)) return false;
+            o.demoMiss.clear();
+            std::istringstream list(v);
+            for (std::string item; std::getline(list, item, ',');) {
+                std::int64_t n;
+                // Pairs count from 1; a demo that never misses would never end its run.
+                if (!toInt(item, n) || n < 1 || n > 1000000)
+                    return error = "--demo-miss needs a whole number of 1 or more, or several separated by commas (20,13)", false;
+                o.demoMiss.push_back(static_cast<int>(n));
+            }
+            if (o.demoMiss.empty()) return error = "--demo-miss needs a whole number", false;
+        } else if (a == "--demo-runs" || a == "--mode") {
             std::int64_t n;
             if (!value(v)) return false;
             if (!toInt(v, n) || n < 0 || n > 1000000) return error = a + " needs a whole number", false;
             if (a == "--mode" && (n < 1 || n > 3)) return error = "--mode needs 1, 2 or 3", false;
-            // Pairs and runs count from 1; a demo that never misses would never end its run.
-            if (a != "--mode" && n < 1) return error = a + " needs a whole number of 1 or more", false;
-            (a == "--demo-miss" ? o.demoMiss : a == "--demo-runs" ? o.demoRuns : o.mode) = static_cast<int>(n);
+            // Runs count from 1; a demo that never stops would never end.
+            if (a == "--demo-runs" && n < 1) return error = a + " needs a whole number of 1 or more", false;
+            (a == "--demo-runs" ? o.demoRuns : o.mode) = static_cast<int>(n);
         } else if (a == "--locale") {
             if (!value(o.locale)) return false;
         } else if (a == "--run-for") {
@@ -199,6 +221,27 @@ bool parseOptions(int argc, char** argv, Options& o, std::string& error) {
 // ---------------------------------------------------------------- runner
 
 Runner::Runner(const Options& opts, platform::Services* injected, bool withCanvas) : opts_(opts) {
+    bool windowed = !opts_.headless && !injected;
+    if (windowed) {
+#ifndef __EMSCRIPTEN__   // the browser has its one driver
+        // Outside a Wayland session its probe only prints noise; leave it out (SDL_VIDEODRIVER
+        // still wins).
+        if (const char* v = SDL_getenv("SDL_VIDEODRIVER"); v && !*v) unsetenv("SDL_VIDEODRIVER");
+        if (!SDL_getenv("WAYLAND_DISPLAY")) SDL_SetHint(SDL_HINT_VIDEODRIVER, "x11,kmsdrm");
+#endif
+        // A video driver that shows nothing would run the game unseen for ever: say so
+        // instead, before anything touches the data folder.
+        const char* driver = SDL_Init(SDL_INIT_VIDEO | SDL_INIT_EVENTS) == 0 ? SDL_GetCurrentVideoDriver() : nullptr;
+        const std::string name = driver ? driver : "";
+        if (name.empty() || name == "offscreen" || name == "dummy") {
+            noDisplay_ = true;
+            error_ = "no display to open a window on" + (name.empty() ? std::string() : " (video driver " + name + ")") +
+                     "; to play without one use --headless, e.g. quillop --headless --run-for 5000 --screenshot 1000:shot.png";
+            return;
+        }
+    } else {
+        SDL_Init(0);
+    }
     std::string root;
     if (!injected) {
         // The data root first: a second copy on it stops before anything reads or writes there.
@@ -211,25 +254,6 @@ Runner::Runner(const Options& opts, platform::Services* injected, bool withCanva
             exitCode_ = claim == platform::RootClaim::InUse ? 3 : 2;
             return;
         }
-    }
-    bool windowed = !opts_.headless && !injected;
-    if (windowed) {
-#ifndef __EMSCRIPTEN__   // the browser has its one driver
-        // Outside a Wayland session its probe only prints noise; leave it out (SDL_VIDEODRIVER
-        // still wins).
-        if (!SDL_getenv("WAYLAND_DISPLAY")) SDL_SetHint(SDL_HINT_VIDEODRIVER, "x11,kmsdrm");
-#endif
-        // A video driver that shows nothing would run the game unseen for ever: say so instead.
-        const char* driver = SDL_Init(SDL_INIT_VIDEO | SDL_INIT_EVENTS) == 0 ? SDL_GetCurrentVideoDriver() : nullptr;
-        const std::string name = driver ? driver : "";
-        if (name.empty() || name == "offscreen" || name == "dummy") {
-            noDisplay_ = true;
-            error_ = "no display to open a window on" + (name.empty() ? std::string() : " (video driver " + name + ")") +
-                     "; to play without one use --headless, e.g. quillop --headless --run-for 5000 --screenshot 1000:shot.png";
-            return;
-        }
-    } else {
-        SDL_Init(0);
     }
     assetDir_ = injected && !injected->assetDir.empty() ? injected->assetDir : platform::findAssetDir();
     if (assetDir_.empty()) {
@@ -284,8 +308,8 @@ Runner::Runner(const Options& opts, platform::Services* injected, bool withCanva
         audio_ = std::make_unique<platform::SdlAudio>(opts_.headless);
         if (!audio_->open() && !opts_.headless) std::fprintf(stderr, "quillop: no sound device; playing without sound\n");
         analytics_ = std::make_unique<platform::FileAnalytics>(root + "/analytics.log", engine_.get());
-        // Headless runs are for reproducing and testing: they never reach the network.
-        if (opts_.headless) http_ = std::make_unique<platform::OfflineHttp>();
+        // Headless runs are for reproducing and testing: they reach the network only when asked.
+        if (opts_.headless && !opts_.online) http_ = std::make_unique<platform::OfflineHttp>();
         else http_ = platform::makeNetworkHttp();
         gameNetwork_ = std::make_unique<platform::DesktopGameNetwork>(*engine_, root + "/gamenetwork.json",
                                                                       system_.get(), "fluctuation_rg");
@@ -303,6 +327,7 @@ Runner::Runner(const Options& opts, platform::Services* injected, bool withCanva
         s.audio = audio_.get();
         s.analytics = analytics_.get();
         services_ = ownServices_.get();
+        addStandInAds();
     }
     services_->assetDir = assetDir_;
     game_ = std::make_unique<game::Game>(*engine_, *services_, opts_.seed);
@@ -312,6 +337,9 @@ Runner::Runner(const Options& opts, platform::Services* injected, bool withCanva
 Runner::~Runner() {
     // The game and its scenes go before the services and the renderer they use.
     game_.reset();
+    adService_.reset();
+    kit_.reset();
+    card_.reset();
     gameNetwork_.reset();
     shareSheet_.reset();
     engine_.reset();
@@ -321,6 +349,15 @@ Runner::~Runner() {
     if (renderer_) SDL_DestroyRenderer(renderer_);
     if (surface_) SDL_FreeSurface(surface_);
     if (window_) SDL_DestroyWindow(window_);
+}
+
+void Runner::addStandInAds() {
+    if (card_) return;
+    card_ = std::make_unique<platform::VideoCard>(*engine_, "fluctuation_rg");
+    kit_ = std::make_unique<platform::StandInKit>(*engine_, *card_);
+    adService_ = std::make_unique<platform::StandInAdService>(*engine_, *card_);
+    services_->appLovin = kit_.get();
+    services_->ads = adService_.get();
 }
 
 bool Runner::startGame() {
@@ -546,7 +583,18 @@ std::int64_t Runner::usToNextStep() const {
 int Runner::run() {
     if (!ok_) return 1;
     if (opts_.headless) {
-        while (!quit_ && !(ui_ && ui_->exitRequested) && !(opts_.runFor >= 0 && clock() >= opts_.runFor)) step();
+        const auto over = [&] { return quit_ || (ui_ && ui_->exitRequested) || (opts_.runFor >= 0 && clock() >= opts_.runFor); };
+        if (opts_.online) {
+            // Online, virtual time keeps step with the clock, so replies arrive when they would
+            // for a player.
+            while (!over()) {
+                stepTo(monotonicUs());
+                const std::int64_t us = usToNextStep();
+                if (us > 0) SDL_Delay(static_cast<Uint32>((us + 999) / 1000));
+            }
+        } else {
+            while (!over()) step();
+        }
         finish();
         return failedScreenshots_ ? 1 : 0;
     }

@@ -21,6 +21,9 @@ class DesktopFiles;
 class DesktopUI;
 class SdlAudio;
 class FileAnalytics;
+class VideoCard;
+class StandInKit;
+class StandInAdService;
 class DesktopGameNetwork;
 class DesktopShareSheet;
 class SdlPictureWriter;
@@ -51,8 +54,11 @@ struct Options {
     std::vector<ScriptEvent> script;
     bool help = false;
     bool demo = false;
+    std::vector<int> demoMiss;   // per run; the last one repeats
+    int demoRuns = 0;
+    bool demoContinue = false;
     bool demoSymbols = false;
-    int demoMiss = 0, demoRuns = 0;
+    bool online = false;   // headless, but with the real HTTP client and wall-clock pacing
     int mode = 0;   // 0: as the record holds
     bool printRecord = false;   // at exit, print "record " and the saved record as one line
 };
@@ -113,6 +119,13 @@ public:
     std::function<void()> afterStep;   // called after every step (the demo player)
     void quit() { quit_ = true; }
 
+    // The desktop stand-ins of the two rewarded-video networks, drawn on this runner's
+    // engine; windowed and headless runs always have them, tests ask for them.
+    void addStandInAds();
+    platform::VideoCard* videoCard() { return card_.get(); }
+    platform::StandInKit* standInKit() { return kit_.get(); }
+    platform::StandInAdService* standInAdService() { return adService_.get(); }
+
 private:
     int runInBrowser();   // the browser's frame callback drives frame() (app/WebLoop.cpp)
     void printRecord();
@@ -137,6 +150,9 @@ private:
     std::unique_ptr<platform::SdlAudio> audio_;
     std::unique_ptr<platform::FileAnalytics> analytics_;
     std::unique_ptr<platform::Http> http_;
+    std::unique_ptr<platform::VideoCard> card_;
+    std::unique_ptr<platform::StandInKit> kit_;
+    std::unique_ptr<platform::StandInAdService> adService_;
     std::unique_ptr<platform::DesktopGameNetwork> gameNetwork_;
     std::unique_ptr<platform::DesktopShareSheet> shareSheet_;
     std::unique_ptr<platform::SdlPictureWriter> pictures_;

@@ -19,6 +19,7 @@ TimerId Scope::every(std::int64_t ms, std::function<void()> fn, int iterations) 
 }
 TweenId Scope::tween(const Obj& target, TweenProps props) { return engine_->tween(target, std::move(props), id_); }
 ListenerId Scope::onKey(std::function<bool(const KeyEvent&)> fn) { return engine_->onKey(std::move(fn), id_); }
+ListenerId Scope::onTopKey(std::function<bool(const KeyEvent&)> fn) { return engine_->onTopKey(std::move(fn), id_); }
 ListenerId Scope::onSystem(std::function<void(SystemEvent)> fn) { return engine_->onSystem(std::move(fn), id_); }
 ListenerId Scope::onEvent(const std::string& name, std::function<void(const Payload&)> fn) {
     return engine_->onEvent(name, std::move(fn), id_);
@@ -279,12 +280,20 @@ ListenerId Engine::addListener(Listener l) {
     return lastId_;
 }
 
-ListenerId Engine::onKey(std::function<bool(const KeyEvent&)> fn, ScopeId scope) {
+ListenerId Engine::addKeyListener(std::function<bool(const KeyEvent&)> fn, ScopeId scope, int kind) {
     Listener l{};
     l.scope = scope;
-    l.kind = 0;
+    l.kind = kind;
     l.key = std::move(fn);
     return addListener(std::move(l));
+}
+
+ListenerId Engine::onKey(std::function<bool(const KeyEvent&)> fn, ScopeId scope) {
+    return addKeyListener(std::move(fn), scope, 0);
+}
+
+ListenerId Engine::onTopKey(std::function<bool(const KeyEvent&)> fn, ScopeId scope) {
+    return addKeyListener(std::move(fn), scope, 4);
 }
 
 ListenerId Engine::onSystem(std::function<void(SystemEvent)> fn, ScopeId scope) {
@@ -326,6 +335,8 @@ std::vector<Engine::Listener*> Engine::listenersOf(int kind) {
 
 bool Engine::key(const KeyEvent& ev) {
     auto ls = listenersOf(0);
+    auto top = listenersOf(4);   // dispatched newest first, so these go last in the list
+    ls.insert(ls.end(), top.begin(), top.end());
     bool handled = false;
     ++dispatchDepth_;
     for (auto it = ls.rbegin(); it != ls.rend() && !handled; ++it) {
@@ -398,7 +409,11 @@ bool Engine::tap(double x, double y) {
     TapEvent ev{x, y, 1};
     bool handled = false;
     bool byKey = keyFocus_->pressing();
-    if (!byKey) keyFocus_->hideRing();   // a click or touch puts the pointer back in charge
+    Obj layerAtTap;
+    if (!byKey) {
+        keyFocus_->hideRing();   // a click or touch puts the pointer back in charge
+        layerAtTap = keyFocus_->frontLayer();
+    }
     ++dispatchDepth_;
     if (Obj f = focus_.lock(); f && f->alive()) {
         // The focus owner takes every touch; one without a listener simply swallows it.
@@ -417,7 +432,7 @@ bool Engine::tap(double x, double y) {
             auto fn = h->onTap;
             if (fn(ev)) {
                 handled = true;
-                if (!byKey) keyFocus_->touched(h);
+                if (!byKey) keyFocus_->touched(h, layerAtTap);
                 break;
             }
         }

@@ -64,6 +64,7 @@ public:
     TimerId every(std::int64_t ms, std::function<void()> fn, int iterations = 0);
     TweenId tween(const Obj& target, TweenProps props);
     ListenerId onKey(std::function<bool(const KeyEvent&)> fn);
+    ListenerId onTopKey(std::function<bool(const KeyEvent&)> fn);
     ListenerId onSystem(std::function<void(SystemEvent)> fn);
     ListenerId onEvent(const std::string& name, std::function<void(const Payload&)> fn);
     ListenerId onFrame(std::function<void()> fn);
@@ -112,6 +113,8 @@ public:
 
     // --- listeners ---
     ListenerId onKey(std::function<bool(const KeyEvent&)> fn, ScopeId scope = kGlobalScope);
+    // Asked before every onKey listener, however new: for screens above every scene.
+    ListenerId onTopKey(std::function<bool(const KeyEvent&)> fn, ScopeId scope = kGlobalScope);
     ListenerId onSystem(std::function<void(SystemEvent)> fn, ScopeId scope = kGlobalScope);
     ListenerId onEvent(const std::string& name, std::function<void(const Payload&)> fn,
                        ScopeId scope = kGlobalScope);
@@ -180,7 +183,7 @@ private:
     struct Listener {
         ListenerId id;
         ScopeId scope;
-        int kind;   // 0 key, 1 system, 2 event, 3 frame
+        int kind;   // 0 key, 1 system, 2 event, 3 frame, 4 top key
         std::string name;
         std::function<bool(const KeyEvent&)> key;
         std::function<void(SystemEvent)> sys;
@@ -197,6 +200,7 @@ private:
     Tween* findTween(TweenId id);
     void compact();
     ListenerId addListener(Listener l);
+    ListenerId addKeyListener(std::function<bool(const KeyEvent&)> fn, ScopeId scope, int kind);
     std::vector<Listener*> listenersOf(int kind);
     void drawObject(Canvas& canvas, const DisplayObject& o, const Affine& parentT, double parentA);
     void collectHits(const Obj& o, double x, double y, std::vector<Obj>& out, bool& stop);

@@ -95,6 +95,17 @@ bool nameSaysClose(const std::string& n) {
 
 }  // namespace
 
+Obj KeyFocus::screenOf(const Obj& o) const {
+    const DisplayObject* layers[3] = {engine_.sceneLayer().get(), engine_.overlayLayer().get(), engine_.topLayer().get()};
+    Obj cur = o;
+    while (cur && cur->parent()) {
+        DisplayObject* p = cur->parent();
+        if (p == layers[0] || p == layers[1] || p == layers[2] || p == engine_.root().get()) return cur;
+        cur = p->shared_from_this();
+    }
+    return cur;
+}
+
 KeyFocus::Front KeyFocus::front() {
     Front f;
     std::vector<Obj> all;
@@ -115,6 +126,21 @@ KeyFocus::Front KeyFocus::front() {
         if (b.w() >= 0.9 * W && b.h() >= 0.9 * H) continue;
         items.push_back({o, b});
     }
+    // A panel that keeps its taps from the backdrop is not a control: it holds the controls.
+    auto holdsAnother = [&](const Item& p) {
+        for (const Item& c : items)
+            if (c.o != p.o && c.b.cx() > p.b.x0 && c.b.cx() < p.b.x1 && c.b.cy() > p.b.y0 && c.b.cy() < p.b.y1 &&
+                p.b.w() * p.b.h() > 2 * c.b.w() * c.b.h())
+                return true;
+        return false;
+    };
+    std::vector<Item> held;
+    for (const Item& it : items)
+        if (!holdsAnother(it)) held.push_back(it);
+    items.swap(held);
+    // The screen in front is the one holding the topmost control (a scene, an overlay, a
+    // picker above them); with no control, the modal group that covers the rest.
+    if (!items.empty()) f.layer = screenOf(items.front().o);
     // Reading order: rows by the centres' heights, each row left to right.
     std::stable_sort(items.begin(), items.end(), [](const Item& a, const Item& b) { return a.b.cy() < b.b.cy(); });
     std::size_t i = 0;
@@ -162,17 +188,29 @@ Obj KeyFocus::focused() {
         focus_ = pick(f);
     } else {
         Obj cur = focus_.lock();
-        if (!cur || std::find(f.controls.begin(), f.controls.end(), cur) == f.controls.end()) focus_ = pick(f);
+        if (!cur || !cur->alive() || !cur->parent()) {
+            focus_ = pick(f);
+        } else if (std::find(f.controls.begin(), f.controls.end(), cur) == f.controls.end()) {
+            // Hidden for a moment (a button showing its pressed image): it keeps the focus,
+            // though nothing is focused until it shows again.
+            return nullptr;
+        }
     }
     return focus_.lock();
 }
 
-void KeyFocus::touched(const Obj& o) {
-    Front f = front();
-    if (std::find(f.controls.begin(), f.controls.end(), o) == f.controls.end()) return;
+Obj KeyFocus::frontLayer() { return front().layer; }
+
+void KeyFocus::touched(const Obj& o, const Obj& layerAtTap) {
+    Bounds b;
+    if (!o->alive() || !worldBounds(*o, b)) return;
+    const double W = engine_.contentW(), H = engine_.contentH();
+    if (b.w() >= 0.9 * W && b.h() >= 0.9 * H) return;   // the tap pad or a screen's outside
     Obj was = layer_.lock();
-    if (f.layer != was && was) remember(was, focus_.lock());
-    layer_ = f.layer;
+    if (layerAtTap != was) {
+        if (was) remember(was, focus_.lock());
+        layer_ = layerAtTap;
+    }
     focus_ = o;
 }
 
@@ -194,7 +232,11 @@ bool KeyFocus::key(const std::string& name) {
     }
     if (!move) return false;
     Obj cur = focused();
-    if (!cur) return false;
+    if (!cur) {
+        Front f = front();
+        if (f.controls.empty()) return false;
+        focus_ = cur = pick(f);
+    }
     if (!ringShown_) {
         ringShown_ = true;   // the first press only shows where the focus is
         return true;

@@ -40,18 +40,20 @@ public:
     void hideRing() { ringShown_ = false; }
     // A touch or click on a control makes it the focused one (without showing the ring), so
     // closing a screen opened by a click returns the focus to what was clicked.
-    void touched(const Obj& o);
+    void touched(const Obj& o, const Obj& layerAtTap);
+    Obj frontLayer();   // the modal group in front, or the root
     // tab, shift+tab, up, down, left, right, enter, space; true when the key was used.
     bool key(const std::string& name);
     void drawRing(Canvas& canvas);
 
 private:
     struct Front {
-        Obj layer;   // the modal group in front, or the root
+        Obj layer;   // the screen in front: a scene, an overlay, a layer above them
         std::vector<Obj> controls;
     };
     Front front();
     Obj pick(const Front& f);
+    Obj screenOf(const Obj& o) const;
     void remember(const Obj& layer, const Obj& control);
     bool press(const Obj& control);
 

@@ -50,6 +50,8 @@ void Game::createMyData() {
         c.settingsDocumentURL = str("settingsDocumentURL");
         c.promotionServiceURL = str("promotionServiceURL");
         c.promotionGameId = str("promotionGameId");
+        d.applovinId = str("applovinId");
+        d.vungleId = str(device.isApple ? "vungleIdIos" : "vungleIdAndroid");
     }
     if (services.analytics)
         services.analytics->init(device.isApple ? d.config.analyticsKeyApple : d.config.analyticsKeyAndroid);

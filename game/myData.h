@@ -207,6 +207,12 @@ struct MyData {
     const std::array<std::int64_t, 10> rateResetArray{100, 300, 500, 700, 900, 1100, 1300, 1500, 1700, 1900};
     std::int64_t sceneSwapTime = 1500;
 
+    // Rewarded video: which network each of five shows prefers (1 AppLovin, 2 Vungle), and
+    // whether the close of each network's current video has been announced.
+    std::array<int, 5> rewardedPool{1, 1, 1, 2, 2};
+    bool applovinEndTrigger = false, vungleEndTrigger = false;
+    std::string applovinId, vungleId;
+
     // Where the game is available, as the remote configuration says (built-in defaults).
     bool appleOnline = true, androidOnline = false;
 };

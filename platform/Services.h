@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "engine/Display.h"
+#include "platform/Ads.h"
 #include "platform/Http.h"
 
 namespace platform {
@@ -152,24 +153,6 @@ public:
     virtual void registerApp(const std::string& appId, const std::string& senderId, PushHandler handler) = 0;
 };
 
-// ---------------------------------------------------------------- ads
-
-struct AdEvent {
-    std::string phase;   // "loaded", "failed", "displayed", "clicked", "closed", "reward"
-    std::string detail;
-};
-using AdListener = std::function<void(const AdEvent&)>;
-
-// One rewarded-video network, as the game drives it.
-class RewardedNetwork {
-public:
-    virtual ~RewardedNetwork() = default;
-    virtual void init(const std::string& sdkKey, AdListener listener) = 0;
-    virtual void load(const std::string& placement) = 0;
-    virtual bool isLoaded(const std::string& placement) const = 0;
-    virtual void show(const std::string& placement) = 0;
-};
-
 // ---------------------------------------------------------------- game network
 
 // A report of the game network: to a start, a sign-in, a request for the local player, an
@@ -232,8 +215,8 @@ struct Services {
     Audio* audio = nullptr;
     Analytics* analytics = nullptr;
     Push* push = nullptr;
-    RewardedNetwork* appLovin = nullptr;
-    RewardedNetwork* vungle = nullptr;
+    RewardedKit* appLovin = nullptr;   // the AppLovin network's kit
+    AdService* ads = nullptr;          // the generic ad service, fronting Vungle
     GameNetwork* gameNetwork = nullptr;
     ShareSheet* share = nullptr;
     PictureWriter* pictures = nullptr;

@@ -363,6 +363,19 @@ TEST_F(InputTest, AKeyListenerAddedDuringDispatchWaitsForTheNextKey) {
     EXPECT_EQ(log, (std::vector<std::string>{"first", "added"}));
 }
 
+TEST_F(InputTest, TopKeyListenersComeBeforeEveryOtherHoweverNew) {
+    auto top = e.onTopKey([&](const engine::KeyEvent&) { log.push_back("top"); return false; });
+    e.onKey([&](const engine::KeyEvent&) { log.push_back("newer"); return true; });
+    e.key({"back", "down"});
+    EXPECT_EQ(log, (std::vector<std::string>{"top", "newer"}));
+    log.clear();
+    e.removeListener(top);
+    e.onTopKey([&](const engine::KeyEvent&) { log.push_back("card"); return true; });
+    e.onKey([&](const engine::KeyEvent&) { log.push_back("newest"); return true; });
+    EXPECT_TRUE(e.key({"back", "down"}));
+    EXPECT_EQ(log, (std::vector<std::string>{"card"}));
+}
+
 // ---------------------------------------------------------------- events
 
 TEST_F(InputTest, NamedEventsReachListenersOfThatNameOnlyWithThePayload) {

@@ -1123,7 +1123,7 @@ TEST_F(GameplayRun, DemoRunIsReproducible) {
         Driver d(o);
         d.start();
         d.runner().game().myData.settings.loadTute = false;
-        app::DemoPlayer demo(d.runner(), {.missPair = 9, .runs = 0});
+        app::DemoPlayer demo(d.runner(), {.missPairs = {9}, .runs = 0});
         d.runner().afterStep = [&] { demo.afterStep(); };
         for (int i = 0; i < 2000; ++i) {
             d.advance(1);

@@ -219,7 +219,7 @@ TEST_F(RateTest, QuestionAndButtonsFitInEveryLanguage) {
 
 // The demo answers from the screen: No, once, on the 25th run.
 TEST_F(RateTest, DemoDeclinesThePromptOnce) {
-    auto demo = std::make_shared<app::DemoPlayer>(d->runner(), app::DemoOptions{2, 26});
+    auto demo = std::make_shared<app::DemoPlayer>(d->runner(), app::DemoOptions{.missPairs = {2}, .runs = 26});
     d->runner().afterStep = [demo] { demo->afterStep(); };
     rec().bestScore = 1;
     testing::internal::CaptureStdout();

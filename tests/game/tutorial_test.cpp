@@ -423,7 +423,7 @@ TEST_F(Tutorial, DemoTapsOncePerStopAndCountsOnlyTheNormalRun) {
         d = std::make_unique<Driver>();
         d->start();
         data().settings.mode = mode;
-        app::DemoPlayer demo(d->runner(), {.missPair = 3, .runs = 1});
+        app::DemoPlayer demo(d->runner(), {.missPairs = {3}, .runs = 1});
         d->runner().afterStep = [&] { demo.afterStep(); };
         testing::internal::CaptureStdout();
         int swapsInTutorial = -1;

@@ -23,6 +23,7 @@ void Driver::start() {
     table_ = fakes.table();
     runner_ = std::make_unique<app::Runner>(ro, &table_, opts_.canvas);
     if (!runner_->ok()) throw std::runtime_error(runner_->error());
+    if (opts_.standInAds) runner_->addStandInAds();
     if (!runner_->startGame()) throw std::runtime_error(runner_->error());
 }
 

@@ -16,6 +16,7 @@ struct DriverOptions {
     std::string locale = "en";
     std::uint32_t seed = 7;
     bool canvas = true;   // a software renderer, for screenshots and real text sizes
+    bool standInAds = false;   // the desktop's stand-in ad networks instead of none
 };
 
 class Driver {

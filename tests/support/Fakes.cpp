@@ -41,6 +41,12 @@ void FakeUI::choose(int button) {
     if (fn) fn(button);
 }
 
+int FakeAdService::shows() const {
+    int n = 0;
+    for (auto& l : log) n += l.rfind("show ", 0) == 0;
+    return n;
+}
+
 int FakeAnalytics::count(const std::string& name) const {
     int n = 0;
     for (auto& e : events) n += e == name;
@@ -70,13 +76,17 @@ platform::Services FakeServices::table() {
     platform::Services s;
     s.system = &system;
     s.files = &files;
-    s.http = &http;
+    s.http = realHttp ? realHttp : &http;
     s.ui = &ui;
     s.audio = &audio;
     s.analytics = &analytics;
     s.push = &push;
     s.gameNetwork = &gameNetwork;
     s.assetDir = assetDir;
+    if (withAds) {
+        s.appLovin = &kit;
+        s.ads = &adService;
+    }
     return s;
 }
 

@@ -164,6 +164,50 @@ public:
     }
 };
 
+// A network kit and a generic ad service that record every call; tests send the reports.
+class FakeKit : public platform::RewardedKit {
+public:
+    std::string key;
+    platform::KitListener listener;
+    int requests = 0, shows = 0;
+    bool loaded = false;
+    void start(const std::string& k, bool, platform::KitListener l) override {
+        key = k;
+        listener = std::move(l);
+    }
+    void requestRewarded() override { ++requests; }
+    bool rewardedLoaded() const override { return loaded; }
+    void showRewarded() override { ++shows; }
+    void send(platform::KitReport r) {
+        if (listener) listener(r);
+    }
+};
+
+class FakeAdService : public platform::AdService {
+public:
+    std::string current, initProvider, appId;
+    platform::AdServiceListener listener;
+    bool available = false;
+    std::vector<std::string> log;   // "select vungle", "show incentivized", ...
+    void setCurrentProvider(const std::string& p) override {
+        current = p;
+        log.push_back("select " + p);
+    }
+    void init(const std::string& p, const std::string& id, platform::AdServiceListener l) override {
+        initProvider = p;
+        appId = id;
+        listener = std::move(l);
+    }
+    bool isAdAvailable() const override { return available && current == initProvider; }
+    void show(const std::string& kind, const platform::AdShowOptions& o) override {
+        log.push_back("show " + kind + (o.animated && o.autoRotation ? "" : " (options off)"));
+    }
+    int shows() const;
+    void send(platform::AdServiceReport r, bool error = false) {
+        if (listener) listener(platform::AdServiceEvent{r, initProvider, error});
+    }
+};
+
 // A game network that records every request and answers only when told to.
 class FakeGameNetwork : public platform::GameNetwork {
 public:
@@ -226,6 +270,10 @@ struct FakeServices {
     FakeAudio audio;
     FakeAnalytics analytics;
     FakePush push;
+    FakeKit kit;
+    FakeAdService adService;
+    bool withAds = false;   // hand the two fake ad networks to the game
+    platform::Http* realHttp = nullptr;   // used instead of `http` when set
     FakeGameNetwork gameNetwork;
     platform::Services table();
 };

@@ -1,7 +1,11 @@
 #pragma once
-// The rewarded video, as the game asks for it. Until the ad networks are wired in, no
-// video is ever available, so the game offers no continue.
-#include <functional>
+// The rewarded video, as the game asks for it: start the networks, ask whether a video is
+// ready, show one. A five-slot pool decides which network serves each show.
+#include <memory>
+
+#include "engine/Engine.h"
+#include "game/helpers/ads/appLovinModule.h"
+#include "game/helpers/ads/vungleModule.h"
 
 namespace game {
 
@@ -10,10 +14,17 @@ class Game;
 class AdManager {
 public:
     virtual ~AdManager() = default;
-    virtual void init(Game&) {}
-    virtual bool rewardedAvaliable(Game&) { return false; }
+    virtual void init(Game& g);
+    virtual bool rewardedAvaliable(Game& g);
     // Shows the video; its close arrives as the global event "reward_continue".
-    virtual void showRewarded(Game&) {}
+    virtual void showRewarded(Game& g);
+
+    AppLovinModule appLovin;
+    VungleModule vungle;
+    int cursor = 0;   // the pool slot of the latest show, 1..5 (0 before the first)
+
+private:
+    std::unique_ptr<engine::Scope> scope_;   // lives as long as the manager
 };
 
 }  // namespace game

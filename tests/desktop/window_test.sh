@@ -1,0 +1,49 @@
+#!/usr/bin/env bash
+# The game in a real window, as a player meets it: started without a display, hidden, left
+# for another window, resized. Needs xvfb-run and xdotool. Usage: window_test.sh QUILLOP
+set -uo pipefail
+game=$(cd "$(dirname "$1")" && pwd)/$(basename "$1")
+export bare=$(dirname "$game")/quillop_bare_window   # another window to take the focus
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+fail=0
+check() { if eval "$2"; then echo "ok: $1"; else echo "FAIL: $1"; fail=1; fi; }
+
+# No display: one line naming --headless, exit 2, at once, and nothing written.
+start=$(date +%s%N)
+env -u DISPLAY -u WAYLAND_DISPLAY -u SDL_VIDEODRIVER "$game" --data-dir "$work/nodisplay" 2>"$work/err"
+code=$?
+ms=$(( ($(date +%s%N) - start) / 1000000 ))
+check "no display exits 2 (got $code)" '[ $code -eq 2 ]'
+check "no display says so in one line" '[ "$(wc -l <"$work/err")" -eq 1 ] && grep -q -- --headless "$work/err"'
+check "no display exits within a second (${ms} ms)" '[ $ms -lt 1000 ]'
+check "no display writes nothing" '[ ! -e "$work/nodisplay" ]'
+
+# In a window: the splash hands over to the title at 3 s of game time. Taken away at about
+# 1 s, the game stands still, so the frames at 2.5 s and 5 s are the same splash.
+away() {  # $1: name, $2: what takes the window away
+  cat >"$work/$1.sh" <<SCRIPT
+export SDL_RENDER_DRIVER=software
+"$game" --data-dir "$work/$1" --run-for 6000 --screenshot 2500:$work/$1-a.png --screenshot 5000:$work/$1-b.png &
+pid=\$!
+win=\$(xdotool search --sync --name '^Quillop\$' | head -1)
+sleep 0.6
+$2
+wait \$pid
+SCRIPT
+  timeout 60 xvfb-run -a -s '-screen 0 1280x1024x24' bash "$work/$1.sh" >"$work/$1.log" 2>&1
+}
+away hidden 'xdotool windowunmap "$win"'
+check "a hidden window freezes the game" 'cmp -s "$work/hidden-a.png" "$work/hidden-b.png"'
+away unfocused '"$bare" 3 & sleep 0.3; xdotool windowfocus --sync "$(xdotool search --sync --name "^bare\$" | head -1)"'
+check "a window without the focus freezes the game" 'cmp -s "$work/unfocused-a.png" "$work/unfocused-b.png"'
+away shown 'true'
+check "a window in front runs on" '[ -s "$work/shown-a.png" ] && ! cmp -s "$work/shown-a.png" "$work/shown-b.png"'
+
+# Resized wide, the board is letterboxed into the new size.
+away resized 'xdotool windowsize --sync "$win" 1000 720'
+# A PNG's width and height are big-endian words at byte 16.
+png_size() { od -An -tu1 -j16 -N8 "$1" | awk '{ print $3 * 256 + $4 "x" $7 * 256 + $8 }'; }
+check "a resized window draws at its new size" '[ "$(png_size "$work/resized-b.png")" = 1000x720 ]'
+
+exit $fail
