@@ -64,7 +64,7 @@ std::optional<std::string> readRegularFile(const std::string& path, std::size_t 
         return std::nullopt;
     };
     int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
-    if (fd < 0) return fail(errno == ENOENT ? "missing" : "cannot be opened");
+    if (fd < 0) return fail(errno == ENOENT ? "missing" : "not readable");
     struct stat st {};
     if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
         ::close(fd);
@@ -87,7 +87,7 @@ std::optional<std::string> readRegularFile(const std::string& path, std::size_t 
         if (n < 0 && errno == EINTR) continue;
         if (n < 0) {
             ::close(fd);
-            return fail("cannot be read");
+            return fail("not readable");
         }
         if (n == 0) break;
         got += static_cast<std::size_t>(n);

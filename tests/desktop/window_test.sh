@@ -27,7 +27,7 @@ export SDL_RENDER_DRIVER=software
 "$game" --data-dir "$work/$1" --run-for 6000 --screenshot 2500:$work/$1-a.png --screenshot 5000:$work/$1-b.png &
 pid=\$!
 win=\$(xdotool search --sync --name '^Quillop\$' | head -1)
-sleep 0.6
+sleep 0.2
 $2
 wait \$pid
 SCRIPT
