@@ -170,6 +170,7 @@ void Gameplay::show(engine::Phase p) {
         d.triggerCount = 1;
         waveCapReached = false;
         rewardListener_ = scope.onEvent("reward_continue", [this](const engine::Payload&) { onRewardContinue(); });
+        scope.onEvent("reward_failed", [this](const engine::Payload&) { onRewardFailed(); });
         d.allowTap = !tute_;
         mydata::save(game);
         return;

@@ -76,6 +76,8 @@ public:
     // The end of a run: the continue and the run's record.
     bool continueDue();       // this death earns the offer of a continue
     void onRewardContinue();
+    void onRewardFailed();     // the video could not start
+    void declineContinue();
     void recordRun();         // the score into the bests, totals and leaderboard
     void startRunChecks();    // rate re-arm and games milestone, when a run starts
 

@@ -88,15 +88,26 @@ void Gameplay::restartGame() {
 void Gameplay::gotoBlankScene() { engine.scenes().gotoScene("blankScene", "crossFade", 300); }
 
 void Gameplay::continueAction(bool accepted) {
-    MyData& d = game.myData;
     // The video may have gone since the offer; then nothing would ever resume the board, so
     // the answer counts as a No.
     if (accepted && game.adManager && game.adManager->rewardedAvaliable(game)) {
         game.adManager->showRewarded(game);
         return;
     }
-    d.contTimerAllow = true;
+    declineContinue();
+}
+
+void Gameplay::declineContinue() {
+    game.myData.contTimerAllow = true;
     scope.after(400, [this] { gotoTitle(); });
+}
+
+void Gameplay::onRewardFailed() {
+    MyData& d = game.myData;
+    // The chosen video could not start: as if the offer had been declined.
+    if (!d.offerContinue || !gameOver) return;
+    d.offerContinue = false;
+    declineContinue();
 }
 
 void Gameplay::rateAction(bool accepted) {

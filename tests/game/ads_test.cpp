@@ -310,3 +310,33 @@ TEST_F(StandInAdsTest, AcceptingTheContinueShowsTheCardAndTheRunGoesOnAfterItsCl
 }
 
 }  // namespace
+
+namespace {
+
+// A video that cannot start sends no close; the run must not wait behind it for ever.
+TEST_F(StandInAdsTest, AVideoThatCannotStartCountsAsADeclinedContinue) {
+    d->runner().standInKit()->failLoads = true;   // only the second network has a video
+    d->advance(3400);
+    auto& d0 = game().myData;
+    d0.settings.loadTute = false;
+    d0.continueFrequency = 1;
+    d0.settings.bestScore = 30;
+    d->engine().scenes().gotoScene("gameplay");
+    d->advance(1700);
+    auto* run = dynamic_cast<game::Gameplay*>(d->engine().scenes().current());
+    ASSERT_NE(run, nullptr);
+    d0.score = 20;
+    run->killGame();
+    d->advance(1000);
+    ASSERT_EQ(d->overlay(), "continue");
+    d->runner().standInAdService()->failStarts = true;
+    const double W = d->engine().contentW(), H = d->engine().contentH();
+    d->tap(W / 2 + 60, H / 2 + 25);   // Yes
+    d->advance(300 + 400 + 400 + 400);
+    EXPECT_FALSE(card().shown());
+    EXPECT_EQ(rewards, 0);
+    EXPECT_EQ(d0.settings.continueCount, 0);
+    EXPECT_EQ(d->currentScene(), "title");
+}
+
+}  // namespace

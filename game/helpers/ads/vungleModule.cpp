@@ -30,8 +30,14 @@ void VungleModule::onReport(const platform::AdServiceEvent& e) {
     if (e.provider != kProvider) return;
     MyData& d = game_->myData;
     switch (e.report) {
-        // A start with an error arms the trigger too; no close follows it.
-        case platform::AdServiceReport::VideoStarted: d.vungleEndTrigger = false; break;
+        case platform::AdServiceReport::VideoStarted:
+            d.vungleEndTrigger = false;
+            // No close follows a start with an error: the run is told, so it does not wait for ever.
+            if (e.error) {
+                d.vungleEndTrigger = true;
+                game_->engine.emit("reward_failed");
+            }
+            break;
         case platform::AdServiceReport::Ended:
             if (d.vungleEndTrigger) break;
             d.vungleEndTrigger = true;
