@@ -33,10 +33,7 @@ void VungleModule::onReport(const platform::AdServiceEvent& e) {
         case platform::AdServiceReport::VideoStarted:
             d.vungleEndTrigger = false;
             // No close follows a start with an error: the run is told, so it does not wait for ever.
-            if (e.error) {
-                d.vungleEndTrigger = true;
-                game_->engine.emit("reward_failed");
-            }
+            if (e.error) game_->engine.emit("reward_failed");
             break;
         case platform::AdServiceReport::Ended:
             if (d.vungleEndTrigger) break;
