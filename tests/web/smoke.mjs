@@ -248,6 +248,8 @@ async function main() {
       'title fills the page to its right edge');
     check(tab.requests.some((r) => /^POST \S*track_install\.php\?\S*platform=android/.test(r)),
       'first launch sends the install report', tab.requests.join(' | '));
+    check(tab.requests.some((r) => /^GET \S*\/quillop\.json$/.test(r)), 'the remote configuration is fetched',
+      tab.requests.join(' | '));
     // A touch on the play button starts a run.
     await tab.touch(PAGE.width * 0.5, PAGE.height * 0.59);
     await sleep(3000);
