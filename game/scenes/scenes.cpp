@@ -6,6 +6,14 @@ namespace game {
 
 GameScene::GameScene(Game& g) : engine::Scene(g.engine), game(g) {}
 
+engine::Obj GameScene::image(const std::string& path, double w, double h, double x, double y, const std::string& name) {
+    auto o = engine::newImage(view, path, w, h);
+    o->x = x;
+    o->y = y;
+    o->name = name;
+    return o;
+}
+
 engine::Obj newPromptButton(GameScene& s, const char* name, double x, double y, const std::string& label,
                             double labelAlpha) {
     auto bu = engine::newRect(s.view, x, y, 100, 55);

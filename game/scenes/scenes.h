@@ -1,5 +1,7 @@
 #pragma once
 // Every screen of the game, registered with the scene manager by name.
+#include <string>
+
 #include "engine/Scenes.h"
 
 namespace game {
@@ -13,6 +15,10 @@ class GameScene : public engine::Scene {
 public:
     GameScene(Game& g);
     Game& game;
+
+protected:
+    // An image in the scene's own layer, centred at (x, y).
+    engine::Obj image(const std::string& path, double w, double h, double x, double y, const std::string& name);
 };
 
 // What overlays call on the scene that opened them.

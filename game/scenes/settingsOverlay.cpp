@@ -140,14 +140,6 @@ private:
         engine::Color fill, textFill;
     };
 
-    engine::Obj image(const std::string& path, double w, double h, double x, double y, const std::string& name) {
-        auto o = engine::newImage(view, path, w, h);
-        o->x = x;
-        o->y = y;
-        o->name = name;
-        return o;
-    }
-
     void showSfx() {
         const bool on = game.myData.settings.sfxOn;
         sfxOn_->alpha = on ? 1 : 0;

@@ -231,14 +231,6 @@ private:
     };
     static constexpr engine::Color kGrey{0.627, 0.627, 0.627};
 
-    engine::Obj image(const std::string& path, double w, double h, double x, double y, const std::string& name) {
-        auto o = engine::newImage(view, path, w, h);
-        o->x = x;
-        o->y = y;
-        o->name = name;
-        return o;
-    }
-
     // The best label and value share a baseline and shrink together, as little as needed, so
     // that a long word or a long score stays clear of the leaderboard button.
     void layoutBest() {

@@ -210,6 +210,22 @@ protected:
     game::Game& game() { return gameOf(*d); }
     platform::VideoCard& card() { return *d->runner().videoCard(); }
     engine::Obj closeButton() { return engine::findNamed(d->engine().topLayer(), "videoClose"); }
+    // A normal run at 20 points against a best of 30 dies, and the continue prompt is up.
+    void dieWithTheContinueOffered(game::Gameplay*& run) {
+        d->advance(3400);
+        auto& d0 = game().myData;
+        d0.settings.loadTute = false;
+        d0.continueFrequency = 1;
+        d0.settings.bestScore = 30;
+        d->engine().scenes().gotoScene("gameplay");
+        d->advance(1700);
+        run = dynamic_cast<game::Gameplay*>(d->engine().scenes().current());
+        ASSERT_NE(run, nullptr);
+        d0.score = 20;
+        run->killGame();
+        d->advance(1000);
+        ASSERT_EQ(d->overlay(), "continue");
+    }
 
     std::unique_ptr<Driver> d;
     int rewards = 0;
@@ -280,19 +296,9 @@ TEST_F(StandInAdsTest, FailuresToLoadOrStartShowNothing) {
 namespace {
 
 TEST_F(StandInAdsTest, AcceptingTheContinueShowsTheCardAndTheRunGoesOnAfterItsClose) {
-    d->advance(3400);
+    game::Gameplay* run = nullptr;
+    ASSERT_NO_FATAL_FAILURE(dieWithTheContinueOffered(run));
     auto& d0 = game().myData;
-    d0.settings.loadTute = false;
-    d0.continueFrequency = 1;
-    d0.settings.bestScore = 30;
-    d->engine().scenes().gotoScene("gameplay");
-    d->advance(1700);
-    auto* run = dynamic_cast<game::Gameplay*>(d->engine().scenes().current());
-    ASSERT_NE(run, nullptr);
-    d0.score = 20;
-    run->killGame();
-    d->advance(1000);
-    ASSERT_EQ(d->overlay(), "continue");
     const double W = d->engine().contentW(), H = d->engine().contentH();
     d->tap(W / 2 + 60, H / 2 + 25);   // Yes
     d->advance(300 + 400 + 50);
@@ -316,19 +322,9 @@ namespace {
 // A video that cannot start sends no close; the run must not wait behind it for ever.
 TEST_F(StandInAdsTest, AVideoThatCannotStartCountsAsADeclinedContinue) {
     d->runner().standInKit()->failLoads = true;   // only the second network has a video
-    d->advance(3400);
+    game::Gameplay* run = nullptr;
+    ASSERT_NO_FATAL_FAILURE(dieWithTheContinueOffered(run));
     auto& d0 = game().myData;
-    d0.settings.loadTute = false;
-    d0.continueFrequency = 1;
-    d0.settings.bestScore = 30;
-    d->engine().scenes().gotoScene("gameplay");
-    d->advance(1700);
-    auto* run = dynamic_cast<game::Gameplay*>(d->engine().scenes().current());
-    ASSERT_NE(run, nullptr);
-    d0.score = 20;
-    run->killGame();
-    d->advance(1000);
-    ASSERT_EQ(d->overlay(), "continue");
     d->runner().standInAdService()->failStarts = true;
     const double W = d->engine().contentW(), H = d->engine().contentH();
     d->tap(W / 2 + 60, H / 2 + 25);   // Yes
