@@ -306,7 +306,6 @@ Runner::Runner(const Options& opts, platform::Services* injected, bool withCanva
         ui_ = std::make_unique<platform::DesktopUI>(*engine_, "fluctuation_rg");
         ui_->headless = opts_.headless;
         audio_ = std::make_unique<platform::SdlAudio>(opts_.headless);
-        if (!audio_->open() && !opts_.headless) std::fprintf(stderr, "quillop: no sound device; playing without sound\n");
         analytics_ = std::make_unique<platform::FileAnalytics>(root + "/analytics.log", engine_.get());
         // Headless runs are for reproducing and testing: they reach the network only when asked.
         if (opts_.headless && !opts_.online) http_ = std::make_unique<platform::OfflineHttp>();
@@ -393,6 +392,8 @@ void Runner::runScript() {
 }
 
 bool Runner::step() {
+    // The sound device opens beside the first frames; what waited for it is done once it is there.
+    if (audio_ && audio_->poll()) std::fprintf(stderr, "quillop: no sound device; playing without sound\n");
     runScript();
     ++ticks_;
     // A suspended app is frozen, as a phone freezes a background app: no timer, tween,
