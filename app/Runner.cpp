@@ -439,19 +439,19 @@ void Runner::resume() {
     engine_->system(engine::SystemEvent::Resume);
 }
 
-void Runner::renderFrame() {
-    if (!canvas_) return;
+bool Runner::renderFrame(bool full) {
+    if (!canvas_) return false;
     if (window_) {
         int w, h;
         SDL_GetRendererOutputSize(renderer_, &w, &h);
         canvas_->setOutputSize(w, h);
     }
-    engine_->render(*canvas_);
+    return engine_->render(*canvas_, full);
 }
 
 bool Runner::screenshot(const std::string& path) {
     if (!canvas_) return false;
-    renderFrame();
+    renderFrame(true);
     return canvas_->savePNG(path);
 }
 
@@ -619,14 +619,16 @@ bool Runner::frame() {
     if (!pollWindow()) return false;
     const int stepped = stepTo(monotonicUs());
     if (opts_.runFor >= 0 && clock() >= opts_.runFor) return false;
-    // A frame only for a step that changed the game (or a window that lost its pixels):
-    // a frozen or idle pass draws nothing.
+    // A frame only when something visible changed (or the window lost its pixels): a
+    // frozen, idle or steady pass draws and presents nothing.
     drew_ = false;
     if (stepped > 0 || redraw_) {
-        renderFrame();
-        SDL_RenderPresent(renderer_);
+        if (renderFrame(redraw_)) {
+            SDL_RenderPresent(renderer_);
+            ++presents_;
+            drew_ = true;
+        }
         redraw_ = false;
-        drew_ = true;
     }
     return true;
 }
