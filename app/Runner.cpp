@@ -42,7 +42,6 @@ static bool toInt(const std::string& s, std::int64_t& v) {
 }
 
 constexpr double kMaxTapCoordinate = 100000;
-constexpr std::size_t kMaxScriptBytes = 16 * 1024 * 1024;
 
 static bool toNum(const std::string& s, double& v) {
     try {
@@ -173,7 +172,7 @@ bool parseOptions(int argc, char** argv, Options& o, std::string& error) {
         } else if (a == "--script") {
             if (!value(v)) return false;
             std::string why;
-            auto text = platform::readRegularFile(v, kMaxScriptBytes, &why);
+            auto text = platform::readBounded(v, platform::FileKind::Script, &why);
             if (!text) return error = "cannot read script " + v + ": it is " + why, false;
             if (!parseScript(*text, o.script, error)) return false;
         } else if (a == "--screenshot") {
