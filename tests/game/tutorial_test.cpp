@@ -180,7 +180,17 @@ TEST_F(Tutorial, ScriptStopsTwiceThenOnceMoreAndWaitsForATapEachTime) {
 
         ASSERT_TRUE(stepUntil([&] { return d->currentScene() != "gameplay"; }, 8000));
         ASSERT_GE(born.size(), 6u);
-        const auto& tc = data().tuteColors;
+        // The tutorial's pairs 1 to 3 by mode: (cyan, magenta), (green, red), (green, yellow) in normal;
+        // (green, yellow), (magenta, cyan), (red, green) in reverse; (red, magenta), (blue, yellow),
+        // (cyan, magenta) in hardcore.
+        constexpr engine::Color cyan{0, 1, 1}, magenta{1, 0, 1}, yellow{1, 1, 0}, blue{0, 0, 1}, red{1, 0, 0},
+            green{0, 1, 0};
+        const std::vector<std::vector<game::ColorPair>> pairsOf = {
+            {{cyan, magenta}, {green, red}, {green, yellow}},
+            {{green, yellow}, {magenta, cyan}, {red, green}},
+            {{red, magenta}, {blue, yellow}, {cyan, magenta}},
+        };
+        const auto& tc = pairsOf[static_cast<std::size_t>(mode - 1)];
         struct Want {
             int leftId, pair;
             bool trigger;
@@ -190,7 +200,7 @@ TEST_F(Tutorial, ScriptStopsTwiceThenOnceMoreAndWaitsForATapEachTime) {
             SCOPED_TRACE("gate " + std::to_string(k + 1));
             EXPECT_EQ(born[k].leftId, want[k].leftId);
             EXPECT_EQ(born[k].rightId, 3 - want[k].leftId);
-            const auto& p = tc[static_cast<std::size_t>(want[k].pair)];
+            const auto& p = tc[static_cast<std::size_t>(want[k].pair - 1)];
             EXPECT_EQ(born[k].left, p[static_cast<std::size_t>(born[k].leftId - 1)]);
             EXPECT_EQ(born[k].right, p[static_cast<std::size_t>(born[k].rightId - 1)]);
             EXPECT_EQ(born[k].trigger, want[k].trigger);
@@ -381,7 +391,8 @@ TEST_F(Tutorial, SixthPassHandsOverToANormalRunWithoutTheTitle) {
     ASSERT_TRUE(stepUntil([&] { return g->tuteMatches == 6; }, 6000));
     const std::int64_t P = d->now();
     EXPECT_EQ(sounds("actualCorrect"), 5) << "the sixth pass plays no match sound";
-    EXPECT_EQ(data().colors, data().tuteColors[4]) << "gate 6 was a trigger";
+    EXPECT_EQ(data().colors, (game::ColorPair{engine::Color{1, 1, 0}, engine::Color{0, 0, 1}}))
+        << "gate 6 was a trigger: the fourth pair, yellow and blue";
     EXPECT_FALSE(d->engine().timerActive(g->gateTimer));
 
     // Taps every step from here until the next run's scene shows do nothing.
