@@ -22,7 +22,7 @@ constexpr engine::Color kWhite{1, 1, 1}, kGrey{0.6, 0.6, 0.63}, kDark{0.4, 0.4, 
 json readDocument(const std::string& path, bool& present) {
     std::error_code ec;
     present = fs::exists(fs::symlink_status(path, ec));
-    auto j = present ? readJsonFile(path) : std::nullopt;
+    auto j = present ? readJsonFile(path, FileKind::Document) : std::nullopt;
     return j ? *j : json(json::value_t::discarded);
 }
 }  // namespace
