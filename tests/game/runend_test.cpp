@@ -733,7 +733,11 @@ protected:
         o->fill = kWhite;
         return o;
     }
-    bool shows(const engine::Obj& o, int entry) { return sameColour(o->fill, game::palette::hsColors()[entry - 1]); }
+    // The celebration's cycle: cyan, magenta, yellow, green.
+    bool shows(const engine::Obj& o, int entry) {
+        static const engine::Color cycle[4] = {{0, 1, 1}, {1, 0, 1}, {1, 1, 0}, {0, 1, 0}};
+        return sameColour(o->fill, cycle[entry - 1]);
+    }
 };
 
 TEST_F(RunEndCrazy, ALaterEffectStartsWhereTheLastOneLeftTheCursor) {
