@@ -162,10 +162,28 @@ double bareReplay(SDL_Renderer* r, const platform::DrawTrace& tr, std::vector<st
         SDL_Surface* surf = nullptr;
         if (src.px == 0) {
             surf = IMG_Load(src.file.c_str());
+            if (surf && src.w > 0) {
+                // Scaled up front, in the format the renderer keeps the image in.
+                SDL_Texture* probe = SDL_CreateTextureFromSurface(r, surf);
+                Uint32 fmt = SDL_PIXELFORMAT_ARGB8888;
+                if (probe) SDL_QueryTexture(probe, &fmt, nullptr, nullptr, nullptr);
+                if (probe) SDL_DestroyTexture(probe);
+                SDL_Surface* same = SDL_ConvertSurfaceFormat(surf, fmt, 0);
+                SDL_FreeSurface(surf);
+                surf = platform::scaledImage(same, src.hasSrc ? &src.src : nullptr, src.w, src.h);
+                SDL_FreeSurface(same);
+            }
         } else {
             auto& f = fonts[{src.file, src.px}];
             if (!f) f = TTF_OpenFont(src.file.c_str(), src.px);
             if (f) surf = TTF_RenderUTF8_Blended(f, src.text.c_str(), {255, 255, 255, 255});
+            const SDL_Color& c = src.tint;
+            if (surf && (c.r & c.g & c.b & c.a) != 255) {
+                // Tinted up front.
+                SDL_Surface* tinted = platform::tintedText(surf, c);
+                SDL_FreeSurface(surf);
+                surf = tinted;
+            }
         }
         SDL_Texture* t = surf ? SDL_CreateTextureFromSurface(r, surf) : nullptr;
         if (t) {

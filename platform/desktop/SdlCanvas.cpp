@@ -18,6 +18,37 @@ int imageVariantFor(double s) {
     return 1;
 }
 
+SDL_Surface* scaledImage(SDL_Surface* src, const SDL_Rect* rect, int w, int h) {
+    if (!src || w <= 0 || h <= 0) return nullptr;
+    // The very step the renderer takes for a scaled copy (a linear stretch into a surface of
+    // the source's format, then an unscaled blit), done once instead of every frame.
+    SDL_Surface* out = SDL_CreateRGBSurfaceWithFormat(0, w, h, 32, src->format->format);
+    if (out && SDL_SoftStretchLinear(src, rect, out, nullptr) != 0) {
+        SDL_FreeSurface(out);
+        out = nullptr;
+    }
+    return out;
+}
+
+SDL_Surface* tintedText(SDL_Surface* white, SDL_Color tint) {
+    if (!white) return nullptr;
+    SDL_Surface* out = SDL_ConvertSurfaceFormat(white, SDL_PIXELFORMAT_ARGB8888, 0);
+    if (!out) return nullptr;
+    SDL_LockSurface(out);
+    for (int y = 0; y < out->h; ++y) {
+        auto* row = reinterpret_cast<Uint32*>(static_cast<Uint8*>(out->pixels) + y * out->pitch);
+        for (int x = 0; x < out->w; ++x) {
+            // As the renderer modulates: each channel times the tint over 255, rounded down.
+            const Uint32 a = (row[x] >> 24) * tint.a / 255;
+            const Uint32 r = ((row[x] >> 16) & 0xff) * tint.r / 255, g = ((row[x] >> 8) & 0xff) * tint.g / 255,
+                         b = (row[x] & 0xff) * tint.b / 255;
+            row[x] = (a << 24) | (r << 16) | (g << 8) | b;
+        }
+    }
+    SDL_UnlockSurface(out);
+    return out;
+}
+
 namespace {
 // Calls fn with each code point of a UTF-8 string.
 template <class Fn>
@@ -50,9 +81,15 @@ bool hasCJK(const std::string& s) {
 
 static Uint8 to8(double v) { return static_cast<Uint8>(std::clamp(std::lround(v * 255.0), 0L, 255L)); }
 
-SdlCanvas::SdlCanvas(SDL_Renderer* r, double contentW, double contentH, std::string assetDir)
+SdlCanvas::SdlCanvas(SDL_Renderer* r, double contentW, double contentH, std::string assetDir, Uint32 outputFormat)
     : r_(r), W_(contentW), H_(contentH), assetDir_(std::move(assetDir)) {
     if (!TTF_WasInit()) TTF_Init();
+    SDL_RendererInfo info{};
+    if (outputFormat != 0 && SDL_GetRendererInfo(r_, &info) == 0 && (info.flags & SDL_RENDERER_SOFTWARE)) {
+        probe_ = SDL_CreateRGBSurfaceWithFormat(0, 1, 1, 32, outputFormat);
+        probeR_ = probe_ ? SDL_CreateSoftwareRenderer(probe_) : nullptr;
+        if (probeR_) outputFormat_ = outputFormat;
+    }
     int w = 0, h = 0;
     SDL_GetRendererOutputSize(r_, &w, &h);
     setOutputSize(w, h);
@@ -147,11 +184,18 @@ void SdlCanvas::geometry(Tex* tex, const SDL_Vertex* v, int nv, const int* idx, 
     SDL_RenderGeometry(r_, tex ? tex->tex : nullptr, v, nv, idx, ni);
 }
 
+void SdlCanvas::release(Tex& t) {
+    if (t.tex) SDL_DestroyTexture(t.tex);
+    if (t.surf) SDL_FreeSurface(t.surf);
+    t.tex = nullptr;
+    t.surf = nullptr;
+}
+
 SdlCanvas::~SdlCanvas() {
-    for (auto& [k, t] : images_)
-        if (t.tex) SDL_DestroyTexture(t.tex);
-    for (auto& [k, t] : texts_)
-        if (t.tex) SDL_DestroyTexture(t.tex);
+    for (auto* cache : {&images_, &texts_, &scaled_, &tinted_})
+        for (auto& [k, t] : *cache) release(t);
+    if (probeR_) SDL_DestroyRenderer(probeR_);
+    if (probe_) SDL_FreeSurface(probe_);
     // A stand-in font is cached under the name it stands in for too: close each once.
     std::set<TTF_Font*> open;
     for (auto& [k, f] : fonts_)
@@ -167,10 +211,11 @@ void SdlCanvas::setOutputSize(int pw, int ph) {
     scale_ = std::min(pw / W_, ph / H_);
     offX_ = (pw - W_ * scale_) / 2;
     offY_ = (ph - H_ * scale_) / 2;
-    // Text textures are made for a pixel size; a new scale needs new ones.
-    for (auto& [k, t] : texts_)
-        if (t.tex) SDL_DestroyTexture(t.tex);
-    texts_.clear();
+    // Text textures are made for a pixel size, scaled images for one; a new scale needs new ones.
+    for (auto* cache : {&texts_, &scaled_, &tinted_}) {
+        for (auto& [k, t] : *cache) release(t);
+        cache->clear();
+    }
 }
 
 SDL_Rect SdlCanvas::contentRect() const {
@@ -260,8 +305,17 @@ SdlCanvas::Tex* SdlCanvas::image(const std::string& path) {
     }
     if (auto it = images_.find(path); it != images_.end()) {
         if (!outside || outsideStamps_[path] == stamp) return it->second.tex ? &it->second : nullptr;
-        if (it->second.tex) SDL_DestroyTexture(it->second.tex);
+        release(it->second);
         images_.erase(it);
+        // Its scaled copies go with it.
+        for (auto sc = scaled_.begin(); sc != scaled_.end();) {
+            if (sc->first.compare(0, path.size() + 1, path + '\x1f') == 0) {
+                release(sc->second);
+                sc = scaled_.erase(sc);
+            } else {
+                ++sc;
+            }
+        }
     }
     if (outside) outsideStamps_[path] = stamp;
     Tex t;
@@ -286,11 +340,15 @@ SdlCanvas::Tex* SdlCanvas::image(const std::string& path) {
             t.h = s->h;
             t.variant = v;
             t.source.file = p;
-            SDL_FreeSurface(s);
             if (t.tex) {
                 SDL_SetTextureBlendMode(t.tex, SDL_BLENDMODE_BLEND);
                 SDL_SetTextureScaleMode(t.tex, SDL_ScaleModeLinear);
+                // The pixels as the texture holds them, to scale from once per drawn size.
+                Uint32 fmt = 0;
+                SDL_QueryTexture(t.tex, &fmt, nullptr, nullptr, nullptr);
+                t.surf = SDL_ConvertSurfaceFormat(s, fmt, 0);
             }
+            SDL_FreeSurface(s);
             break;
         }
     }
@@ -319,7 +377,7 @@ SdlCanvas::Tex* SdlCanvas::textTexture(const std::string& font, double size, con
             t.tex = SDL_CreateTextureFromSurface(r_, s);
             t.w = s->w;
             t.h = s->h;
-            SDL_FreeSurface(s);
+            t.surf = s;   // to bake a steady tint from
             if (t.tex) SDL_SetTextureBlendMode(t.tex, SDL_BLENDMODE_BLEND);
         }
     }
@@ -351,18 +409,55 @@ void SdlCanvas::beginFrame(const engine::Color& bg) {
     blend_ = SDL_BLENDMODE_INVALID;
     clip(nullptr);
     SDL_Rect cr = contentRect();
+    flat_ = true;
+    flatColor_ = {to8(bg.r), to8(bg.g), to8(bg.b), 255};
     if (cr.x <= 0 && cr.y <= 0 && cr.w >= pw_ && cr.h >= ph_) {
         // No letterbox: one clear in the background colour does it.
+        drawable_ = {0, 0, pw_, ph_};
         setDrawColor8(to8(bg.r), to8(bg.g), to8(bg.b));
         clear();
         return;
     }
+    drawable_ = cr;
     setDrawColor8(0, 0, 0);
     clear();
     setDrawColor8(to8(bg.r), to8(bg.g), to8(bg.b));
     fill(SDL_FRect{static_cast<float>(cr.x), static_cast<float>(cr.y), static_cast<float>(cr.w), static_cast<float>(cr.h)});
     // Nothing is drawn into the letterbox bars, even an overlay sliding in from the side.
     clip(&cr);
+}
+
+bool SdlCanvas::flatFill(const SDL_FRect& rc, const engine::Color& c, double alpha) {
+    if (!shortcuts_ || !flat_ || !probeR_) return false;
+    const SDL_Color col{to8(c.r), to8(c.g), to8(c.b), to8(alpha)};
+    const std::uint64_t key = (std::uint64_t{flatColor_.r} << 48) | (std::uint64_t{flatColor_.g} << 40) |
+                              (std::uint64_t{flatColor_.b} << 32) | (std::uint64_t{col.r} << 24) |
+                              (std::uint64_t{col.g} << 16) | (std::uint64_t{col.b} << 8) | col.a;
+    auto it = mixes_.find(key);
+    if (it == mixes_.end()) {
+        // The renderer's own blend, on one pixel of the output's format holding the flat colour.
+        SDL_SetRenderDrawBlendMode(probeR_, SDL_BLENDMODE_NONE);
+        SDL_SetRenderDrawColor(probeR_, flatColor_.r, flatColor_.g, flatColor_.b, 255);
+        SDL_RenderClear(probeR_);
+        SDL_SetRenderDrawBlendMode(probeR_, col.a == 255 ? SDL_BLENDMODE_NONE : SDL_BLENDMODE_BLEND);
+        SDL_SetRenderDrawColor(probeR_, col.r, col.g, col.b, col.a);
+        SDL_RenderFillRect(probeR_, nullptr);
+        SDL_RenderFlush(probeR_);
+        SDL_Color mixed{0, 0, 0, 255};
+        SDL_GetRGB(*static_cast<const Uint32*>(probe_->pixels), probe_->format, &mixed.r, &mixed.g, &mixed.b);
+        if (mixes_.size() > 4096) mixes_.clear();
+        it = mixes_.emplace(key, mixed).first;
+    }
+    const SDL_Color mixed = it->second;
+    setDrawColor8(mixed.r, mixed.g, mixed.b);
+    fill(rc);
+    // Still one colour if the fill covered all there is to draw on (as the renderer rounds).
+    const int x = static_cast<int>(rc.x), y = static_cast<int>(rc.y);
+    const int w = std::max(static_cast<int>(rc.w), 1), h = std::max(static_cast<int>(rc.h), 1);
+    flat_ = x <= drawable_.x && y <= drawable_.y && x + w >= drawable_.x + drawable_.w &&
+            y + h >= drawable_.y + drawable_.h;
+    if (flat_) flatColor_ = mixed;
+    return true;
 }
 
 void SdlCanvas::quad(const engine::Affine& t, double x0, double y0, double w, double h, Tex* tex, float u0,
@@ -386,10 +481,13 @@ void SdlCanvas::fillRect(const engine::Affine& t, double x0, double y0, double w
                          double alpha) {
     if (t.axisAligned()) {
         SDL_FRect rc = pixelRect(t, x0, y0, w, h);
+        if (flatFill(rc, c, alpha)) return;
+        flat_ = false;
         setDrawColor(c, alpha);
         fill(rc);
         return;
     }
+    flat_ = false;
     setDrawColor(c, alpha);
     quad(t, x0, y0, w, h, nullptr, 0, 0, 0, 0, c, alpha);
 }
@@ -409,6 +507,7 @@ void SdlCanvas::fillCircle(const engine::Affine& t, double r, const engine::Colo
         p.color = col;
         idx.insert(idx.end(), {0, i + 1, (i + 1) % n + 1});
     }
+    flat_ = false;
     setDrawColor(c, alpha);   // untextured geometry blends as the renderer draws
     geometry(nullptr, v.data(), static_cast<int>(v.size()), idx.data(), static_cast<int>(idx.size()));
 }
@@ -417,18 +516,34 @@ void SdlCanvas::drawImage(const engine::Affine& t, const std::string& path, cons
                           double x0, double y0, double w, double h, const engine::Color& tint, double alpha) {
     Tex* tex = image(path);
     if (!tex) return;
-    modulate(*tex, tint, alpha);
+    flat_ = false;
     if (t.axisAligned()) {
         SDL_FRect dst = pixelRect(t, x0, y0, w, h);
-        if (src) {
-            SDL_Rect s{static_cast<int>(src->x * tex->variant), static_cast<int>(src->y * tex->variant),
-                       static_cast<int>(src->w * tex->variant), static_cast<int>(src->h * tex->variant)};
-            copy(*tex, &s, dst);
-        } else {
-            copy(*tex, nullptr, dst);
+        SDL_Rect s{};
+        if (src)
+            s = {static_cast<int>(src->x * tex->variant), static_cast<int>(src->y * tex->variant),
+                 static_cast<int>(src->w * tex->variant), static_cast<int>(src->h * tex->variant)};
+        // The renderer draws whole pixels: the size it would scale to, scaled to once.
+        const int iw = static_cast<int>(dst.w), ih = static_cast<int>(dst.h);
+        const bool scales = src ? (iw != s.w || ih != s.h) : (iw != tex->w || ih != tex->h);
+        // Across the letterbox's edge the renderer crops before it scales, rounding its own
+        // way: such a copy is left to it, so that the pixels stay the same.
+        const int ix = static_cast<int>(dst.x), iy = static_cast<int>(dst.y);
+        const bool letterboxed = drawable_.w < pw_ || drawable_.h < ph_;
+        const bool crosses = letterboxed && (ix < drawable_.x || iy < drawable_.y || ix + iw > drawable_.x + drawable_.w ||
+                                             iy + ih > drawable_.y + drawable_.h);
+        if (shortcuts_ && scales && !crosses && iw > 0 && ih > 0) {
+            if (Tex* sc = scaled(path, *tex, src ? &s : nullptr, iw, ih)) {
+                modulate(*sc, tint, alpha);
+                copy(*sc, nullptr, SDL_FRect{dst.x, dst.y, static_cast<float>(iw), static_cast<float>(ih)});
+                return;
+            }
         }
+        modulate(*tex, tint, alpha);
+        copy(*tex, src ? &s : nullptr, dst);
         return;
     }
+    modulate(*tex, tint, alpha);
     float u0 = 0, v0 = 0, u1 = 1, v1 = 1;
     if (src && tex->w > 0 && tex->h > 0) {
         u0 = static_cast<float>(src->x * tex->variant / tex->w);
@@ -457,30 +572,111 @@ void SdlCanvas::drawText(const engine::Affine& t, const std::string& font, doubl
     }
     Tex* tex = textTexture(font, size, text);
     if (!tex) return;
-    modulate(*tex, c, alpha);
+    flat_ = false;
     if (t.axisAligned()) {
         // Whole pixels keep small text crisp.
         SDL_FRect dst = pixelRect(t, x0, y0, w, h);
         dst = {std::round(dst.x), std::round(dst.y), std::round(dst.w), std::round(dst.h)};
+        const SDL_Color tint{to8(c.r), to8(c.g), to8(c.b), to8(alpha)};
+        const Uint32 tint32 = (Uint32{tint.r} << 24) | (Uint32{tint.g} << 16) | (Uint32{tint.b} << 8) | Uint32{tint.a};
+        // A tint and alpha held for a second frame are baked into a texture of their own, so
+        // that steady frames blend plain pixels instead of modulating every one.
+        const bool steady = tex->lastTint == tint32 && tex->lastTintFrame + 1 >= frame_;
+        tex->lastTint = tint32;
+        tex->lastTintFrame = frame_;
+        if (shortcuts_ && tint32 != 0xffffffff && steady && static_cast<int>(dst.w) == tex->w &&
+            static_cast<int>(dst.h) == tex->h) {
+            if (Tex* baked = tinted(*tex, tint)) {
+                modulate(*baked, {1, 1, 1}, 1);
+                copy(*baked, nullptr, dst);
+                return;
+            }
+        }
+        modulate(*tex, c, alpha);
         copy(*tex, nullptr, dst);
         return;
     }
+    modulate(*tex, c, alpha);
     quad(t, x0, y0, w, h, tex, 0, 0, 1, 1, c, alpha);
 }
 
 void SdlCanvas::endFrame() {
     stale_ = drewOutside_;
-    // Forget texts not drawn for a while, so changing numbers do not pile up textures.
-    if (texts_.size() > 512) {
-        for (auto it = texts_.begin(); it != texts_.end();) {
+    // Forget texts (and scaled or tinted copies) not drawn for a while, so changing numbers
+    // and passing sizes do not pile up textures.
+    auto forget = [this](std::unordered_map<std::string, Tex>& cache, std::size_t limit) {
+        if (cache.size() <= limit) return;
+        for (auto it = cache.begin(); it != cache.end();) {
             if (frame_ - it->second.lastUsed > 600) {
-                if (it->second.tex) SDL_DestroyTexture(it->second.tex);
-                it = texts_.erase(it);
+                release(it->second);
+                it = cache.erase(it);
             } else {
                 ++it;
             }
         }
+    };
+    forget(texts_, 512);
+    forget(scaled_, 128);
+    forget(tinted_, 128);
+}
+
+SdlCanvas::Tex* SdlCanvas::scaled(const std::string& path, Tex& image, const SDL_Rect* src, int w, int h) {
+    std::string key = path;
+    key += '\x1f';
+    for (int v : {src ? src->x : -1, src ? src->y : -1, src ? src->w : -1, src ? src->h : -1, w, h}) {
+        key += std::to_string(v);
+        key += ',';
     }
+    if (auto it = scaled_.find(key); it != scaled_.end()) {
+        it->second.lastUsed = frame_;
+        return it->second.tex ? &it->second : nullptr;
+    }
+    Tex t;
+    t.lastUsed = frame_;
+    if (SDL_Surface* s = scaledImage(image.surf, src, w, h)) {
+        t.tex = SDL_CreateTextureFromSurface(r_, s);
+        SDL_FreeSurface(s);
+        t.w = w;
+        t.h = h;
+        t.variant = image.variant;
+        t.source = image.source;
+        t.source.w = w;
+        t.source.h = h;
+        t.source.hasSrc = src != nullptr;
+        if (src) t.source.src = *src;
+        if (t.tex) SDL_SetTextureBlendMode(t.tex, SDL_BLENDMODE_BLEND);
+    }
+    auto& slot = scaled_[key];
+    slot = t;
+    return slot.tex ? &slot : nullptr;
+}
+
+SdlCanvas::Tex* SdlCanvas::tinted(Tex& white, SDL_Color tint) {
+    std::string key = white.source.file;
+    key += '\x1f';
+    key += std::to_string(white.source.px);
+    key += '\x1f';
+    key += white.source.text;
+    key += '\x1f';
+    key += std::to_string((Uint32{tint.r} << 24) | (Uint32{tint.g} << 16) | (Uint32{tint.b} << 8) | Uint32{tint.a});
+    if (auto it = tinted_.find(key); it != tinted_.end()) {
+        it->second.lastUsed = frame_;
+        return it->second.tex ? &it->second : nullptr;
+    }
+    Tex t;
+    t.lastUsed = frame_;
+    if (SDL_Surface* s = tintedText(white.surf, tint)) {
+        t.tex = SDL_CreateTextureFromSurface(r_, s);
+        t.w = s->w;
+        t.h = s->h;
+        SDL_FreeSurface(s);
+        t.source = white.source;
+        t.source.tint = tint;
+        if (t.tex) SDL_SetTextureBlendMode(t.tex, SDL_BLENDMODE_BLEND);
+    }
+    auto& slot = tinted_[key];
+    slot = t;
+    return slot.tex ? &slot : nullptr;
 }
 
 bool SdlCanvas::readPixels(std::vector<std::uint32_t>& out) {

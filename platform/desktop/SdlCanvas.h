@@ -20,6 +20,13 @@ namespace platform {
 // "@4x" from 3 pixels per unit, "@3x" from 2.34, "@2x" from 1.3, else the plain file.
 int imageVariantFor(double pixelsPerUnit);
 
+// An image scaled once to w x h pixels as the software renderer scales it when it draws
+// (linear), so that drawing the result unscaled gives the same pixels. ARGB8888.
+SDL_Surface* scaledImage(SDL_Surface* argb, const SDL_Rect* src, int w, int h);
+// A white text's pixels with a tint and alpha baked in, as the renderer's modulation would
+// make them (within a step or two of 255 once blended). ARGB8888.
+SDL_Surface* tintedText(SDL_Surface* white, SDL_Color tint);
+
 // Every SDL call some frames made, in order, with the textures' sources: the benchmark
 // replays it straight through SDL as its baseline, which must draw the very same pixels.
 struct DrawTrace {
@@ -27,6 +34,10 @@ struct DrawTrace {
         std::string file;   // image file, or font file for a text
         int px = 0;         // font pixels; 0 for an image
         std::string text;
+        int w = 0, h = 0;   // an image scaled once to this size (from `src`, when hasSrc)
+        bool hasSrc = false;
+        SDL_Rect src{};
+        SDL_Color tint{255, 255, 255, 255};   // a text with its tint and alpha baked in
     };
     struct Call {
         enum Kind : std::uint8_t { Clear, FillRect, Copy, Geometry, Clip };
@@ -48,7 +59,9 @@ struct DrawTrace {
 
 class SdlCanvas : public engine::Canvas {
 public:
-    SdlCanvas(SDL_Renderer* r, double contentW, double contentH, std::string assetDir);
+    // outputFormat: the pixel format the renderer draws into, when it is SDL's software
+    // renderer (0 when unknown: blended fills are then always blended).
+    SdlCanvas(SDL_Renderer* r, double contentW, double contentH, std::string assetDir, Uint32 outputFormat = 0);
     ~SdlCanvas() override;
 
     void setOutputSize(int pw, int ph);   // call when the window changes
@@ -74,6 +87,9 @@ public:
     void setTrace(DrawTrace* t) { trace_ = t; }
 
     std::uint64_t textRenders() const { return textRenders_; }   // new text textures made
+    // Off: every frame is drawn the plain way (images scaled and texts tinted as they are
+    // drawn, blended fills blended), the reference the quicker ways must match.
+    void setShortcuts(bool on) { shortcuts_ = on; }
     std::uint64_t frames() const { return frame_; }
 
 private:
@@ -84,7 +100,15 @@ private:
         std::uint64_t lastUsed = 0;
         DrawTrace::TextureSource source;
         int traceId = -1;
+        SDL_Surface* surf = nullptr;      // the pixels, kept to scale or tint from (ARGB8888)
+        Uint32 lastTint = 0xffffffff;     // a text's tint and alpha when last drawn, and when
+        std::uint64_t lastTintFrame = 0;
     };
+    static void release(Tex& t);
+    Tex* scaled(const std::string& path, Tex& image, const SDL_Rect* src, int w, int h);
+    Tex* tinted(Tex& white, SDL_Color tint);
+    // A blended fill over a frame that is still one flat colour is that colour mixed once.
+    bool flatFill(const SDL_FRect& rc, const engine::Color& c, double alpha);
     struct Font {
         TTF_Font* font;
         std::string path;
@@ -124,6 +148,17 @@ private:
     std::unordered_map<std::string, Tex> images_;
     std::unordered_map<std::string, std::string> outsideStamps_;   // write times of files outside the assets
     std::unordered_map<std::string, Tex> texts_;
+    std::unordered_map<std::string, Tex> scaled_, tinted_;   // made from images_ and texts_
+    bool shortcuts_ = true;
+    // Nothing but one flat colour drawn yet in the frame's drawable area: a blended fill is
+    // then mixed once (on a one-pixel surface of the output's format) and filled opaque.
+    bool flat_ = false;
+    SDL_Color flatColor_{0, 0, 0, 255};
+    SDL_Rect drawable_{};
+    Uint32 outputFormat_ = 0;   // 0: not a software renderer, no flat fills
+    SDL_Surface* probe_ = nullptr;
+    SDL_Renderer* probeR_ = nullptr;
+    std::unordered_map<std::uint64_t, SDL_Color> mixes_;
     std::uint64_t textRenders_ = 0;
     std::uint64_t frame_ = 0;
     SDL_BlendMode blend_ = SDL_BLENDMODE_INVALID;
