@@ -145,6 +145,8 @@ void SdlCanvas::clear() {
 void SdlCanvas::fill(const SDL_FRect& rc) {
     if (trace_) traced(DrawTrace::Call::FillRect, nullptr).dst = rc;
     SDL_RenderFillRectF(r_, &rc);
+    const int x = static_cast<int>(rc.x), y = static_cast<int>(rc.y);
+    mark(x, y, x + std::max(static_cast<int>(rc.w), 1), y + std::max(static_cast<int>(rc.h), 1));
 }
 
 void SdlCanvas::clip(const SDL_Rect* rc) {
@@ -169,6 +171,8 @@ void SdlCanvas::copy(Tex& tex, const SDL_Rect* src, const SDL_FRect& dst) {
         if (src) c.src = *src;
     }
     SDL_RenderCopyF(r_, tex.tex, src, &dst);
+    const int x = static_cast<int>(dst.x), y = static_cast<int>(dst.y);
+    mark(x, y, x + static_cast<int>(dst.w), y + static_cast<int>(dst.h));
 }
 
 void SdlCanvas::geometry(Tex* tex, const SDL_Vertex* v, int nv, const int* idx, int ni) {
@@ -182,6 +186,15 @@ void SdlCanvas::geometry(Tex* tex, const SDL_Vertex* v, int nv, const int* idx, 
         trace_->indices.insert(trace_->indices.end(), idx, idx + ni);
     }
     SDL_RenderGeometry(r_, tex ? tex->tex : nullptr, v, nv, idx, ni);
+    float x0 = 1e9f, y0 = 1e9f, x1 = -1e9f, y1 = -1e9f;
+    for (int i = 0; i < nv; ++i) {
+        x0 = std::min(x0, v[i].position.x);
+        y0 = std::min(y0, v[i].position.y);
+        x1 = std::max(x1, v[i].position.x);
+        y1 = std::max(y1, v[i].position.y);
+    }
+    if (nv > 0) mark(static_cast<int>(std::floor(x0)), static_cast<int>(std::floor(y0)), static_cast<int>(std::ceil(x1)),
+                     static_cast<int>(std::ceil(y1)));
 }
 
 void SdlCanvas::release(Tex& t) {
@@ -404,59 +417,109 @@ SDL_FRect SdlCanvas::pixelRect(const engine::Affine& t, double x0, double y0, do
 void SdlCanvas::beginFrame(const engine::Color& bg) {
     ++frame_;
     drewOutside_ = false;
+    bakeDue_ = false;
     if (trace_) trace_->frameStarts.push_back(trace_->calls.size());
     // Someone else may have drawn with this renderer since the last frame.
     blend_ = SDL_BLENDMODE_INVALID;
     clip(nullptr);
     SDL_Rect cr = contentRect();
-    flat_ = true;
     flatColor_ = {to8(bg.r), to8(bg.g), to8(bg.b), 255};
     if (cr.x <= 0 && cr.y <= 0 && cr.w >= pw_ && cr.h >= ph_) {
         // No letterbox: one clear in the background colour does it.
         drawable_ = {0, 0, pw_, ph_};
         setDrawColor8(to8(bg.r), to8(bg.g), to8(bg.b));
         clear();
-        return;
+    } else {
+        drawable_ = cr;
+        setDrawColor8(0, 0, 0);
+        clear();
+        setDrawColor8(to8(bg.r), to8(bg.g), to8(bg.b));
+        fill(SDL_FRect{static_cast<float>(cr.x), static_cast<float>(cr.y), static_cast<float>(cr.w),
+                       static_cast<float>(cr.h)});
+        // Nothing is drawn into the letterbox bars, even an overlay sliding in from the side.
+        clip(&cr);
     }
-    drawable_ = cr;
-    setDrawColor8(0, 0, 0);
-    clear();
-    setDrawColor8(to8(bg.r), to8(bg.g), to8(bg.b));
-    fill(SDL_FRect{static_cast<float>(cr.x), static_cast<float>(cr.y), static_cast<float>(cr.w), static_cast<float>(cr.h)});
-    // Nothing is drawn into the letterbox bars, even an overlay sliding in from the side.
-    clip(&cr);
+    // All there is to draw on holds the background colour, and nothing is drawn yet.
+    drawn_.clear();
+    cluttered_ = false;
+}
+
+void SdlCanvas::mark(int x0, int y0, int x1, int y1, const SDL_Color* solid) {
+    if (drawn_.size() >= 256) cluttered_ = true;
+    if (!cluttered_) drawn_.push_back({{x0, y0, x1 - x0, y1 - y0}, solid != nullptr, solid ? *solid : SDL_Color{}});
+}
+
+// The one colour the pixels of r hold so far, if they hold one.
+bool SdlCanvas::colourUnder(const SDL_Rect& r, SDL_Color& out) const {
+    if (cluttered_) return false;
+    SDL_Rect px;
+    if (!SDL_IntersectRect(&r, &drawable_, &px)) {
+        out = flatColor_;
+        return true;
+    }
+    // The topmost thing drawn over any of r decides: nothing (the flat colour), or an opaque
+    // fill holding all of r, which hides whatever lies below it.
+    const Drawn* only = nullptr;
+    for (auto it = drawn_.rbegin(); it != drawn_.rend() && !only; ++it) {
+        // A pixel to spare around what was drawn: the renderer's rounding of copies and
+        // shapes is not repeated here.
+        const SDL_Rect& q = it->r;
+        if (px.x < q.x + q.w + 1 && q.x - 1 < px.x + px.w && px.y < q.y + q.h + 1 && q.y - 1 < px.y + px.h) only = &*it;
+    }
+    if (!only) {
+        out = flatColor_;
+        return true;
+    }
+    // Fills are rounded here as the renderer rounds them: holding is exact.
+    const SDL_Rect& q = only->r;
+    if (!only->solid || px.x < q.x || px.y < q.y || px.x + px.w > q.x + q.w || px.y + px.h > q.y + q.h) return false;
+    out = only->colour;
+    return true;
 }
 
 bool SdlCanvas::flatFill(const SDL_FRect& rc, const engine::Color& c, double alpha) {
-    if (!shortcuts_ || !flat_ || !probeR_) return false;
+    if (!shortcuts_ || !probeR_) return false;
+    // The pixels the renderer fills (it truncates, at least one pixel each way).
+    const SDL_Rect px{static_cast<int>(rc.x), static_cast<int>(rc.y), std::max(static_cast<int>(rc.w), 1),
+                      std::max(static_cast<int>(rc.h), 1)};
+    const bool covers = px.x <= drawable_.x && px.y <= drawable_.y && px.x + px.w >= drawable_.x + drawable_.w &&
+                        px.y + px.h >= drawable_.y + drawable_.h;
     const SDL_Color col{to8(c.r), to8(c.g), to8(c.b), to8(alpha)};
-    const std::uint64_t key = (std::uint64_t{flatColor_.r} << 48) | (std::uint64_t{flatColor_.g} << 40) |
-                              (std::uint64_t{flatColor_.b} << 32) | (std::uint64_t{col.r} << 24) |
-                              (std::uint64_t{col.g} << 16) | (std::uint64_t{col.b} << 8) | col.a;
-    auto it = mixes_.find(key);
-    if (it == mixes_.end()) {
-        // The renderer's own blend, on one pixel of the output's format holding the flat colour.
-        SDL_SetRenderDrawBlendMode(probeR_, SDL_BLENDMODE_NONE);
-        SDL_SetRenderDrawColor(probeR_, flatColor_.r, flatColor_.g, flatColor_.b, 255);
-        SDL_RenderClear(probeR_);
-        SDL_SetRenderDrawBlendMode(probeR_, col.a == 255 ? SDL_BLENDMODE_NONE : SDL_BLENDMODE_BLEND);
-        SDL_SetRenderDrawColor(probeR_, col.r, col.g, col.b, col.a);
-        SDL_RenderFillRect(probeR_, nullptr);
-        SDL_RenderFlush(probeR_);
-        SDL_Color mixed{0, 0, 0, 255};
-        SDL_GetRGB(*static_cast<const Uint32*>(probe_->pixels), probe_->format, &mixed.r, &mixed.g, &mixed.b);
-        if (mixes_.size() > 4096) mixes_.clear();
-        it = mixes_.emplace(key, mixed).first;
+    SDL_Color result = col;
+    if (col.a != 255) {
+        SDL_Color under{};
+        if (!colourUnder(px, under)) return false;
+        const std::uint64_t key = (std::uint64_t{under.r} << 48) | (std::uint64_t{under.g} << 40) |
+                                  (std::uint64_t{under.b} << 32) | (std::uint64_t{col.r} << 24) |
+                                  (std::uint64_t{col.g} << 16) | (std::uint64_t{col.b} << 8) | col.a;
+        auto it = mixes_.find(key);
+        if (it == mixes_.end()) {
+            // The renderer's own blend, on one pixel of the output's format holding that colour.
+            SDL_SetRenderDrawBlendMode(probeR_, SDL_BLENDMODE_NONE);
+            SDL_SetRenderDrawColor(probeR_, under.r, under.g, under.b, 255);
+            SDL_RenderClear(probeR_);
+            SDL_SetRenderDrawBlendMode(probeR_, SDL_BLENDMODE_BLEND);
+            SDL_SetRenderDrawColor(probeR_, col.r, col.g, col.b, col.a);
+            SDL_RenderFillRect(probeR_, nullptr);
+            SDL_RenderFlush(probeR_);
+            SDL_Color mixed{0, 0, 0, 255};
+            SDL_GetRGB(*static_cast<const Uint32*>(probe_->pixels), probe_->format, &mixed.r, &mixed.g, &mixed.b);
+            if (mixes_.size() > 4096) mixes_.clear();
+            it = mixes_.emplace(key, mixed).first;
+        }
+        result = it->second;
     }
-    const SDL_Color mixed = it->second;
-    setDrawColor8(mixed.r, mixed.g, mixed.b);
-    fill(rc);
-    // Still one colour if the fill covered all there is to draw on (as the renderer rounds).
-    const int x = static_cast<int>(rc.x), y = static_cast<int>(rc.y);
-    const int w = std::max(static_cast<int>(rc.w), 1), h = std::max(static_cast<int>(rc.h), 1);
-    flat_ = x <= drawable_.x && y <= drawable_.y && x + w >= drawable_.x + drawable_.w &&
-            y + h >= drawable_.y + drawable_.h;
-    if (flat_) flatColor_ = mixed;
+    setDrawColor8(result.r, result.g, result.b);
+    if (trace_) traced(DrawTrace::Call::FillRect, nullptr).dst = rc;
+    SDL_RenderFillRectF(r_, &rc);
+    if (covers) {
+        // One colour everywhere again.
+        drawn_.clear();
+        cluttered_ = false;
+        flatColor_ = result;
+    } else {
+        mark(px.x, px.y, px.x + px.w, px.y + px.h, &result);
+    }
     return true;
 }
 
@@ -482,12 +545,10 @@ void SdlCanvas::fillRect(const engine::Affine& t, double x0, double y0, double w
     if (t.axisAligned()) {
         SDL_FRect rc = pixelRect(t, x0, y0, w, h);
         if (flatFill(rc, c, alpha)) return;
-        flat_ = false;
         setDrawColor(c, alpha);
         fill(rc);
         return;
     }
-    flat_ = false;
     setDrawColor(c, alpha);
     quad(t, x0, y0, w, h, nullptr, 0, 0, 0, 0, c, alpha);
 }
@@ -507,7 +568,6 @@ void SdlCanvas::fillCircle(const engine::Affine& t, double r, const engine::Colo
         p.color = col;
         idx.insert(idx.end(), {0, i + 1, (i + 1) % n + 1});
     }
-    flat_ = false;
     setDrawColor(c, alpha);   // untextured geometry blends as the renderer draws
     geometry(nullptr, v.data(), static_cast<int>(v.size()), idx.data(), static_cast<int>(idx.size()));
 }
@@ -516,7 +576,6 @@ void SdlCanvas::drawImage(const engine::Affine& t, const std::string& path, cons
                           double x0, double y0, double w, double h, const engine::Color& tint, double alpha) {
     Tex* tex = image(path);
     if (!tex) return;
-    flat_ = false;
     if (t.axisAligned()) {
         SDL_FRect dst = pixelRect(t, x0, y0, w, h);
         SDL_Rect s{};
@@ -572,7 +631,6 @@ void SdlCanvas::drawText(const engine::Affine& t, const std::string& font, doubl
     }
     Tex* tex = textTexture(font, size, text);
     if (!tex) return;
-    flat_ = false;
     if (t.axisAligned()) {
         // Whole pixels keep small text crisp.
         SDL_FRect dst = pixelRect(t, x0, y0, w, h);
@@ -584,14 +642,18 @@ void SdlCanvas::drawText(const engine::Affine& t, const std::string& font, doubl
         const bool steady = tex->lastTint == tint32 && tex->lastTintFrame + 1 >= frame_;
         tex->lastTint = tint32;
         tex->lastTintFrame = frame_;
-        if (shortcuts_ && tint32 != 0xffffffff && steady && static_cast<int>(dst.w) == tex->w &&
-            static_cast<int>(dst.h) == tex->h) {
+        const bool bakeable = shortcuts_ && tint32 != 0xffffffff && static_cast<int>(dst.w) == tex->w &&
+                              static_cast<int>(dst.h) == tex->h;
+        if (bakeable && steady) {
             if (Tex* baked = tinted(*tex, tint)) {
                 modulate(*baked, {1, 1, 1}, 1);
                 copy(*baked, nullptr, dst);
                 return;
             }
         }
+        // Drawn modulated once: the same frame next time is drawn again, baked, so that what
+        // stays on the screen is what a full redraw gives.
+        if (bakeable) bakeDue_ = true;
         modulate(*tex, c, alpha);
         copy(*tex, nullptr, dst);
         return;
@@ -601,7 +663,7 @@ void SdlCanvas::drawText(const engine::Affine& t, const std::string& font, doubl
 }
 
 void SdlCanvas::endFrame() {
-    stale_ = drewOutside_;
+    stale_ = drewOutside_ || bakeDue_;
     // Forget texts (and scaled or tinted copies) not drawn for a while, so changing numbers
     // and passing sizes do not pile up textures.
     auto forget = [this](std::unordered_map<std::string, Tex>& cache, std::size_t limit) {

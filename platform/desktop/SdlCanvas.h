@@ -107,8 +107,12 @@ private:
     static void release(Tex& t);
     Tex* scaled(const std::string& path, Tex& image, const SDL_Rect* src, int w, int h);
     Tex* tinted(Tex& white, SDL_Color tint);
-    // A blended fill over a frame that is still one flat colour is that colour mixed once.
+    // A fill over pixels of one known colour: blended, that colour mixed once and filled
+    // opaque; opaque, remembered as known. True when it was drawn here.
     bool flatFill(const SDL_FRect& rc, const engine::Color& c, double alpha);
+    // Drawn on, in output pixels (ends excluded); `solid`: in that one opaque colour.
+    void mark(int x0, int y0, int x1, int y1, const SDL_Color* solid = nullptr);
+    bool colourUnder(const SDL_Rect& r, SDL_Color& out) const;
     struct Font {
         TTF_Font* font;
         std::string path;
@@ -150,9 +154,16 @@ private:
     std::unordered_map<std::string, Tex> texts_;
     std::unordered_map<std::string, Tex> scaled_, tinted_;   // made from images_ and texts_
     bool shortcuts_ = true;
-    // Nothing but one flat colour drawn yet in the frame's drawable area: a blended fill is
-    // then mixed once (on a one-pixel surface of the output's format) and filled opaque.
-    bool flat_ = false;
+    // What the frame has drawn so far, in output pixels, over a flat colour: a blended fill
+    // over none of it is mixed once (on a one-pixel surface of the output's format) and
+    // filled opaque, the same pixels without blending each one.
+    struct Drawn {
+        SDL_Rect r;
+        bool solid;          // one opaque colour over all of r
+        SDL_Color colour;
+    };
+    std::vector<Drawn> drawn_;
+    bool cluttered_ = false;   // too much drawn to keep track of
     SDL_Color flatColor_{0, 0, 0, 255};
     SDL_Rect drawable_{};
     Uint32 outputFormat_ = 0;   // 0: not a software renderer, no flat fills
@@ -164,9 +175,10 @@ private:
     SDL_BlendMode blend_ = SDL_BLENDMODE_INVALID;
     SDL_Color draw_{0, 0, 0, 255};
     DrawTrace* trace_ = nullptr;
-    // The last frame's pixels may not be what the same calls give now: a new output size, or
-    // a picture from outside the assets, whose file can change under the same name.
-    bool stale_ = true, drewOutside_ = false;
+    // The last frame's pixels may not be what the same calls give now: a new output size, a
+    // picture from outside the assets (its file can change under the same name), a tint that
+    // would be baked next time.
+    bool stale_ = true, drewOutside_ = false, bakeDue_ = false;
 };
 
 // True when the text holds Chinese, Japanese or Korean letters.

@@ -120,8 +120,27 @@ TEST_P(Shortcuts, ScaledImagesAndAFlashOverTheBoardAreTheSamePixels) {
     auto late = engine::newRect(e->root(), 100, 120, 80, 20);
     late->fill = {0, 0, 0};
     late->alpha = 0.5;
+    // Fading squares on the bare board, as the tails are, one over a gate, and one over another.
+    auto gate = engine::newRect(e->root(), 200, 470, 160, 15);
+    gate->fill = {1, 0, 1};
+    auto onGate = engine::newRect(e->root(), 200, 470, 40, 8);
+    onGate->alpha = 0.5;
+    for (int i = 0; i < 6; ++i) {
+        auto tail = engine::newRect(e->root(), 40 + 45 * i, 520, 35, 35);
+        tail->fill = {0, 1, 1};
+        tail->alpha = 0.1 + 0.15 * i;
+    }
+    auto over = engine::newRect(e->root(), 40, 530, 35, 35);
+    over->alpha = 0.4;
     drawBoth(quick, plain);
     EXPECT_EQ(worst(quick, plain), 0);
+    trace = {};
+    canvas->setTrace(&trace);
+    e->render(*canvas, true);
+    canvas->setTrace(nullptr);
+    blendedFills = 0;
+    for (auto& c : trace.calls) blendedFills += c.kind == platform::DrawTrace::Call::FillRect && c.blend == SDL_BLENDMODE_BLEND;
+    EXPECT_EQ(blendedFills, 2) << "only the fills over more than one colour are blended";
 }
 
 TEST_P(Shortcuts, SteadyTintedTextsAreWithinTwoOfTheModulatedOnes) {
