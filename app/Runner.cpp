@@ -29,6 +29,7 @@
 #include "platform/desktop/DesktopShare.h"
 #include "platform/desktop/SdlCanvas.h"
 #include "platform/desktop/StandInAds.h"
+#include "platform/desktop/StopSignals.h"
 
 namespace app {
 
@@ -566,7 +567,10 @@ std::int64_t Runner::usToNextStep() const {
 int Runner::run() {
     if (!ok_) return 1;
     if (opts_.headless) {
-        const auto over = [&] { return quit_ || (ui_ && ui_->exitRequested) || (opts_.runFor >= 0 && clock() >= opts_.runFor); };
+        const auto over = [&] {
+            return quit_ || platform::stopSignal() || (ui_ && ui_->exitRequested) ||
+                   (opts_.runFor >= 0 && clock() >= opts_.runFor);
+        };
         if (opts_.online) {
             // Online, virtual time keeps step with the clock, so replies arrive when they would
             // for a player.
@@ -579,7 +583,7 @@ int Runner::run() {
             while (!over()) step();
         }
         finish();
-        return failedScreenshots_ ? 1 : 0;
+        return exitStatus();
     }
     redraw_ = true;
 #ifdef __EMSCRIPTEN__
@@ -593,11 +597,16 @@ int Runner::run() {
         }
     }
     finish();
+    return exitStatus();
+}
+
+int Runner::exitStatus() const {
+    if (int sig = platform::stopSignal()) return 128 + sig;
     return failedScreenshots_ ? 1 : 0;
 }
 
 bool Runner::frame() {
-    if (quit_ || (ui_ && ui_->exitRequested)) return false;
+    if (quit_ || platform::stopSignal() || (ui_ && ui_->exitRequested)) return false;
     if (!pollWindow()) return false;
     const int stepped = stepTo(monotonicUs());
     if (opts_.runFor >= 0 && clock() >= opts_.runFor) return false;
