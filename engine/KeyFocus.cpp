@@ -228,7 +228,13 @@ bool KeyFocus::key(const std::string& name) {
                 name == "right";
     if (name == "enter" || name == "space") {
         Obj f = focused();
-        return f && press(f);
+        if (!f) return false;
+        // Pressing what the player cannot see would be a guess: the first press shows the ring.
+        if (!ringShown_) {
+            ringShown_ = true;
+            return true;
+        }
+        return press(f);
     }
     if (!move) return false;
     Obj cur = focused();

@@ -97,6 +97,7 @@ TEST_F(FocusTest, KeysTakenByAListenerNeverReachTheFocus) {
     Obj g = engine::newGroup(e.sceneLayer());
     button(g, "a", 60, 100);
     e.onKey([](const engine::KeyEvent& k) { return k.name == "enter"; });
+    press("tab");   // shows the ring
     press("enter");
     EXPECT_TRUE(log.empty());
     press("space");

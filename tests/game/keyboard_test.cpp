@@ -132,6 +132,8 @@ TEST_F(Keyboard, EnterDoesWhatATapDoesAndClosingReturnsTheFocusToTheOpener) {
     EXPECT_FALSE(d->engine().keyFocus().ringShown());
     d->advance(1000);
     ASSERT_EQ(d->overlay(), "statsOverlay");
+    press("enter");   // the ring, hidden by the click, shows on Close
+    EXPECT_EQ(d->overlay(), "statsOverlay");
     press("enter", 500);   // Close
     EXPECT_EQ(d->overlay(), "");
     EXPECT_EQ(focused(), "statsBu");
@@ -139,7 +141,8 @@ TEST_F(Keyboard, EnterDoesWhatATapDoesAndClosingReturnsTheFocusToTheOpener) {
 
 TEST_F(Keyboard, ARunIgnoresTheArrowsAndTabWhileEnterStillTaps) {
     rec().loadTute = false;
-    press("enter", 1500);   // Play
+    tapOn(title("playBu"));
+    d->advance(1500);
     ASSERT_EQ(d->currentScene(), "gameplay");
     auto* run = dynamic_cast<game::Gameplay*>(d->engine().scenes().current());
     ASSERT_NE(run, nullptr);

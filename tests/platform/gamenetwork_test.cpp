@@ -145,7 +145,12 @@ TEST_F(DesktopNetwork, TheScreensCloseByButtonOutsideTapAndEscapeAndReportOnce) 
             if (how == Button) engine.tap(close->x, close->y);
             else if (how == Outside) engine.tap(3, 3);
             else if (how == Escape) engine.key({"back", "down"});
-            else engine.key({"enter", "down"});   // the keyboard starts on Close
+            else {
+                // The keyboard starts on Close: the first Enter shows the ring, the second presses.
+                engine.key({"enter", "down"});
+                EXPECT_TRUE(net->screenShown());
+                engine.key({"enter", "down"});
+            }
             EXPECT_FALSE(net->screenShown()) << how;
             EXPECT_EQ(closed, 1) << how;
             engine.key({"back", "down"});
