@@ -30,6 +30,7 @@
 #include "platform/desktop/DesktopShare.h"
 #include "platform/desktop/SdlCanvas.h"
 #include "platform/desktop/StandInAds.h"
+#include "platform/desktop/StopSignals.h"
 
 namespace app {
 
@@ -501,8 +502,10 @@ void Runner::windowPointToContent(int wx, int wy, double& cx, double& cy) {
     cy = (py - cr.y) / canvas_->scale();
 }
 
-static std::string keyName(SDL_Keycode k) {
+static std::string keyName(SDL_Keycode k, Uint16 mod) {
     switch (k) {
+        // Backwards through the controls, as the scripts' "shift+tab" does.
+        case SDLK_TAB: return (mod & KMOD_SHIFT) ? "shift+tab" : "tab";
         case SDLK_ESCAPE:
         case SDLK_AC_BACK: return "back";
         case SDLK_b: return "b";
@@ -579,7 +582,7 @@ bool Runner::pollWindow() {
                     break;
                 }
                 if (e.key.repeat || suspended_) break;
-                engine_->key({keyName(k), e.type == SDL_KEYDOWN ? "down" : "up"});
+                engine_->key({keyName(k, e.key.keysym.mod), e.type == SDL_KEYDOWN ? "down" : "up"});
                 break;
             }
             case SDL_WINDOWEVENT: windowEvent(e.window); break;
@@ -620,7 +623,10 @@ std::int64_t Runner::usToNextStep() const {
 int Runner::run() {
     if (!ok_) return 1;
     if (opts_.headless) {
-        const auto over = [&] { return quit_ || (ui_ && ui_->exitRequested) || (opts_.runFor >= 0 && clock() >= opts_.runFor); };
+        const auto over = [&] {
+            return quit_ || platform::stopSignal() || (ui_ && ui_->exitRequested) ||
+                   (opts_.runFor >= 0 && clock() >= opts_.runFor);
+        };
         if (opts_.online) {
             // Online, virtual time keeps step with the clock, so replies arrive when they would
             // for a player.
@@ -633,7 +639,7 @@ int Runner::run() {
             while (!over()) step();
         }
         finish();
-        return failedScreenshots_ ? 1 : 0;
+        return exitStatus();
     }
     redraw_ = true;
 #ifdef __EMSCRIPTEN__
@@ -647,11 +653,16 @@ int Runner::run() {
         }
     }
     finish();
+    return exitStatus();
+}
+
+int Runner::exitStatus() const {
+    if (int sig = platform::stopSignal()) return 128 + sig;
     return failedScreenshots_ ? 1 : 0;
 }
 
 bool Runner::frame() {
-    if (quit_ || (ui_ && ui_->exitRequested)) return false;
+    if (quit_ || platform::stopSignal() || (ui_ && ui_->exitRequested)) return false;
     if (!pollWindow()) return false;
     const int stepped = stepTo(monotonicUs());
     if (opts_.runFor >= 0 && clock() >= opts_.runFor) return false;

@@ -138,6 +138,7 @@ public:
 private:
     int runInBrowser();   // the browser's frame callback drives frame() (app/WebLoop.cpp)
     void printRecord();
+    int exitStatus() const;   // of a run that has ended
     void runScript();
     bool pollWindow();   // false when the window was closed
     void windowEvent(const SDL_WindowEvent& w);
