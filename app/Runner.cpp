@@ -423,8 +423,6 @@ bool Runner::key(const std::string& name) {
 // ---------------------------------------------------------------- controllers
 
 void Runner::startPads() {
-    // Headless runs read no quit event, so SDL's own Ctrl+C handling would leave them running.
-    if (opts_.headless) SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
     pads_ = std::make_unique<Gamepads>(opts_.headless);
     pads_->onPress = [this](const std::string& b) { padPress(b); };
     // A controller going away mid-run is the player's hands coming off the game.
