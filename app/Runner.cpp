@@ -29,6 +29,7 @@
 #include "platform/desktop/DesktopShare.h"
 #include "platform/desktop/SdlCanvas.h"
 #include "platform/desktop/StandInAds.h"
+#include "platform/desktop/StopSignals.h"
 
 namespace app {
 
@@ -289,7 +290,6 @@ Runner::Runner(const Options& opts, platform::Services* injected, bool withCanva
         ui_ = std::make_unique<platform::DesktopUI>(*engine_, "fluctuation_rg");
         ui_->headless = opts_.headless;
         audio_ = std::make_unique<platform::SdlAudio>(opts_.headless);
-        if (!audio_->open() && !opts_.headless) std::fprintf(stderr, "quillop: no sound device; playing without sound\n");
         analytics_ = std::make_unique<platform::FileAnalytics>(root + "/analytics.log", engine_.get());
         // Headless runs are for reproducing and testing: they reach the network only when asked.
         if (opts_.headless && !opts_.online) http_ = std::make_unique<platform::OfflineHttp>();
@@ -376,6 +376,8 @@ void Runner::runScript() {
 }
 
 bool Runner::step() {
+    // The sound device opens beside the first frames; what waited for it is done once it is there.
+    if (audio_ && audio_->poll()) std::fprintf(stderr, "quillop: no sound device; playing without sound\n");
     runScript();
     ++ticks_;
     // A suspended app is frozen, as a phone freezes a background app: no timer, tween,
@@ -421,19 +423,19 @@ void Runner::resume() {
     engine_->system(engine::SystemEvent::Resume);
 }
 
-void Runner::renderFrame() {
-    if (!canvas_) return;
+bool Runner::renderFrame(bool full) {
+    if (!canvas_) return false;
     if (window_) {
         int w, h;
         SDL_GetRendererOutputSize(renderer_, &w, &h);
         canvas_->setOutputSize(w, h);
     }
-    engine_->render(*canvas_);
+    return engine_->render(*canvas_, full);
 }
 
 bool Runner::screenshot(const std::string& path) {
     if (!canvas_) return false;
-    renderFrame();
+    renderFrame(true);
     return canvas_->savePNG(path);
 }
 
@@ -566,7 +568,10 @@ std::int64_t Runner::usToNextStep() const {
 int Runner::run() {
     if (!ok_) return 1;
     if (opts_.headless) {
-        const auto over = [&] { return quit_ || (ui_ && ui_->exitRequested) || (opts_.runFor >= 0 && clock() >= opts_.runFor); };
+        const auto over = [&] {
+            return quit_ || platform::stopSignal() || (ui_ && ui_->exitRequested) ||
+                   (opts_.runFor >= 0 && clock() >= opts_.runFor);
+        };
         if (opts_.online) {
             // Online, virtual time keeps step with the clock, so replies arrive when they would
             // for a player.
@@ -579,7 +584,7 @@ int Runner::run() {
             while (!over()) step();
         }
         finish();
-        return failedScreenshots_ ? 1 : 0;
+        return exitStatus();
     }
     redraw_ = true;
 #ifdef __EMSCRIPTEN__
@@ -593,22 +598,29 @@ int Runner::run() {
         }
     }
     finish();
+    return exitStatus();
+}
+
+int Runner::exitStatus() const {
+    if (int sig = platform::stopSignal()) return 128 + sig;
     return failedScreenshots_ ? 1 : 0;
 }
 
 bool Runner::frame() {
-    if (quit_ || (ui_ && ui_->exitRequested)) return false;
+    if (quit_ || platform::stopSignal() || (ui_ && ui_->exitRequested)) return false;
     if (!pollWindow()) return false;
     const int stepped = stepTo(monotonicUs());
     if (opts_.runFor >= 0 && clock() >= opts_.runFor) return false;
-    // A frame only for a step that changed the game (or a window that lost its pixels):
-    // a frozen or idle pass draws nothing.
+    // A frame only when something visible changed (or the window lost its pixels): a
+    // frozen, idle or steady pass draws and presents nothing.
     drew_ = false;
     if (stepped > 0 || redraw_) {
-        renderFrame();
-        SDL_RenderPresent(renderer_);
+        if (renderFrame(redraw_)) {
+            SDL_RenderPresent(renderer_);
+            ++presents_;
+            drew_ = true;
+        }
         redraw_ = false;
-        drew_ = true;
     }
     return true;
 }

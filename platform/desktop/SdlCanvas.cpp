@@ -163,6 +163,7 @@ void SdlCanvas::setOutputSize(int pw, int ph) {
     if (pw == pw_ && ph == ph_) return;
     pw_ = pw;
     ph_ = ph;
+    stale_ = true;
     scale_ = std::min(pw / W_, ph / H_);
     offX_ = (pw - W_ * scale_) / 2;
     offY_ = (ph - H_ * scale_) / 2;
@@ -249,6 +250,7 @@ SdlCanvas::Tex* SdlCanvas::image(const std::string& path) {
     // A picture outside the assets (a file the game wrote) may change under the same name:
     // it is loaded again when its file changed.
     const bool outside = !path.empty() && path[0] == '/';
+    drewOutside_ = drewOutside_ || outside;
     std::string stamp;
     if (outside) {
         std::error_code ec;
@@ -343,6 +345,7 @@ SDL_FRect SdlCanvas::pixelRect(const engine::Affine& t, double x0, double y0, do
 
 void SdlCanvas::beginFrame(const engine::Color& bg) {
     ++frame_;
+    drewOutside_ = false;
     if (trace_) trace_->frameStarts.push_back(trace_->calls.size());
     // Someone else may have drawn with this renderer since the last frame.
     blend_ = SDL_BLENDMODE_INVALID;
@@ -466,6 +469,7 @@ void SdlCanvas::drawText(const engine::Affine& t, const std::string& font, doubl
 }
 
 void SdlCanvas::endFrame() {
+    stale_ = drewOutside_;
     // Forget texts not drawn for a while, so changing numbers do not pile up textures.
     if (texts_.size() > 512) {
         for (auto it = texts_.begin(); it != texts_.end();) {

@@ -66,6 +66,7 @@ public:
     void drawText(const engine::Affine& t, const std::string& font, double size, const std::string& text,
                   double x0, double y0, double w, double h, const engine::Color& c, double alpha) override;
     void endFrame() override;
+    bool needsRedraw() const override { return stale_; }
 
     bool savePNG(const std::string& path);
     // The frame as drawn, ARGB8888, row after row.
@@ -128,6 +129,9 @@ private:
     SDL_BlendMode blend_ = SDL_BLENDMODE_INVALID;
     SDL_Color draw_{0, 0, 0, 255};
     DrawTrace* trace_ = nullptr;
+    // The last frame's pixels may not be what the same calls give now: a new output size, or
+    // a picture from outside the assets, whose file can change under the same name.
+    bool stale_ = true, drewOutside_ = false;
 };
 
 // True when the text holds Chinese, Japanese or Korean letters.

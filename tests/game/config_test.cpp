@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <map>
 #include <memory>
 #include <set>
 #include <string>
@@ -225,6 +226,61 @@ TEST(ConfigApply, AnUncheckedRatioOfSixClaimsEverySlot) {
     ASSERT_TRUE(d.fakes.files.writeAtomic(Folder::Documents, "config.json", doc.dump()));
     cu(d).loadConfig(g);
     EXPECT_EQ(g.myData.rewardedPool, (std::array<int, 5>{1, 1, 1, 1, 1}));
+}
+
+// The backup is applied without the check: a member of the wrong type in it, alone or with
+// every other member broken too, leaves that value at its built-in one (Android's column, on
+// the desktop) and the game starts.
+TEST(ConfigApply, AHostileBackupAppliesTheBuiltInValueForEachBadMember) {
+    std::string deep = "1";
+    for (int i = 0; i < 90; ++i) deep = "{\"d\": " + deep + "}";
+    const std::vector<std::string> bad = {"null", "\"7\"", "[]", "{}", "true", deep, std::string(90, '[') + std::string(90, ']')};
+    // The built-in "android" values and how each is seen once applied.
+    const std::vector<std::pair<const char*, std::function<double(game::MyData&)>>> members = {
+        {"showAds", [](game::MyData& m) { return m.showAds ? 1.0 : 0.0; }},
+        {"showBanners", [](game::MyData& m) { return m.showBanners ? 1.0 : 0.0; }},
+        {"continueFrequency", [](game::MyData& m) { return m.continueFrequency; }},
+        {"adFrequency", [](game::MyData& m) { return m.adFrequency; }},
+        {"continueTrigger", [](game::MyData& m) { return m.continueTrigger; }},
+        {"contTimer", [](game::MyData& m) { return static_cast<double>(m.contTimer); }},
+        {"applovinRewarded", [](game::MyData& m) { return m.rewardedRatioData.at(0).get<double>(); }},
+        {"vungleRewarded", [](game::MyData& m) { return m.rewardedRatioData.at(1).get<double>(); }},
+        {"online", [](game::MyData& m) { return m.androidOnline ? 1.0 : 0.0; }},
+    };
+    const std::map<std::string, double> builtIn = {{"showAds", 1},        {"showBanners", 1},   {"continueFrequency", 2},
+                                                   {"adFrequency", 5},    {"continueTrigger", 2}, {"contTimer", 30000},
+                                                   {"applovinRewarded", 3}, {"vungleRewarded", 2}, {"online", 0}};
+    auto startWith = [](const std::string& backup, const std::function<void(Driver&)>& check) {
+        Driver d(gametest::onDevice("Linux Desktop", 405, 720));
+        ASSERT_TRUE(d.fakes.files.writeAtomic(Folder::Documents, "configBackup.json", backup));
+        ASSERT_NO_THROW(d.start());
+        check(d);
+        d.advance(3400);
+        EXPECT_EQ(d.currentScene(), "title");
+    };
+    for (const auto& [key, seen] : members) {
+        for (const std::string& b : bad) {
+            const std::string k = key;
+            if (b == "true" && (k == "showAds" || k == "showBanners" || k == "online")) continue;   // the right type
+            SCOPED_TRACE(std::string(key) + " = " + b.substr(0, 20));
+            json doc = goodDoc();
+            doc["android"].erase(key);
+            std::string text = doc.dump();
+            text.insert(text.find("\"android\":{") + 11, "\"" + std::string(key) + "\":" + b + ",");
+            startWith(text, [&, key = key, seen = seen](Driver& d) { EXPECT_EQ(seen(gameOf(d).myData), builtIn.at(key)); });
+        }
+    }
+    // Every member broken at once, and sections that are not objects.
+    json allBad = json::object();
+    for (const auto& [key, seen] : members) allBad[key] = nullptr;
+    for (const json& doc : {json{{"ios", allBad}, {"android", allBad}}, json{{"ios", 5}, {"android", nullptr}},
+                            json{{"android", json::array({1, 2})}}}) {
+        SCOPED_TRACE(doc.dump());
+        startWith(doc.dump(), [&](Driver& d) {
+            for (const auto& [key, seen] : members) EXPECT_EQ(seen(gameOf(d).myData), builtIn.at(key)) << key;
+            EXPECT_TRUE(gameOf(d).myData.appleOnline);
+        });
+    }
 }
 
 // ---------------------------------------------------------------- loading what is on the device
