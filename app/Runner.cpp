@@ -449,8 +449,10 @@ void Runner::windowPointToContent(int wx, int wy, double& cx, double& cy) {
     cy = (py - cr.y) / canvas_->scale();
 }
 
-static std::string keyName(SDL_Keycode k) {
+static std::string keyName(SDL_Keycode k, Uint16 mod) {
     switch (k) {
+        // Backwards through the controls, as the scripts' "shift+tab" does.
+        case SDLK_TAB: return (mod & KMOD_SHIFT) ? "shift+tab" : "tab";
         case SDLK_ESCAPE:
         case SDLK_AC_BACK: return "back";
         case SDLK_b: return "b";
@@ -527,7 +529,7 @@ bool Runner::pollWindow() {
                     break;
                 }
                 if (e.key.repeat || suspended_) break;
-                engine_->key({keyName(k), e.type == SDL_KEYDOWN ? "down" : "up"});
+                engine_->key({keyName(k, e.key.keysym.mod), e.type == SDL_KEYDOWN ? "down" : "up"});
                 break;
             }
             case SDL_WINDOWEVENT: windowEvent(e.window); break;

@@ -101,6 +101,8 @@ void DesktopUI::present() {
         double cx = W / 2 - pw / 2 + bw * (static_cast<double>(i) + 0.5);
         auto hit = engine::newRect(layer_, cx, top + ph - 22, bw - 6, 36);
         hit->fill = {0.88, 0.88, 0.88};
+        hit->name = "alertButton" + std::to_string(i + 1);
+        hit->focusFirst = i + 1 == b.size();
         int index = static_cast<int>(i) + 1;
         hit->onTap = [this, index](const engine::TapEvent&) {
             choose(index);
@@ -109,13 +111,14 @@ void DesktopUI::present() {
         auto label = engine_.newText(layer_, b[i], cx, top + ph - 22, font_, 16);
         label->fill = {0.1, 0.35, 0.85};
     }
-    // The alert takes the keyboard while it is up: Escape (back) picks the first button,
-    // Enter the last, as a platform dialog would.
+    // The alert takes the keyboard while it is up: Escape (back) picks the first button, as a
+    // platform dialog would; Tab, the arrows, Enter and Space move and press its buttons as on
+    // every screen, starting on the last one.
     keyListener_ = engine_.onKey([this](const engine::KeyEvent& k) {
         if (!shown_) return false;
         if (k.phase != "down") return true;
         if (k.name == "back") choose(1);
-        else if (k.name == "enter" || k.name == "space") choose(static_cast<int>(shown_->buttons.size()));
+        else engine_.keyFocus().key(k.name);
         return true;
     });
 }

@@ -57,6 +57,7 @@ public:
 
     void measure(const std::string& font, double size, const std::string& text, double& w, double& h) override;
     double baseline(const std::string& font, double size, const std::string& text) override;
+    bool drawnPart(const std::string& image, double& fx0, double& fy0, double& fx1, double& fy1) override;
     void beginFrame(const engine::Color& background) override;
     void fillRect(const engine::Affine& t, double x0, double y0, double w, double h, const engine::Color& c,
                   double alpha) override;
@@ -81,6 +82,7 @@ private:
         SDL_Texture* tex = nullptr;
         int w = 0, h = 0;        // texture pixels
         int variant = 1;         // 1..4
+        double drawn[4] = {0, 0, 1, 1};   // the part that is not transparent, as fractions
         std::uint64_t lastUsed = 0;
         DrawTrace::TextureSource source;
         int traceId = -1;
