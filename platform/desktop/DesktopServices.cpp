@@ -15,6 +15,7 @@
 
 #include "engine/Scenes.h"
 #include "platform/desktop/Panels.h"
+#include "platform/BoundedRead.h"
 #include "platform/Url.h"
 
 namespace platform {
@@ -101,6 +102,8 @@ void DesktopUI::present() {
         double cx = W / 2 - pw / 2 + bw * (static_cast<double>(i) + 0.5);
         auto hit = engine::newRect(layer_, cx, top + ph - 22, bw - 6, 36);
         hit->fill = {0.88, 0.88, 0.88};
+        hit->name = "alertButton" + std::to_string(i + 1);
+        hit->focusFirst = i + 1 == b.size();
         int index = static_cast<int>(i) + 1;
         hit->onTap = [this, index](const engine::TapEvent&) {
             choose(index);
@@ -109,13 +112,14 @@ void DesktopUI::present() {
         auto label = engine_.newText(layer_, b[i], cx, top + ph - 22, font_, 16);
         label->fill = {0.1, 0.35, 0.85};
     }
-    // The alert takes the keyboard while it is up: Escape (back) picks the first button,
-    // Enter the last, as a platform dialog would.
+    // The alert takes the keyboard while it is up: Escape (back) picks the first button, as a
+    // platform dialog would; Tab, the arrows, Enter and Space move and press its buttons as on
+    // every screen, starting on the last one.
     keyListener_ = engine_.onKey([this](const engine::KeyEvent& k) {
         if (!shown_) return false;
         if (k.phase != "down") return true;
         if (k.name == "back") choose(1);
-        else if (k.name == "enter" || k.name == "space") choose(static_cast<int>(shown_->buttons.size()));
+        else engine_.keyFocus().key(k.name);
         return true;
     });
 }
@@ -228,26 +232,49 @@ bool SdlAudio::poll() {
 void SdlAudio::ready() {
     open_ = true;
     Mix_AllocateChannels(16);
-    for (std::size_t i = 0; i < paths_.size(); ++i) chunks_[i] = Mix_LoadWAV(paths_[i].c_str());
+    for (std::size_t i = 0; i < paths_.size(); ++i) chunks_[i] = decode(i);
     Mix_MasterVolume(static_cast<int>(volume_ * MIX_MAX_VOLUME));
     for (SoundId id : waiting_) play(id);
     waiting_.clear();
     if (paused_) Mix_Pause(-1);
 }
 
+// The file is read (bounded) and checked at once, device or not, so a missing or damaged
+// sound says so even in a silent run; the mixer decodes the bytes once the device is there.
 SoundId SdlAudio::load(const std::string& path) {
-    if (!open_) {
-        // Until the device is there (or without one) the game still gets ids, so its logic
-        // runs the same; the file is read once the device is ready.
-        chunks_.push_back(nullptr);
-        paths_.push_back(path);
-        return static_cast<SoundId>(chunks_.size());
+    std::string why;
+    auto bytes = readBounded(path, FileKind::Sound, &why);
+    // Without a device only a WAV can be tried (SDL decodes it alone); the mixer tries the rest.
+    if (bytes && bytes->compare(0, 4, "RIFF") == 0) {
+        SDL_AudioSpec spec;
+        Uint8* buf = nullptr;
+        Uint32 len = 0;
+        SDL_RWops* rw = SDL_RWFromConstMem(bytes->data(), static_cast<int>(bytes->size()));
+        if (rw && SDL_LoadWAV_RW(rw, 1, &spec, &buf, &len)) {
+            SDL_FreeWAV(buf);
+        } else {
+            bytes.reset();
+            why = "not a sound it can decode";
+        }
     }
-    Mix_Chunk* c = Mix_LoadWAV(path.c_str());
-    if (!c) return 0;
-    chunks_.push_back(c);
+    if (!bytes) std::fprintf(stderr, "quillop: sound %s is %s; it stays silent\n", path.c_str(), why.c_str());
+    chunks_.push_back(nullptr);
     paths_.push_back(path);
+    bytes_.push_back(bytes ? std::move(*bytes) : std::string());
+    // Until the device is there (or without one) the game still gets ids, so its logic runs
+    // the same.
+    if (!open_) return static_cast<SoundId>(chunks_.size());
+    chunks_.back() = decode(chunks_.size() - 1);
     return static_cast<SoundId>(chunks_.size());
+}
+
+Mix_Chunk* SdlAudio::decode(std::size_t i) {
+    const std::string& b = bytes_[i];
+    if (b.empty()) return nullptr;
+    SDL_RWops* rw = SDL_RWFromConstMem(b.data(), static_cast<int>(b.size()));
+    Mix_Chunk* c = rw ? Mix_LoadWAV_RW(rw, 1) : nullptr;
+    if (!c) std::fprintf(stderr, "quillop: sound %s is not a sound it can decode; it stays silent\n", paths_[i].c_str());
+    return c;
 }
 
 void SdlAudio::play(SoundId id) {

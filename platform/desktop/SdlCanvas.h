@@ -26,6 +26,20 @@ SDL_Surface* scaledImage(SDL_Surface* argb, const SDL_Rect* src, int w, int h);
 // A white text's pixels with a tint and alpha baked in, as the renderer's modulation would
 // make them (within a step or two of 255 once blended). ARGB8888.
 SDL_Surface* tintedText(SDL_Surface* white, SDL_Color tint);
+// Assets are read whole through the bounded reader and decoded from memory, so a pipe, a
+// device or a damaged file in an asset's place costs a line, never a hang. On failure `why`
+// says in a few words what the file was.
+//
+// A font file opened at a pixel size. Its bytes are read once and kept for the process.
+TTF_Font* openFontFile(const std::string& path, int px, std::string* why = nullptr);
+// Every font the game draws with, read and opened once: false with one line naming the
+// first that cannot be.
+bool checkFonts(const std::string& assetDir, std::string& error);
+// An image file (PNG, its chunks checked before the decoder sees them) as a surface.
+SDL_Surface* loadImageFile(const std::string& path, std::string* why = nullptr);
+// Whether the bytes are a PNG whose chunks all lie within them, ending with IEND, of a
+// sensible size. A lying chunk length would keep the decoder reading past the end.
+bool pngIsWhole(const std::string& bytes, std::string* why = nullptr);
 
 // Every SDL call some frames made, in order, with the textures' sources: the benchmark
 // replays it straight through SDL as its baseline, which must draw the very same pixels.
@@ -70,6 +84,7 @@ public:
 
     void measure(const std::string& font, double size, const std::string& text, double& w, double& h) override;
     double baseline(const std::string& font, double size, const std::string& text) override;
+    bool drawnPart(const std::string& image, double& fx0, double& fy0, double& fx1, double& fy1) override;
     void beginFrame(const engine::Color& background) override;
     void fillRect(const engine::Affine& t, double x0, double y0, double w, double h, const engine::Color& c,
                   double alpha) override;
@@ -97,6 +112,7 @@ private:
         SDL_Texture* tex = nullptr;
         int w = 0, h = 0;        // texture pixels
         int variant = 1;         // 1..4
+        double drawn[4] = {0, 0, 1, 1};   // the part that is not transparent, as fractions
         std::uint64_t lastUsed = 0;
         DrawTrace::TextureSource source;
         int traceId = -1;
@@ -149,6 +165,7 @@ private:
     double scale_ = 1, offX_ = 0, offY_ = 0;
     std::map<std::tuple<std::string, int>, Font> fonts_;
     std::set<std::string> unreadableFonts_;   // each named once on standard error
+    std::set<std::string> unreadableImages_;  // the same for images
     std::unordered_map<std::string, Tex> images_;
     std::unordered_map<std::string, std::string> outsideStamps_;   // write times of files outside the assets
     std::unordered_map<std::string, Tex> texts_;

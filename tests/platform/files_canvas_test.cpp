@@ -202,3 +202,60 @@ TEST(SoftwareCanvas, ARewrittenPictureOutsideTheAssetsIsReloaded) {
     SDL_DestroyRenderer(r);
     SDL_FreeSurface(surf);
 }
+
+// The PNG check that keeps a lying file from the decoder: every chunk within the bytes, a
+// header first, an end last, a sensible size.
+TEST(PngCheck, OnlyAWholePngOfASensibleSizePasses) {
+    const std::string good = testsupport::readFile(platform::findAssetDir() + "/images/splash/kestrane.png");
+    ASSERT_GT(good.size(), 41u);
+    ASSERT_EQ(good.substr(37, 4), "bKGD");
+    auto withWord = [&](std::size_t at, std::uint32_t v) {
+        std::string b = good;
+        for (int i = 0; i < 4; ++i) b[at + i] = static_cast<char>((v >> (24 - 8 * i)) & 0xff);
+        return b;
+    };
+    const struct {
+        const char* name;
+        std::string bytes;
+        bool whole;
+    } cases[] = {
+        {"as built", good, true},
+        {"a chunk claims 2 GB", withWord(33, 0x7fff0000), false},
+        {"a chunk claims one byte too many", withWord(33, 7), false},
+        {"cut before its end", good.substr(0, good.size() - 12), false},
+        {"cut in a chunk", good.substr(0, 60), false},
+        {"no signature", "GIF89a" + good.substr(6), false},
+        {"nothing", "", false},
+        {"a picture 100000 wide", withWord(16, 100000), false},
+        {"a picture 0 high", withWord(20, 0), false},
+    };
+    for (const auto& c : cases) {
+        std::string why;
+        EXPECT_EQ(platform::pngIsWhole(c.bytes, &why), c.whole) << c.name << ": " << why;
+    }
+}
+
+// The share icon is three linked dots in the middle of a 45 x 45 picture (x 10.5 to 34.5,
+// y 7.5 to 37.5); the canvas knows that part, whatever the variant it loaded.
+TEST(SoftwareCanvas, KnowsTheDrawnPartOfAnImage) {
+    SDL_Init(0);
+    for (int pw : {100, 400}) {
+        SCOPED_TRACE(pw);
+        SDL_Surface* surf = SDL_CreateRGBSurfaceWithFormat(0, pw, pw, 32, SDL_PIXELFORMAT_ARGB8888);
+        SDL_Renderer* r = SDL_CreateSoftwareRenderer(surf);
+        {
+            platform::SdlCanvas canvas(r, 100, 100, platform::findAssetDir());
+            canvas.setOutputSize(pw, pw);
+            double x0 = 0, y0 = 0, x1 = 0, y1 = 0;
+            ASSERT_TRUE(canvas.drawnPart("images/shareBuBare.png", x0, y0, x1, y1));
+            const double tol = 1.5 / 45;
+            EXPECT_NEAR(x0, 10.5 / 45, tol);
+            EXPECT_NEAR(x1, 34.5 / 45, tol);
+            EXPECT_NEAR(y0, 7.5 / 45, tol);
+            EXPECT_NEAR(y1, 37.5 / 45, tol);
+            EXPECT_FALSE(canvas.drawnPart("images/noSuchImage.png", x0, y0, x1, y1));
+        }
+        SDL_DestroyRenderer(r);
+        SDL_FreeSurface(surf);
+    }
+}
