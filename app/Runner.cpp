@@ -303,7 +303,7 @@ Runner::Runner(const Options& opts, platform::Services* injected, bool withCanva
         system_->width = pw;
         system_->height = ph;
         if (!opts_.locale.empty()) system_->localeCode = system_->uiLang = opts_.locale;
-        ui_ = std::make_unique<platform::DesktopUI>(*engine_, "fluctuation_rg");
+        ui_ = platform::makeUI(*engine_, "fluctuation_rg");
         ui_->headless = opts_.headless;
         audio_ = std::make_unique<platform::SdlAudio>(opts_.headless);
         if (!audio_->open() && !opts_.headless) std::fprintf(stderr, "quillop: no sound device; playing without sound\n");

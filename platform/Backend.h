@@ -6,10 +6,15 @@
 
 #include "platform/Http.h"
 
+namespace engine {
+class Engine;
+}
+
 namespace platform {
 
 class DesktopSystem;
 class DesktopFiles;
+class DesktopUI;
 
 // The system information, with the side's own model, platform and language.
 std::unique_ptr<DesktopSystem> makeSystem();
@@ -18,5 +23,7 @@ std::unique_ptr<DesktopSystem> makeSystem();
 std::unique_ptr<DesktopFiles> makeFiles(const std::string& root);
 // HTTP that reaches the network: libcurl, or the browser's fetch.
 std::unique_ptr<Http> makeNetworkHttp();
+// Alerts drawn by the engine; mail links and the clipboard are the side's own.
+std::unique_ptr<DesktopUI> makeUI(engine::Engine& e, const std::string& font);
 
 }  // namespace platform

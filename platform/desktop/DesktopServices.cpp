@@ -10,6 +10,7 @@
 #include <clocale>
 #include <cstdio>
 #include <ctime>
+#include <filesystem>
 #include <fstream>
 #include <nlohmann/json.hpp>
 
@@ -190,13 +191,22 @@ SdlAudio::~SdlAudio() {
     Mix_CloseAudio();
 }
 
+std::string soundFile(const std::string& path) {
+    // The browser ships each sound in one format only: the same sound in the other one stands in.
+    std::error_code ec;
+    if (path.size() < 4 || std::filesystem::exists(path, ec)) return path;
+    const std::string stem = path.substr(0, path.size() - 4), ext = path.substr(path.size() - 4);
+    std::string other = ext == ".wav" ? stem + ".mp3" : ext == ".mp3" ? stem + ".wav" : path;
+    return std::filesystem::exists(other, ec) ? other : path;
+}
+
 SoundId SdlAudio::load(const std::string& path) {
     if (!open_) {
         // Without a device the game still gets ids, so its logic runs the same.
         chunks_.push_back(nullptr);
         return static_cast<SoundId>(chunks_.size());
     }
-    Mix_Chunk* c = Mix_LoadWAV(path.c_str());
+    Mix_Chunk* c = Mix_LoadWAV(soundFile(path).c_str());
     if (!c) return 0;
     chunks_.push_back(c);
     return static_cast<SoundId>(chunks_.size());

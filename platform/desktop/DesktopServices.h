@@ -77,6 +77,10 @@ private:
     engine::ListenerId keyListener_ = 0;
 };
 
+// The sound file to load for path: path itself, or where it is missing, the same sound in the
+// other format (X.mp3 for X.wav and back) when that one is there.
+std::string soundFile(const std::string& path);
+
 class SdlAudio : public Audio {
 public:
     // Silent (but working) when no audio device can be opened; headless runs make no sound.

@@ -191,6 +191,8 @@ const SdlCanvas::Font& SdlCanvas::openFont(const std::string& file, int px) {
     if (auto it = fonts_.find(key); it != fonts_.end()) return it->second;
     const std::string path = assetDir_ + "/fonts/" + file;
     Font f{TTF_OpenFont(path.c_str(), px), path};
+    if (!f.font && fetchFont && fetchedFonts_.insert(file).second && fetchFont(path))
+        f.font = TTF_OpenFont(path.c_str(), px);
     if (!f.font && file != kCjkFont) {
         // A missing or damaged font must not make every text vanish: the game font stands in
         // for a second font, and the CJK font, which has Latin letters too, for the game font.

@@ -6,6 +6,7 @@
 #include <SDL_ttf.h>
 
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <set>
 #include <string>
@@ -73,6 +74,10 @@ public:
     void setTrace(DrawTrace* t) { trace_ = t; }
 
     std::uint64_t textRenders() const { return textRenders_; }   // new text textures made
+
+    // Asked once for each font file that cannot be opened, with its path, before another font
+    // stands in: true when it has put the file there (the browser fetches rare fonts on demand).
+    std::function<bool(const std::string& path)> fetchFont;
     std::uint64_t frames() const { return frame_; }
 
 private:
@@ -120,6 +125,7 @@ private:
     double scale_ = 1, offX_ = 0, offY_ = 0;
     std::map<std::tuple<std::string, int>, Font> fonts_;
     std::set<std::string> unreadableFonts_;   // each named once on standard error
+    std::set<std::string> fetchedFonts_;      // each asked for once
     std::unordered_map<std::string, Tex> images_;
     std::unordered_map<std::string, std::string> outsideStamps_;   // write times of files outside the assets
     std::unordered_map<std::string, Tex> texts_;
