@@ -13,6 +13,7 @@
 #include <nlohmann/json.hpp>
 #include <sstream>
 
+#include "app/OptionTable.h"
 #include "engine/Canvas.h"
 #include "engine/Scenes.h"
 #include "game/Game.h"
@@ -33,29 +34,7 @@ namespace app {
 
 // ---------------------------------------------------------------- options
 
-std::string usage() {
-    return "usage: quillop [options]\n"
-           "  --headless            no window; the software canvas; virtual time as fast as it can\n"
-           "  --data-dir DIR        root of the documents, caches and temporary folders\n"
-           "  --seed N              seed of the random generator instead of the time\n"
-           "  --device MODEL:WxH    model name and pixel size the platform reports (default 405x720)\n"
-           "  --locale CODE         device language the platform reports (e.g. de, pt-PT, zh-Hans)\n"
-           "  --run-for MS          exit after that much virtual time\n"
-           "  --script FILE         lines: at MS tap X Y | at MS key NAME | at MS suspend |\n"
-           "                               at MS resume | at MS screenshot PATH\n"
-           "  --screenshot MS:PATH  save the frame at that virtual time as PNG (repeatable)\n"
-           "  --demo                a built-in player plays runs from the title\n"
-           "  --demo-miss N[,N...]  the demo lets the N-th gate pair of each normal run fail, counted\n"
-           "                        again after a continue (k-th run: k-th number, then the last)\n"
-           "  --demo-continue       the demo accepts the free continue and watches the video\n"
-           "  --demo-runs K         exit after K normal demo runs\n"
-           "  --demo-symbols        the demo reads the colour symbols, not the colours\n"
-           "  --online              headless, but with the real network and virtual time kept in\n"
-           "                        step with the clock\n"
-           "  --mode M              set the record's mode (1 normal, 2 reverse, 3 hardcore) at start\n"
-           "  --print-record        at exit, print 'record ' and the saved record's JSON on one line\n"
-           "  --help                this text\n";
-}
+std::string usage() { return helpText(); }
 
 static bool toInt(const std::string& s, std::int64_t& v) {
     auto r = std::from_chars(s.data(), s.data() + s.size(), v);
@@ -63,7 +42,6 @@ static bool toInt(const std::string& s, std::int64_t& v) {
 }
 
 constexpr double kMaxTapCoordinate = 100000;
-constexpr std::size_t kMaxScriptBytes = 16 * 1024 * 1024;
 
 static bool toNum(const std::string& s, double& v) {
     try {
@@ -126,9 +104,14 @@ bool parseOptions(int argc, char** argv, Options& o, std::string& error) {
             return true;
         };
         std::string v;
+        // Only what the option table lists is an option, so --help and the manual page hold
+        // every one there is.
+        if (!findOption(a)) return error = "unknown option " + a, false;
         if (a.rfind("--demo-", 0) == 0 && demoOnly.empty()) demoOnly = a;
         if (a == "--help" || a == "-h") {
             o.help = true;
+        } else if (a == "--version") {
+            o.version = true;
         } else if (a == "--headless") {
             o.headless = true;
         } else if (a == "--data-dir") {
@@ -189,7 +172,7 @@ bool parseOptions(int argc, char** argv, Options& o, std::string& error) {
         } else if (a == "--script") {
             if (!value(v)) return false;
             std::string why;
-            auto text = platform::readRegularFile(v, kMaxScriptBytes, &why);
+            auto text = platform::readBounded(v, platform::FileKind::Script, &why);
             if (!text) return error = "cannot read script " + v + ": it is " + why, false;
             if (!parseScript(*text, o.script, error)) return false;
         } else if (a == "--screenshot") {

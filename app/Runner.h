@@ -53,6 +53,7 @@ struct Options {
     std::int64_t runFor = -1;
     std::vector<ScriptEvent> script;
     bool help = false;
+    bool version = false;
     bool demo = false;
     std::vector<int> demoMiss;   // per run; the last one repeats
     int demoRuns = 0;

@@ -3,6 +3,7 @@
 #include <memory>
 
 #include "app/DemoPlayer.h"
+#include "app/OptionTable.h"
 #include "app/Runner.h"
 
 int main(int argc, char** argv) {
@@ -14,6 +15,10 @@ int main(int argc, char** argv) {
     }
     if (opts.help) {
         std::printf("%s", app::usage().c_str());
+        return 0;
+    }
+    if (opts.version) {
+        std::printf("quillop %s\n", std::string(app::gameVersion()).c_str());
         return 0;
     }
     if (opts.headless && opts.runFor < 0 && !(opts.demo && opts.demoRuns > 0)) {

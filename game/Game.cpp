@@ -28,7 +28,7 @@ void Game::createMyData() {
     // Build configuration, shipped with the assets.
     const std::string cfgPath = services.assetDir + "/data/build.json";
     std::string why;
-    json cfg = platform::readJsonFile(cfgPath, platform::kMaxJsonBytes, &why).value_or(json());
+    json cfg = platform::readJsonFile(cfgPath, platform::FileKind::Catalogue, &why).value_or(json());
     if (!cfg.is_object()) {
         warn("build configuration " + cfgPath + " is " + (why.empty() ? "not a JSON object" : why) +
              "; starting without it");

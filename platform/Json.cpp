@@ -1,12 +1,5 @@
 #include "platform/Json.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
-#include <cerrno>
-#include <cstring>
-
 namespace platform {
 
 namespace {
@@ -50,52 +43,12 @@ bool writeJson(Files& files, Folder f, const std::string& name, const nlohmann::
     return files.writeAtomic(f, name, value.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace));
 }
 
-std::optional<nlohmann::json> readJsonFile(const std::string& path, std::size_t maxBytes, std::string* why) {
-    auto text = readRegularFile(path, maxBytes, why);
+std::optional<nlohmann::json> readJsonFile(const std::string& path, FileKind kind, std::string* why) {
+    auto text = readBounded(path, kind, why);
     if (!text) return std::nullopt;
     auto j = parseJson(*text);
     if (!j && why) *why = "not JSON, or nested too deep";
     return j;
-}
-
-std::optional<std::string> readRegularFile(const std::string& path, std::size_t maxBytes, std::string* why) {
-    auto fail = [&](const char* what) -> std::optional<std::string> {
-        if (why) *why = what;
-        return std::nullopt;
-    };
-    int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
-    if (fd < 0) return fail(errno == ENOENT ? "missing" : "not readable");
-    struct stat st {};
-    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-        ::close(fd);
-        return fail(S_ISDIR(st.st_mode) ? "a folder" : "not a plain file");
-    }
-    if (static_cast<unsigned long long>(st.st_size) > maxBytes) {
-        ::close(fd);
-        return fail("too large");
-    }
-    // The size can change under us; never read more than one byte past the cap.
-    std::string out;
-    out.resize(static_cast<std::size_t>(st.st_size) + 1);
-    std::size_t got = 0;
-    for (;;) {
-        if (got == out.size()) {
-            if (out.size() > maxBytes) break;
-            out.resize(std::min(maxBytes + 1, out.size() * 2 + 4096));
-        }
-        ssize_t n = ::read(fd, out.data() + got, out.size() - got);
-        if (n < 0 && errno == EINTR) continue;
-        if (n < 0) {
-            ::close(fd);
-            return fail("not readable");
-        }
-        if (n == 0) break;
-        got += static_cast<std::size_t>(n);
-    }
-    ::close(fd);
-    if (got > maxBytes) return fail("too large");
-    out.resize(got);
-    return out;
 }
 
 }  // namespace platform

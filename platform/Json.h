@@ -10,6 +10,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "platform/BoundedRead.h"
 #include "platform/Services.h"
 
 namespace platform {
@@ -28,13 +29,7 @@ bool writeJson(Files& files, Folder f, const std::string& name, const nlohmann::
 
 // A JSON file elsewhere (the assets shipped with the game). On failure `why` (when given)
 // says in a few words what was wrong with it.
-std::optional<nlohmann::json> readJsonFile(const std::string& path, std::size_t maxBytes = kMaxJsonBytes,
-                                           std::string* why = nullptr);
-
-// The content of a regular file (links followed) of at most maxBytes. Opens without blocking,
-// so a pipe or a device in the file's place answers at once; reads at most maxBytes + 1 bytes.
-// On failure `why` (when given) says what the file was.
-std::optional<std::string> readRegularFile(const std::string& path, std::size_t maxBytes,
+std::optional<nlohmann::json> readJsonFile(const std::string& path, FileKind kind = FileKind::Catalogue,
                                            std::string* why = nullptr);
 
 }  // namespace platform

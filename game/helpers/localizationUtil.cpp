@@ -75,7 +75,7 @@ bool LocalizationUtil::loadCatalogues(const std::string& assetDir) {
     auto load = [&](const char* name, nlohmann::json& out) {
         const std::string path = assetDir + "/data/" + name;
         std::string why;
-        auto j = platform::readJsonFile(path, platform::kMaxJsonBytes, &why);
+        auto j = platform::readJsonFile(path, platform::FileKind::Catalogue, &why);
         if (j && j->is_object()) {
             out = std::move(*j);
             return true;
