@@ -275,6 +275,7 @@ Runner::Runner(const Options& opts, platform::Services* injected, bool withCanva
     }
     if (renderer_) {
         canvas_ = std::make_unique<platform::SdlCanvas>(renderer_, area.width, area.height, assetDir_);
+        canvas_->fetchFont = platform::missingAssetFetcher();
         engine_->setTextMetrics(canvas_.get());
     }
 

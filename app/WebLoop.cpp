@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <string>
 
+#include "app/OptionTable.h"
 #include "app/Runner.h"
 #include "game/helpers/device.h"
 #include "platform/desktop/SdlCanvas.h"
@@ -21,16 +22,9 @@ void browserFrame(void* arg) {
         if (Module.quillopExited) Module.quillopExited();
     });
 }
-
-// The page fetches a rare file (the CJK font) only when a text first needs it; it answers at
-// once from the service worker's cache or the network.
-EM_JS(int, pageFetchFile, (const char* path), {
-    return Module.quillopFetchNow ? Module.quillopFetchNow(UTF8ToString(path)) : 0;
-});
 }  // namespace
 
 int Runner::runInBrowser() {
-    if (canvas_) canvas_->fetchFont = [](const std::string& path) { return pageFetchFile(path.c_str()) != 0; };
     // Never returns: main's frame stays alive for the callbacks, and the browser calls back
     // once per displayed frame.
     emscripten_set_main_loop_arg(browserFrame, this, 0, 1);
@@ -42,9 +36,15 @@ int Runner::runInBrowser() {
 // What the page asks the game before it starts it.
 extern "C" {
 
-// The command line's options as --help lists them: the page passes on only these.
-EMSCRIPTEN_KEEPALIVE const char* quillop_usage() {
-    static const std::string text = app::usage();
+// The command line's options, one a line: the name without its dashes, a tab, the name of its
+// value (empty for a switch). The page passes on only these.
+EMSCRIPTEN_KEEPALIVE const char* quillop_options() {
+    static const std::string text = [] {
+        std::string t;
+        for (const app::OptionDoc& o : app::optionTable())
+            t += std::string(o.name.substr(o.name.rfind("--", 0) == 0 ? 2 : 0)) + "\t" + std::string(o.argument) + "\n";
+        return t;
+    }();
     return text.c_str();
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 // The few pieces that differ between the desktop and the browser. The build links one side:
 // platform/desktop/DesktopBackend.cpp or platform/web/WebBackend.cpp.
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -25,5 +26,8 @@ std::unique_ptr<DesktopFiles> makeFiles(const std::string& root);
 std::unique_ptr<Http> makeNetworkHttp();
 // Alerts drawn by the engine; mail links and the clipboard are the side's own.
 std::unique_ptr<DesktopUI> makeUI(engine::Engine& e, const std::string& font);
+// Puts a missing asset file in place where the side can (the browser fetches its rare fonts
+// on demand): true when the file is there now. Empty on the desktop, which has them all.
+std::function<bool(const std::string& path)> missingAssetFetcher();
 
 }  // namespace platform

@@ -60,6 +60,12 @@ EM_JS(void, copyToClipboard, (const char* text), {
     else fallback();
 });
 
+// The page fetches a rare file (the CJK font) only when a text first needs it; it answers at
+// once, from the service worker's cache or the network.
+EM_JS(int, pageFetchNow, (const char* path), {
+    return Module.quillopFetchNow ? Module.quillopFetchNow(UTF8ToString(path)) : 0;
+});
+
 class WebUI final : public DesktopUI {
 public:
     using DesktopUI::DesktopUI;
@@ -110,6 +116,10 @@ std::unique_ptr<DesktopSystem> makeSystem() {
 }
 
 std::unique_ptr<DesktopFiles> makeFiles(const std::string& root) { return std::make_unique<WebFiles>(root); }
+
+std::function<bool(const std::string&)> missingAssetFetcher() {
+    return [](const std::string& path) { return pageFetchNow(path.c_str()) != 0; };
+}
 
 std::unique_ptr<DesktopUI> makeUI(engine::Engine& e, const std::string& font) {
     return std::make_unique<WebUI>(e, font);

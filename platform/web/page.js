@@ -4,8 +4,8 @@
 //  - the packs become the game's /assets, and the data folder (under /libsdl) is read from the
 //    browser's storage before the game starts, and written back after each save, retried until
 //    the storage takes it;
-//  - the query string is the command line, as far as it names the game's own options (--help's
-//    list): ?seed=7&demo&demo-runs=1 is --seed 7 --demo --demo-runs 1, an option whose value is a
+//  - the query string is the command line, as far as it names the game's own options (its option
+//    table): ?seed=7&demo&demo-runs=1 is --seed 7 --demo --demo-runs 1, an option whose value is a
 //    FILE (?script=taps.txt) is fetched from beside the page first, and anything else (?fbclid=,
 //    ?utm_source=) is left out;
 //  - the device's pixel size is the canvas's, device pixel ratio included;
@@ -194,12 +194,12 @@ var Module = typeof Module !== 'undefined' ? Module : {};
   });
 
   // ---------------------------------------------------------------- options
-  // The game's options and their values' names, from its own --help text.
+  // The game's options and the names of their values, from its own option table.
   function gameOptions() {
     var table = {};
-    UTF8ToString(Module._quillop_usage()).split('\n').forEach(function (line) {
-      var m = /^\s+--([a-z0-9-]+)(?: ([A-Z][^\s]*))?/.exec(line);
-      if (m) table[m[1]] = m[2] || '';
+    UTF8ToString(Module._quillop_options()).split('\n').forEach(function (line) {
+      var cells = line.split('\t');
+      if (cells[0]) table[cells[0]] = cells[1] || '';
     });
     return table;
   }
@@ -209,7 +209,7 @@ var Module = typeof Module !== 'undefined' ? Module : {};
     var params = new URLSearchParams(window.location.search);
     var args = [], files = [], ignored = [];
     params.forEach(function (value, key) {
-      if (!(key in options) || key === 'help') { ignored.push(key); return; }
+      if (!(key in options) || key === 'help' || key === 'version') { ignored.push(key); return; }
       args.push('--' + key);
       if (options[key] === 'FILE' && value !== '') {
         var local = '/tmp/quillop-' + key + '-' + files.length + '.txt';
@@ -246,8 +246,10 @@ var Module = typeof Module !== 'undefined' ? Module : {};
       var code = Module.callMain(args);
       if (code) return page.fail(lastError || 'the game stopped at start (code ' + code + ')', false);
       page.started();
-      // The share pictures are wanted only when a score is shared.
-      loadPack('share' + density).catch(function (e) { console.error('quillop: no share pictures: ' + e.message); });
+      // The share pictures are wanted only when a score is shared: they come once the title is up.
+      setTimeout(function () {
+        loadPack('share' + density).catch(function (e) { console.error('quillop: no share pictures: ' + e.message); });
+      }, 5000);
     }).catch(function (e) {
       page.fail(e.kind || e.message, e.kind ? undefined : false);
     });

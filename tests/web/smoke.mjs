@@ -447,12 +447,26 @@ async function main() {
       const gone = await tab.evaluate("document.getElementById('notice').style.display");
       check(landed !== '' && gone === 'none', 'the refused save is tried again and lands', `notice display ${gone}`);
       await tab.close();
+
+      // 8. A new player whose device speaks Japanese: the CJK font comes when a text needs it,
+      // and the page speaks the game's language. A new player: the record so far is gone.
+      tab = await fbrowser.newTab();
+      await tab.send('Storage.clearDataForOrigin', { origin, storageTypes: 'indexeddb' });
+      await tab.open(`${base}?seed=7&locale=ja`);
+      await tab.waitStarted();
+      await sleep(6000);
+      const ja = await tab.screenshot('title-ja.png');
+      check(tab.lines.some((l) => /fetched cjk on demand/.test(l)), 'Japanese: the CJK font is fetched when a text needs it');
+      check(share(ja, [0.25, 0.52, 0.75, 0.66], white) > 0.05, 'Japanese: the title is drawn');
+      const htmlLang = await tab.evaluate('document.documentElement.lang');
+      check(htmlLang === 'ja', 'Japanese: the page\'s lang follows the game', htmlLang);
+      await tab.close();
     } finally {
       await fbrowser.close();
       try { fs.rmSync(fprofile, { recursive: true, force: true }); } catch { /* left in the temporary folder */ }
     }
 
-    // 8. No network at all: the server is gone, the worker's cache starts the game and plays a run.
+    // 9. No network at all: the server is gone, the worker's cache starts the game and plays a run.
     server.closeAllConnections();
     await new Promise((r) => server.close(r));
     tab = await browser.newTab();
