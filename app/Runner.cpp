@@ -13,6 +13,7 @@
 #include <nlohmann/json.hpp>
 #include <sstream>
 
+#include "app/Gamepads.h"
 #include "app/OptionTable.h"
 #include "engine/Canvas.h"
 #include "engine/Scenes.h"
@@ -29,6 +30,7 @@
 #include "platform/desktop/DesktopShare.h"
 #include "platform/desktop/SdlCanvas.h"
 #include "platform/desktop/StandInAds.h"
+#include "platform/desktop/StopSignals.h"
 
 namespace app {
 
@@ -79,6 +81,11 @@ bool parseScript(const std::string& text, std::vector<ScriptEvent>& out, std::st
             if (!sane(ev.x) || !sane(ev.y)) return fail("tap X Y needs numbers between -100000 and 100000");
         } else if (ev.kind == "key" || ev.kind == "screenshot") {
             if (w.size() != 4) return fail("expected '" + ev.kind + " " + (ev.kind == "key" ? "NAME'" : "PATH'"));
+            ev.arg = w[3];
+        } else if (ev.kind == "pad") {
+            SDL_GameControllerButton b;
+            if (w.size() != 4 || (w[3] != "plug" && w[3] != "unplug" && !padButtonOf(w[3], b)))
+                return fail("expected 'pad BUTTON' (a, b, start, up, down, left, right), 'pad plug' or 'pad unplug'");
             ev.arg = w[3];
         } else if (ev.kind == "suspend" || ev.kind == "resume") {
             if (w.size() != 3) return fail("'" + ev.kind + "' takes no argument");
@@ -290,7 +297,6 @@ Runner::Runner(const Options& opts, platform::Services* injected, bool withCanva
         ui_ = platform::makeUI(*engine_, "fluctuation_rg");
         ui_->headless = opts_.headless;
         audio_ = std::make_unique<platform::SdlAudio>(opts_.headless);
-        if (!audio_->open() && !opts_.headless) std::fprintf(stderr, "quillop: no sound device; playing without sound\n");
         analytics_ = std::make_unique<platform::FileAnalytics>(root + "/analytics.log", engine_.get());
         // Headless runs are for reproducing and testing: they reach the network only when asked.
         if (opts_.headless && !opts_.online) http_ = std::make_unique<platform::OfflineHttp>();
@@ -314,6 +320,7 @@ Runner::Runner(const Options& opts, platform::Services* injected, bool withCanva
         addStandInAds();
     }
     services_->assetDir = assetDir_;
+    startPads();
     game_ = std::make_unique<game::Game>(*engine_, *services_, opts_.seed);
     ok_ = true;
 }
@@ -321,6 +328,8 @@ Runner::Runner(const Options& opts, platform::Services* injected, bool withCanva
 Runner::~Runner() {
     // The game and its scenes go before the services and the renderer they use.
     game_.reset();
+    scriptPad_.reset();
+    pads_.reset();
     adService_.reset();
     kit_.reset();
     card_.reset();
@@ -365,6 +374,7 @@ void Runner::runScript() {
         const ScriptEvent& ev = opts_.script[scriptNext_++];
         if (ev.kind == "tap") tap(ev.x, ev.y);
         else if (ev.kind == "key") key(ev.arg);
+        else if (ev.kind == "pad") scriptPad(ev.arg);
         else if (ev.kind == "suspend") suspend();
         else if (ev.kind == "resume") resume();
         else if (ev.kind == "screenshot") {
@@ -377,7 +387,10 @@ void Runner::runScript() {
 }
 
 bool Runner::step() {
+    // The sound device opens beside the first frames; what waited for it is done once it is there.
+    if (audio_ && audio_->poll()) std::fprintf(stderr, "quillop: no sound device; playing without sound\n");
     runScript();
+    if (pads_) pads_->poll(clock());
     ++ticks_;
     // A suspended app is frozen, as a phone freezes a background app: no timer, tween,
     // contact or reply of the game moves on. Only the platform's clock goes on.
@@ -401,10 +414,50 @@ void Runner::tap(double x, double y) {
     if (!suspended_) engine_->tap(x, y);
 }
 
-void Runner::key(const std::string& name) {
-    if (suspended_) return;
-    engine_->key({name, "down"});
+bool Runner::key(const std::string& name) {
+    if (suspended_) return false;
+    const bool taken = engine_->key({name, "down"});
     engine_->key({name, "up"});
+    return taken;
+}
+
+// ---------------------------------------------------------------- controllers
+
+void Runner::startPads() {
+    pads_ = std::make_unique<Gamepads>(opts_.headless);
+    pads_->onPress = [this](const std::string& b) { padPress(b); };
+    // A controller going away mid-run is the player's hands coming off the game.
+    pads_->onLost = [this] {
+        if (!suspended_) engine_->system(engine::SystemEvent::InputLost);
+    };
+    if (!services_->rumble) services_->rumble = pads_.get();
+}
+
+// The controller's buttons are keys the screens already answer: A is Enter (a tap during a
+// run), B the back key, the D-pad and the stick the arrows. Start pauses a run; where nothing
+// takes it, it is the back key.
+void Runner::padPress(const std::string& button) {
+    if (button == "start") {
+        if (!key("start")) key("back");
+        return;
+    }
+    key(button == "a" ? "enter" : button == "b" ? "back" : button);
+}
+
+// The script's controller is one on SDL's virtual driver, so its presses take a real
+// controller's road; it is plugged in by its first line.
+void Runner::scriptPad(const std::string& what) {
+    if (what == "unplug") {
+        scriptPad_.reset();
+    } else {
+        if (!scriptPad_) {
+            scriptPad_ = std::make_unique<VirtualPad>();
+            if (pads_) pads_->poll(clock());   // the game takes it up before its first press
+        }
+        SDL_GameControllerButton b;
+        if (padButtonOf(what, b)) scriptPad_->press(b);
+    }
+    if (pads_) pads_->poll(clock());   // at the line's own time, as a key line is
 }
 
 void Runner::suspend() {
@@ -422,19 +475,19 @@ void Runner::resume() {
     engine_->system(engine::SystemEvent::Resume);
 }
 
-void Runner::renderFrame() {
-    if (!canvas_) return;
+bool Runner::renderFrame(bool full) {
+    if (!canvas_) return false;
     if (window_) {
         int w, h;
         SDL_GetRendererOutputSize(renderer_, &w, &h);
         canvas_->setOutputSize(w, h);
     }
-    engine_->render(*canvas_);
+    return engine_->render(*canvas_, full);
 }
 
 bool Runner::screenshot(const std::string& path) {
     if (!canvas_) return false;
-    renderFrame();
+    renderFrame(true);
     return canvas_->savePNG(path);
 }
 
@@ -448,8 +501,10 @@ void Runner::windowPointToContent(int wx, int wy, double& cx, double& cy) {
     cy = (py - cr.y) / canvas_->scale();
 }
 
-static std::string keyName(SDL_Keycode k) {
+static std::string keyName(SDL_Keycode k, Uint16 mod) {
     switch (k) {
+        // Backwards through the controls, as the scripts' "shift+tab" does.
+        case SDLK_TAB: return (mod & KMOD_SHIFT) ? "shift+tab" : "tab";
         case SDLK_ESCAPE:
         case SDLK_AC_BACK: return "back";
         case SDLK_b: return "b";
@@ -526,7 +581,7 @@ bool Runner::pollWindow() {
                     break;
                 }
                 if (e.key.repeat || suspended_) break;
-                engine_->key({keyName(k), e.type == SDL_KEYDOWN ? "down" : "up"});
+                engine_->key({keyName(k, e.key.keysym.mod), e.type == SDL_KEYDOWN ? "down" : "up"});
                 break;
             }
             case SDL_WINDOWEVENT: windowEvent(e.window); break;
@@ -567,7 +622,10 @@ std::int64_t Runner::usToNextStep() const {
 int Runner::run() {
     if (!ok_) return 1;
     if (opts_.headless) {
-        const auto over = [&] { return quit_ || (ui_ && ui_->exitRequested) || (opts_.runFor >= 0 && clock() >= opts_.runFor); };
+        const auto over = [&] {
+            return quit_ || platform::stopSignal() || (ui_ && ui_->exitRequested) ||
+                   (opts_.runFor >= 0 && clock() >= opts_.runFor);
+        };
         if (opts_.online) {
             // Online, virtual time keeps step with the clock, so replies arrive when they would
             // for a player.
@@ -580,7 +638,7 @@ int Runner::run() {
             while (!over()) step();
         }
         finish();
-        return failedScreenshots_ ? 1 : 0;
+        return exitStatus();
     }
     redraw_ = true;
 #ifdef __EMSCRIPTEN__
@@ -594,22 +652,29 @@ int Runner::run() {
         }
     }
     finish();
+    return exitStatus();
+}
+
+int Runner::exitStatus() const {
+    if (int sig = platform::stopSignal()) return 128 + sig;
     return failedScreenshots_ ? 1 : 0;
 }
 
 bool Runner::frame() {
-    if (quit_ || (ui_ && ui_->exitRequested)) return false;
+    if (quit_ || platform::stopSignal() || (ui_ && ui_->exitRequested)) return false;
     if (!pollWindow()) return false;
     const int stepped = stepTo(monotonicUs());
     if (opts_.runFor >= 0 && clock() >= opts_.runFor) return false;
-    // A frame only for a step that changed the game (or a window that lost its pixels):
-    // a frozen or idle pass draws nothing.
+    // A frame only when something visible changed (or the window lost its pixels): a
+    // frozen, idle or steady pass draws and presents nothing.
     drew_ = false;
     if (stepped > 0 || redraw_) {
-        renderFrame();
-        SDL_RenderPresent(renderer_);
+        if (renderFrame(redraw_)) {
+            SDL_RenderPresent(renderer_);
+            ++presents_;
+            drew_ = true;
+        }
         redraw_ = false;
-        drew_ = true;
     }
     return true;
 }

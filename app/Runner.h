@@ -35,9 +35,12 @@ class Game;
 
 namespace app {
 
+class Gamepads;
+class VirtualPad;
+
 struct ScriptEvent {
     std::int64_t at = 0;
-    std::string kind;   // "tap", "key", "suspend", "resume", "screenshot"
+    std::string kind;   // "tap", "key", "pad", "suspend", "resume", "screenshot"
     double x = 0, y = 0;
     std::string arg;
 };
@@ -98,7 +101,11 @@ public:
     std::int64_t clock() const { return ticks_ * 1000 / engine::Engine::kStepsPerSecond; }
     bool suspended() const { return suspended_; }
     void tap(double x, double y);
-    void key(const std::string& name);
+    bool key(const std::string& name);   // true when someone took it
+    // A controller's button ("a", "b", "start", "up", ...), as the game takes it from any
+    // controller; the window loop and the script's pad lines both come through here.
+    void padPress(const std::string& button);
+    Gamepads* gamepads() { return pads_.get(); }
     void suspend();
     void resume();
     bool screenshot(const std::string& path);
@@ -115,6 +122,7 @@ public:
     int stepTo(std::int64_t clockUs);
     std::int64_t usToNextStep() const;   // from the last reading
     bool noDisplay() const { return noDisplay_; }
+    std::uint64_t presents() const { return presents_; }   // frames the window was shown
 
     std::function<void()> onExit;   // called before a run ends
     std::function<void()> afterStep;   // called after every step (the demo player)
@@ -130,11 +138,14 @@ public:
 private:
     int runInBrowser();   // the browser's frame callback drives frame() (app/WebLoop.cpp)
     void printRecord();
+    int exitStatus() const;   // of a run that has ended
     void runScript();
     bool pollWindow();   // false when the window was closed
     void windowEvent(const SDL_WindowEvent& w);
     void toggleFullscreen();
-    void renderFrame();
+    bool renderFrame(bool full);   // false when the frame is the one already shown
+    void startPads();
+    void scriptPad(const std::string& what);
     void windowPointToContent(int wx, int wy, double& cx, double& cy);
 
     Options opts_;
@@ -158,6 +169,8 @@ private:
     std::unique_ptr<platform::DesktopShareSheet> shareSheet_;
     std::unique_ptr<platform::SdlPictureWriter> pictures_;
     std::unique_ptr<platform::Services> ownServices_;
+    std::unique_ptr<Gamepads> pads_;
+    std::unique_ptr<VirtualPad> scriptPad_;   // the script's own controller, once it uses one
     platform::Services* services_ = nullptr;
     std::unique_ptr<game::Game> game_;
     std::size_t scriptNext_ = 0;
@@ -171,6 +184,7 @@ private:
     bool vsync_ = false;
     bool redraw_ = false;
     bool drew_ = false;   // the last pass drew a frame
+    std::uint64_t presents_ = 0;
     bool minimized_ = false, hidden_ = false, unfocused_ = false;
     std::int64_t lastClockUs_ = -1, stepAcc_ = 0;
 };

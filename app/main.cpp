@@ -5,6 +5,7 @@
 #include "app/DemoPlayer.h"
 #include "app/OptionTable.h"
 #include "app/Runner.h"
+#include "platform/desktop/StopSignals.h"
 
 int main(int argc, char** argv) {
     app::Options opts;
@@ -25,6 +26,7 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "quillop: --headless needs --run-for MS (or --demo with --demo-runs K)\n");
         return 2;
     }
+    platform::catchStopSignals();
     app::Runner runner(opts);
     if (!runner.ok()) {
         std::fprintf(stderr, "quillop: %s\n", runner.error().c_str());

@@ -306,13 +306,26 @@ void DesktopGameNetwork::closeScreen() {
 
 void DesktopGameNetwork::showAchievements(std::function<void()> onClose) {
     screen_ = std::make_unique<ModalPanel>(engine_, font_, 300, 520, std::move(onClose));
-    screen_->layer->name = "gnAchievements";
-    screen_->onKey = [this](const std::string& k) {
+    ModalPanel& p = *screen_;
+    p.layer->name = "gnAchievements";
+    p.onKey = [this](const std::string& k) {
         if (k == "left") showAchievementPage(page_ - 1);
         else if (k == "right") showAchievementPage(page_ + 1);
         else return false;
         return true;
     };
+    // The buttons stay while the pages change, so the focus stays on the arrow pressed.
+    const double cx = p.left + p.width / 2, right = p.left + p.width - 14;
+    const double navY = p.top + p.height - 80;
+    p.text("Achievements", cx, p.top + 24, 20, kWhite);
+    achSummary_ = p.text("", cx, p.top + 50, 12, kGrey);
+    achSummary_->name = "achSummary";
+    p.button("<", p.left + 40, navY, 48, [this] { showAchievementPage(page_ - 1); }, "achPrev");
+    p.button(">", right - 26, navY, 48, [this] { showAchievementPage(page_ + 1); }, "achNext");
+    achPageNo_ = p.text("", cx, navY, 13, kGrey);
+    achPageNo_->name = "achPage";
+    p.button("Close", cx, p.top + p.height - 32, 130, [this] { closeScreen(); }, "gnClose");
+    achRows_ = engine::newGroup(p.items);
     showAchievementPage(0);
 }
 
@@ -324,27 +337,29 @@ void DesktopGameNetwork::showAchievementPage(int page) {
     const int pages = std::max(1, (total + perPage - 1) / perPage);
     page = std::clamp(page, 0, pages - 1);
     page_ = page;
-    for (auto& c : std::vector<engine::Obj>(p.items->children)) c->removeSelf();
+    for (auto& c : std::vector<engine::Obj>(achRows_->children)) c->removeSelf();
 
-    const double cx = p.left + p.width / 2, right = p.left + p.width - 14;
+    const double right = p.left + p.width - 14;
     int done = 0;
     for (auto& [id, n] : achievements_) done += unlocked(id);
-    p.text("Achievements", cx, p.top + 24, 20, kWhite);
-    p.text(std::to_string(done) + " of " + std::to_string(total) + " unlocked", cx, p.top + 50, 12, kGrey);
+    engine_.setText(achSummary_, std::to_string(done) + " of " + std::to_string(total) + " unlocked");
+    engine_.setText(achPageNo_, std::to_string(page + 1) + " / " + std::to_string(pages));
+    auto text = [&](const std::string& s, double x, double y, double size, engine::Color c, double anchorX) {
+        auto t = engine_.newText(achRows_, s, x, y, font_, size);
+        t->anchorX = anchorX;
+        t->fill = c;
+        return t;
+    };
     for (int i = 0; i < perPage && page * perPage + i < total; ++i) {
         const auto& [id, name] = achievements_[static_cast<std::size_t>(page * perPage + i)];
         const double y = p.top + head + rowH * (i + 0.5);
         const bool on = unlocked(id);
-        p.rect(p.left + 22, y, 12, 12, on ? kGreen : kDark);
-        auto t = p.text(name, p.left + 38, y, 13, on ? kWhite : kGrey, 0);
+        auto mark = engine::newRect(achRows_, p.left + 22, y, 12, 12);
+        mark->fill = on ? kGreen : kDark;
+        auto t = text(name, p.left + 38, y, 13, on ? kWhite : kGrey, 0);
         t->name = "achRow" + std::to_string(page * perPage + i + 1);
-        if (on) p.text(unlocks_.at(id).time.substr(0, 10), right, y, 10, kGrey, 1);
+        if (on) text(unlocks_.at(id).time.substr(0, 10), right, y, 10, kGrey, 1);
     }
-    const double navY = p.top + p.height - 80;
-    p.button("<", p.left + 40, navY, 48, [this, page] { showAchievementPage(page - 1); }, "achPrev");
-    p.button(">", right - 26, navY, 48, [this, page] { showAchievementPage(page + 1); }, "achNext");
-    p.text(std::to_string(page + 1) + " / " + std::to_string(pages), cx, navY, 13, kGrey);
-    p.button("Close", cx, p.top + p.height - 32, 130, [this] { closeScreen(); }, "gnClose");
 }
 
 void DesktopGameNetwork::showLeaderboards(const std::string& leaderboard, std::function<void()> onClose) {

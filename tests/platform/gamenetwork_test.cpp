@@ -213,7 +213,11 @@ TEST_F(DesktopNetwork, TheScreensCloseByButtonOutsideTapAndEscapeAndReportOnce) 
             if (how == Button) engine.tap(close->x, close->y);
             else if (how == Outside) engine.tap(3, 3);
             else if (how == Escape) engine.key({"back", "down"});
-            else engine.key({"enter", "down"});   // the keyboard starts on Close
+            else {
+                engine.key({"enter", "down"});   // shows the ring, on Close
+                EXPECT_TRUE(net->screenShown()) << "nothing pressed unseen";
+                engine.key({"enter", "down"});
+            }
             EXPECT_FALSE(net->screenShown()) << how;
             EXPECT_EQ(closed, 1) << how;
             engine.key({"back", "down"});
@@ -253,6 +257,35 @@ TEST_F(DesktopNetwork, TheScreensShowUnlocksAndTheTenBestScores) {
     net->showLeaderboards("bR", nullptr);
     EXPECT_EQ(find("gnBest"), nullptr);
     net->closeScreen();
+}
+
+// Paging by the keyboard: the focus stays on the arrow pressed, page after page.
+TEST_F(DesktopNetwork, PagingKeepsTheFocusOnTheArrowPressed) {
+    std::vector<std::pair<std::string, std::string>> many;
+    for (int i = 1; i <= 47; ++i) many.emplace_back("x" + std::to_string(i), "Achievement " + std::to_string(i));
+    net->define(many, {{"bN", "Normal"}});
+    net->showAchievements(nullptr);
+    auto focused = [&] {
+        auto f = engine.keyFocus().focused();
+        return f ? f->name : std::string();
+    };
+    auto press = [&](const char* k) { engine.key({k, "down"}); };
+    press("tab");   // shows the ring, on Close
+    ASSERT_EQ(focused(), "gnClose");
+    press("shift+tab");
+    ASSERT_EQ(focused(), "achNext");
+    press("enter");
+    EXPECT_EQ(find("achPage")->text, "2 / 4");
+    EXPECT_EQ(focused(), "achNext");
+    press("space");
+    EXPECT_EQ(find("achPage")->text, "3 / 4");
+    EXPECT_EQ(focused(), "achNext");
+    press("shift+tab");
+    ASSERT_EQ(focused(), "achPrev");
+    press("enter");
+    EXPECT_EQ(find("achPage")->text, "2 / 4");
+    EXPECT_EQ(focused(), "achPrev");
+    EXPECT_TRUE(net->screenShown());
 }
 
 TEST_F(DesktopNetwork, AReplyOfAClosedNetworkNeverRuns) {
