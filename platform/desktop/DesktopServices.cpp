@@ -232,7 +232,7 @@ bool SdlAudio::poll() {
 void SdlAudio::ready() {
     open_ = true;
     Mix_AllocateChannels(16);
-    for (std::size_t i = 0; i < paths_.size(); ++i) chunks_[i] = Mix_LoadWAV(paths_[i].c_str());
+    for (std::size_t i = 0; i < paths_.size(); ++i) chunks_[i] = Mix_LoadWAV(soundFile(paths_[i]).c_str());
     Mix_MasterVolume(static_cast<int>(volume_ * MIX_MAX_VOLUME));
     for (SoundId id : waiting_) play(id);
     waiting_.clear();
