@@ -215,6 +215,33 @@ TEST(SoftwareCanvas, AMissingFontIsFetchedOnceOnDemand) {
     }
 }
 
+// Where the CJK font comes on demand, the start-up check lets it be missing, never damaged.
+TEST(FontCheck, ACjkFontOnDemandMayBeMissingButNotDamaged) {
+    namespace fs = std::filesystem;
+    testsupport::TempFiles scratch;
+    const fs::path real = fs::path(platform::findAssetDir()) / "fonts";
+    const struct {
+        const char* cjk;   // "missing", "damaged" or "whole"
+        bool onDemand, passes;
+    } cases[] = {
+        {"missing", false, false}, {"missing", true, true}, {"damaged", true, false}, {"whole", false, true},
+    };
+    int n = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.cjk) + (c.onDemand ? " on demand" : ""));
+        const fs::path assets = fs::path(scratch.root()) / std::to_string(n++);
+        fs::create_directories(assets / "fonts");
+        for (const char* f : {"fluctuation_rg.ttf", "FutureMillennium.ttf"}) fs::create_symlink(real / f, assets / "fonts" / f);
+        if (std::string(c.cjk) == "whole") fs::create_symlink(real / "cjk.ttc", assets / "fonts" / "cjk.ttc");
+        if (std::string(c.cjk) == "damaged") std::ofstream(assets / "fonts" / "cjk.ttc") << "not a font";
+        std::string error;
+        EXPECT_EQ(platform::checkFonts(assets.string(), error, c.onDemand), c.passes) << error;
+        if (!c.passes) {
+            EXPECT_NE(error.find("cjk.ttc"), std::string::npos) << error;
+        }
+    }
+}
+
 // The browser ships each sound in one format: a missing WAV is played from its MP3 and back,
 // and a sound that is there, or has no twin, is loaded as named.
 TEST(SoundFile, AMissingFormatTakesItsTwin) {
@@ -265,6 +292,38 @@ TEST(SoftwareCanvas, ARewrittenPictureOutsideTheAssetsIsReloaded) {
     }
     SDL_DestroyRenderer(r);
     SDL_FreeSurface(surf);
+}
+
+// The PNG check that keeps a lying file from the decoder: every chunk within the bytes, a
+// header first, an end last, a sensible size.
+TEST(PngCheck, OnlyAWholePngOfASensibleSizePasses) {
+    const std::string good = testsupport::readFile(platform::findAssetDir() + "/images/splash/kestrane.png");
+    ASSERT_GT(good.size(), 41u);
+    ASSERT_EQ(good.substr(37, 4), "bKGD");
+    auto withWord = [&](std::size_t at, std::uint32_t v) {
+        std::string b = good;
+        for (int i = 0; i < 4; ++i) b[at + i] = static_cast<char>((v >> (24 - 8 * i)) & 0xff);
+        return b;
+    };
+    const struct {
+        const char* name;
+        std::string bytes;
+        bool whole;
+    } cases[] = {
+        {"as built", good, true},
+        {"a chunk claims 2 GB", withWord(33, 0x7fff0000), false},
+        {"a chunk claims one byte too many", withWord(33, 7), false},
+        {"cut before its end", good.substr(0, good.size() - 12), false},
+        {"cut in a chunk", good.substr(0, 60), false},
+        {"no signature", "GIF89a" + good.substr(6), false},
+        {"nothing", "", false},
+        {"a picture 100000 wide", withWord(16, 100000), false},
+        {"a picture 0 high", withWord(20, 0), false},
+    };
+    for (const auto& c : cases) {
+        std::string why;
+        EXPECT_EQ(platform::pngIsWhole(c.bytes, &why), c.whole) << c.name << ": " << why;
+    }
 }
 
 // The share icon is three linked dots in the middle of a 45 x 45 picture (x 10.5 to 34.5,
