@@ -306,6 +306,7 @@ Runner::Runner(const Options& opts, platform::Services* injected, bool withCanva
         ui_ = platform::makeUI(*engine_, "fluctuation_rg");
         ui_->headless = opts_.headless;
         audio_ = std::make_unique<platform::SdlAudio>(opts_.headless);
+        audio_->otherFormatStandsIn = platform::soundsInOneFormat();
         analytics_ = std::make_unique<platform::FileAnalytics>(root + "/analytics.log", engine_.get());
         // Headless runs are for reproducing and testing: they reach the network only when asked.
         if (opts_.headless && !opts_.online) http_ = std::make_unique<platform::OfflineHttp>();

@@ -253,7 +253,7 @@ std::string soundFile(const std::string& path) {
 // sound says so even in a silent run; the mixer decodes the bytes once the device is there.
 SoundId SdlAudio::load(const std::string& path) {
     std::string why;
-    auto bytes = readBounded(soundFile(path), FileKind::Sound, &why);
+    auto bytes = readBounded(otherFormatStandsIn ? soundFile(path) : path, FileKind::Sound, &why);
     // Without a device only a WAV can be tried (SDL decodes it alone); the mixer tries the rest.
     if (bytes && bytes->compare(0, 4, "RIFF") == 0) {
         SDL_AudioSpec spec;

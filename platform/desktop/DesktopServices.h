@@ -97,6 +97,9 @@ public:
     ~SdlAudio() override;
     SoundId load(const std::string& path) override;
     void play(SoundId id) override;
+    // A build that ships each sound in one format (the browser's) loads the other where the
+    // asked one is missing (soundFile).
+    bool otherFormatStandsIn = false;
     void stopAll() override;
     void setMasterVolume(double v) override;
     double masterVolume() const override { return volume_; }

@@ -121,6 +121,8 @@ std::function<bool(const std::string&)> missingAssetFetcher() {
     return [](const std::string& path) { return pageFetchNow(path.c_str()) != 0; };
 }
 
+bool soundsInOneFormat() { return true; }
+
 std::unique_ptr<DesktopUI> makeUI(engine::Engine& e, const std::string& font) {
     return std::make_unique<WebUI>(e, font);
 }
