@@ -6,6 +6,7 @@
 #include <SDL_ttf.h>
 
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <set>
 #include <string>
@@ -33,8 +34,9 @@ SDL_Surface* tintedText(SDL_Surface* white, SDL_Color tint);
 // A font file opened at a pixel size. Its bytes are read once and kept for the process.
 TTF_Font* openFontFile(const std::string& path, int px, std::string* why = nullptr);
 // Every font the game draws with, read and opened once: false with one line naming the
-// first that cannot be.
-bool checkFonts(const std::string& assetDir, std::string& error);
+// first that cannot be. With cjkOnDemand (the browser fetches it when a text first needs
+// it) a CJK font that is not there yet passes; one that is there and damaged does not.
+bool checkFonts(const std::string& assetDir, std::string& error, bool cjkOnDemand = false);
 // An image file (PNG, its chunks checked before the decoder sees them) as a surface.
 SDL_Surface* loadImageFile(const std::string& path, std::string* why = nullptr);
 // Whether the bytes are a PNG whose chunks all lie within them, ending with IEND, of a
@@ -105,6 +107,10 @@ public:
     // Off: every frame is drawn the plain way (images scaled and texts tinted as they are
     // drawn, blended fills blended), the reference the quicker ways must match.
     void setShortcuts(bool on) { shortcuts_ = on; }
+
+    // Asked once for each font file that cannot be opened, with its path, before another font
+    // stands in: true when it has put the file there (the browser fetches rare fonts on demand).
+    std::function<bool(const std::string& path)> fetchFont;
     std::uint64_t frames() const { return frame_; }
 
 private:
@@ -166,6 +172,7 @@ private:
     std::map<std::tuple<std::string, int>, Font> fonts_;
     std::set<std::string> unreadableFonts_;   // each named once on standard error
     std::set<std::string> unreadableImages_;  // the same for images
+    std::set<std::string> fetchedFonts_;      // each asked for once
     std::unordered_map<std::string, Tex> images_;
     std::unordered_map<std::string, std::string> outsideStamps_;   // write times of files outside the assets
     std::unordered_map<std::string, Tex> texts_;
