@@ -453,6 +453,14 @@ bool Runner::screenshot(const std::string& path) {
     return canvas_->savePNG(path);
 }
 
+bool Runner::readFrame(std::vector<std::uint32_t>& pixels, int& width, int& height) {
+    if (!canvas_) return false;
+    renderFrame();
+    width = canvas_->pixelWidth();
+    height = canvas_->pixelHeight();
+    return canvas_->readPixels(pixels);
+}
+
 void Runner::windowPointToContent(int wx, int wy, double& cx, double& cy) {
     int ww = 1, wh = 1, pw = 1, ph = 1;
     SDL_GetWindowSize(window_, &ww, &wh);

@@ -101,6 +101,8 @@ public:
     void suspend();
     void resume();
     bool screenshot(const std::string& path);
+    // Draws the frame and reads it back, ARGB8888 row after row; false without a canvas.
+    bool readFrame(std::vector<std::uint32_t>& pixels, int& width, int& height);
 
     int run();   // the main loop; returns the exit code
     // One pass of the window loop: events, the steps the clock asks for, a frame when one
