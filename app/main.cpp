@@ -3,7 +3,9 @@
 #include <memory>
 
 #include "app/DemoPlayer.h"
+#include "app/OptionTable.h"
 #include "app/Runner.h"
+#include "platform/desktop/StopSignals.h"
 
 int main(int argc, char** argv) {
     app::Options opts;
@@ -16,10 +18,15 @@ int main(int argc, char** argv) {
         std::printf("%s", app::usage().c_str());
         return 0;
     }
+    if (opts.version) {
+        std::printf("quillop %s\n", std::string(app::gameVersion()).c_str());
+        return 0;
+    }
     if (opts.headless && opts.runFor < 0 && !(opts.demo && opts.demoRuns > 0)) {
         std::fprintf(stderr, "quillop: --headless needs --run-for MS (or --demo with --demo-runs K)\n");
         return 2;
     }
+    platform::catchStopSignals();
     app::Runner runner(opts);
     if (!runner.ok()) {
         std::fprintf(stderr, "quillop: %s\n", runner.error().c_str());
