@@ -441,7 +441,7 @@ bool Runner::screenshot(const std::string& path) {
 
 bool Runner::readFrame(std::vector<std::uint32_t>& pixels, int& width, int& height) {
     if (!canvas_) return false;
-    renderFrame();
+    renderFrame(true);
     width = canvas_->pixelWidth();
     height = canvas_->pixelHeight();
     return canvas_->readPixels(pixels);
