@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "app/DemoVision.h"
 #include "engine/Engine.h"
 #include "platform/Services.h"
 
@@ -59,6 +60,7 @@ struct Options {
     int demoRuns = 0;
     bool demoContinue = false;
     bool demoSymbols = false;
+    Vision demoVision = Vision::Gray;
     bool online = false;   // headless, but with the real HTTP client and wall-clock pacing
     int mode = 0;   // 0: as the record holds
     bool printRecord = false;   // at exit, print "record " and the saved record as one line

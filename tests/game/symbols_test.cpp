@@ -14,6 +14,7 @@
 
 #include "GameTestUtil.h"
 #include "app/DemoPlayer.h"
+#include "app/DemoVision.h"
 #include "engine/Scenes.h"
 #include "game/scenes/gameplay.h"
 #include "platform/desktop/SdlCanvas.h"
@@ -380,6 +381,68 @@ TEST(ColourSymbols, AColourShowsOneShapeOnBlocksAndGatesAndEachColourItsOwn) {
         all.insert(shapes.begin(), shapes.end());
     }
     EXPECT_EQ(all.size(), shapesOf.size()) << "no two colours share a shape";
+}
+
+// What the demo sees: grayscale keeps a pixel's luminance; the deficiency simulations are
+// Machado, Oliveira and Fernandes' (2009) matrices at full severity on linear RGB. Black and
+// white stay as they are under every one, so a symbol's black shape reads the same to all.
+TEST(ColourSymbols, TheDemoSeesTheFrameAsEachViewerWould) {
+    using app::Vision;
+    auto rgb = [](std::uint32_t p) { return std::array<int, 3>{int((p >> 16) & 255), int((p >> 8) & 255), int(p & 255)}; };
+    auto srgb = [](double lin) { return int(std::lround(255 * (lin <= 0.0031308 ? lin * 12.92 : 1.055 * std::pow(lin, 1 / 2.4) - 0.055))); };
+    for (Vision v : {Vision::Gray, Vision::Protan, Vision::Deutan, Vision::Tritan}) {
+        EXPECT_EQ(rgb(app::seen(0xff000000u, v)), (std::array<int, 3>{0, 0, 0}));
+        EXPECT_EQ(rgb(app::seen(0xffffffffu, v)), (std::array<int, 3>{255, 255, 255}));
+        for (const auto& [name, c] : kFills) {
+            const auto argb = 0xff000000u | (std::uint32_t(c.r * 255) << 16) | (std::uint32_t(c.g * 255) << 8) | std::uint32_t(c.b * 255);
+            EXPECT_GE(app::seenLuminance(argb, v), 0.07) << name << ": no fill looks black to anyone";
+        }
+    }
+    // Red, yellow and blue through the three matrices (first column, sums of the first two, third column).
+    const struct {
+        Vision v;
+        std::uint32_t in;
+        std::array<double, 3> out;   // linear
+    } cases[] = {
+        {Vision::Protan, 0xffff0000u, {0.152286, 0.114503, 0}},
+        {Vision::Deutan, 0xffff0000u, {0.367322, 0.280085, 0}},
+        {Vision::Tritan, 0xffff0000u, {1, 0, 0.004733}},
+        {Vision::Protan, 0xffffff00u, {1, 0.900784, 0}},
+        {Vision::Tritan, 0xff0000ffu, {0, 0.147602, 0.303900}},
+        {Vision::Deutan, 0xff0000ffu, {0, 0.047413, 0.968881}},
+    };
+    for (const auto& c : cases) {
+        const auto got = rgb(app::seen(c.in, c.v));
+        for (int i = 0; i < 3; ++i) EXPECT_NEAR(got[static_cast<std::size_t>(i)], srgb(c.out[static_cast<std::size_t>(i)]), 1) << std::hex << c.in;
+    }
+    // Grayscale: yellow's luminance, 0.9278, in every channel.
+    const auto y = rgb(app::seen(0xffffff00u, Vision::Gray));
+    EXPECT_EQ(y[0], srgb(0.9278));
+    EXPECT_EQ(y[1], y[0]);
+    EXPECT_EQ(y[2], y[0]);
+}
+
+// The demo, reading only the symbols' shapes from the frame as each viewer sees it, plays a
+// run to the pair it means to miss.
+TEST(ColourSymbols, TheDemoPlaysFromTheSymbolsAloneForEveryViewer) {
+    const struct {
+        app::Vision vision;
+        int mode;
+    } cases[] = {{app::Vision::Gray, 1}, {app::Vision::Protan, 2}, {app::Vision::Deutan, 3}, {app::Vision::Tritan, 1}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(static_cast<int>(c.vision));
+        Driver d;
+        d.start();
+        auto& s = gameOf(d).myData.settings;
+        s.symbolsOn = true;
+        s.loadTute = false;
+        s.mode = c.mode;
+        app::DemoPlayer demo(d.runner(), {.missPairs = {12}, .runs = 0, .symbols = true, .vision = c.vision});
+        d.runner().afterStep = [&] { demo.afterStep(); };
+        ASSERT_TRUE(stepUntil(d, [&] { return scene(d) && scene(d)->gameOver; }, 60000));
+        d.runner().afterStep = nullptr;
+        EXPECT_EQ(gameOf(d).myData.score, 11) << "mode " << c.mode;
+    }
 }
 
 TEST(ColourSymbols, NoneWhenSwitchedOff) {
