@@ -2,6 +2,7 @@
 // contrast rule of the web's accessibility guidelines, stay apart from each other when small,
 // are never covered by the tails or the gates, change with a recolour in the same frame, and
 // show the same shape for a colour wherever it appears.
+#include <SDL_image.h>
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -16,7 +17,9 @@
 #include "app/DemoPlayer.h"
 #include "app/DemoVision.h"
 #include "engine/Scenes.h"
+#include "game/helpers/socialUtil.h"
 #include "game/scenes/gameplay.h"
+#include "platform/desktop/DesktopShare.h"
 #include "platform/desktop/SdlCanvas.h"
 
 namespace {
@@ -153,6 +156,14 @@ game::Gameplay* enterRun(Driver& d, int mode, bool symbols = true) {
 }
 
 engine::Obj symbolOn(game::Gameplay* g, const engine::Obj& o) { return g->symbolOf(o); }
+
+std::string colourKey(const engine::Color& c) {
+    auto v = [](double x) { return std::to_string(static_cast<int>(std::lround(x * 255))); };
+    return v(c.r) + "," + v(c.g) + "," + v(c.b);
+}
+std::string colourKey(std::uint32_t argb) {
+    return std::to_string((argb >> 16) & 255) + "," + std::to_string((argb >> 8) & 255) + "," + std::to_string(argb & 255);
+}
 
 struct Shot {
     std::string colour;
@@ -326,7 +337,7 @@ TEST(ColourSymbols, ATriggersRecolourChangesTheSymbolsInTheSameFrame) {
     game::Gameplay* g = enterRun(d, 1);
     ASSERT_NE(g, nullptr);
     std::map<std::string, std::string> seenOnGates;   // a colour's symbol, as the gates showed it
-    auto key = [](const engine::Color& c) { return std::to_string(c.r) + "," + std::to_string(c.g) + "," + std::to_string(c.b); };
+    auto key = [](const engine::Color& c) { return colourKey(c); };
     engine::Color last = g->visibleBlock1->fill;
     int recolours = 0;
     playWatching(d, 20000, [&](game::Gameplay* g) {
@@ -355,13 +366,14 @@ TEST(ColourSymbols, ATriggersRecolourChangesTheSymbolsInTheSameFrame) {
     EXPECT_GE(recolours, 2);
 }
 
-// Which shape each colour shows, from every symbol on the board over a run in each mode.
-TEST(ColourSymbols, AColourShowsOneShapeOnBlocksAndGatesAndEachColourItsOwn) {
+// Which shapes each colour showed, from every symbol on the board over a run in each mode.
+std::map<std::string, std::set<std::string>> boardShapes() {
     std::map<std::string, std::set<std::string>> shapesOf;
     for (int mode : {1, 2, 3}) {
         Driver d(onDevice("Linux Desktop", 405, 720));
         game::Gameplay* g = enterRun(d, mode);
-        ASSERT_NE(g, nullptr);
+        EXPECT_NE(g, nullptr);
+        if (!g) continue;
         playWatching(d, 15000, [&](game::Gameplay* g) {
             std::vector<engine::Obj> marked{g->visibleBlock1, g->visibleBlock2};
             for (auto& h : g->gateList)
@@ -370,10 +382,15 @@ TEST(ColourSymbols, AColourShowsOneShapeOnBlocksAndGatesAndEachColourItsOwn) {
                 auto sym = symbolOn(g, o);
                 ASSERT_NE(sym, nullptr) << o->name << " has no symbol";
                 EXPECT_DOUBLE_EQ(sym->alpha, o->alpha);
-                shapesOf[std::to_string(o->fill.r) + std::to_string(o->fill.g) + std::to_string(o->fill.b)].insert(sym->image);
+                shapesOf[colourKey(o->fill)].insert(sym->image);
             }
         });
     }
+    return shapesOf;
+}
+
+TEST(ColourSymbols, AColourShowsOneShapeOnBlocksAndGatesAndEachColourItsOwn) {
+    const auto shapesOf = boardShapes();
     EXPECT_EQ(shapesOf.size(), 6u) << "every colour of the sets came by";
     std::set<std::string> all;
     for (const auto& [colour, shapes] : shapesOf) {
@@ -381,6 +398,97 @@ TEST(ColourSymbols, AColourShowsOneShapeOnBlocksAndGatesAndEachColourItsOwn) {
         all.insert(shapes.begin(), shapes.end());
     }
     EXPECT_EQ(all.size(), shapesOf.size()) << "no two colours share a shape";
+}
+
+// Keeps the tree of the picture it draws.
+struct KeepingWriter : platform::PictureWriter {
+    platform::PictureWriter& real;
+    engine::Obj tree;
+    explicit KeepingWriter(platform::PictureWriter& r) : real(r) {}
+    bool savePNG(const engine::Obj& t, int w, int h, const std::string& p) override {
+        tree = t;
+        return real.savePNG(t, w, h, p);
+    }
+};
+
+TEST(ColourSymbols, TheModeTicksAndTheSharePictureShowTheBoardsShapeForTheirColour) {
+    const auto shapesOf = boardShapes();
+    auto boardShape = [&](const std::string& colour) {
+        auto it = shapesOf.find(colour);
+        return it == shapesOf.end() || it->second.size() != 1 ? std::string("?") : *it->second.begin();
+    };
+    for (int mode : {1, 2, 3}) {
+        SCOPED_TRACE(mode);
+        Driver d;
+        d.start();
+        auto& s = gameOf(d).myData.settings;
+        s.symbolsOn = true;
+        s.mode = mode;
+        d.advance(3400);
+        // The mode select: the ticked row carries its colour's symbol.
+        auto modeBu = findNamed(d.engine().sceneLayer(), "modeBu");
+        ASSERT_NE(modeBu, nullptr);
+        d.tap(modeBu->x, modeBu->y);
+        ASSERT_TRUE(stepUntil(d, [&] { return d.overlay() == "modeSelect" && !d.engine().scenes().transitioning(); }, 3000));
+        auto panel = d.engine().scenes().overlay()->view;
+        std::vector<engine::Obj> syms;
+        collect(panel, "symbol", syms);
+        ASSERT_EQ(syms.size(), 3u);
+        int shown = 0;
+        for (int row = 1; row <= 3; ++row) {
+            auto rect = findNamed(panel, "modeRow" + std::to_string(row));
+            for (const auto& sym : syms)
+                if (std::fabs(sym->y - rect->y) < 1e-9) {
+                    EXPECT_EQ(sym->image, boardShape(colourKey(rect->fill))) << "row " << row;
+                    EXPECT_EQ(sym->visible, row == mode) << "row " << row;
+                    shown += sym->visible;
+                }
+        }
+        EXPECT_EQ(shown, 1);
+        // The share picture: each symbol on a square of the picture's own colour under it.
+        platform::SdlPictureWriter real(d.engine(), d.runner().services().assetDir);
+        KeepingWriter writer(real);
+        gameOf(d).services.pictures = &writer;
+        game::processShareImage(gameOf(d));
+        gameOf(d).services.pictures = nullptr;
+        ASSERT_NE(writer.tree, nullptr);
+        SDL_Surface* png = IMG_Load(d.fakes.files.path(platform::Folder::Documents, "shareImage.png").c_str());
+        ASSERT_NE(png, nullptr);
+        SDL_Surface* argb = SDL_ConvertSurfaceFormat(png, SDL_PIXELFORMAT_ARGB8888, 0);
+        SDL_FreeSurface(png);
+        auto pixel = [&](double x, double y) {
+            return static_cast<const std::uint32_t*>(argb->pixels)[static_cast<int>(y) * (argb->pitch / 4) + static_cast<int>(x)];
+        };
+        syms.clear();
+        collect(writer.tree, "symbol", syms);
+        EXPECT_EQ(syms.size(), 22u) << "the caterpillar's two blocks and the row of twenty squares";
+        std::set<std::string> colours;
+        for (const auto& sym : syms) {
+            const std::string under = colourKey(pixel(sym->x - sym->width / 2 - 2, sym->y));
+            EXPECT_EQ(under, colourKey(pixel(sym->x + sym->width / 2 + 2, sym->y))) << "a square on both sides";
+            EXPECT_EQ(sym->image, boardShape(under)) << under << " at " << sym->x << "," << sym->y;
+            colours.insert(under);
+        }
+        EXPECT_EQ(colours.size(), 2u) << "the mode's first pair";
+        SDL_FreeSurface(argb);
+    }
+}
+
+TEST(ColourSymbols, TheSharePictureHasNoSymbolsWithTheSwitchOff) {
+    Driver d(onDevice("Linux Desktop", 405, 720));
+    d.start();
+    struct : platform::PictureWriter {
+        engine::Obj tree;
+        bool savePNG(const engine::Obj& t, int, int, const std::string&) override {
+            tree = t;
+            return true;
+        }
+    } writer;
+    gameOf(d).services.pictures = &writer;
+    game::processShareImage(gameOf(d));
+    gameOf(d).services.pictures = nullptr;
+    ASSERT_NE(writer.tree, nullptr);
+    EXPECT_EQ(findNamed(writer.tree, "symbol"), nullptr);
 }
 
 // What the demo sees: grayscale keeps a pixel's luminance; the deficiency simulations are
