@@ -17,6 +17,7 @@
 #include "app/DemoPlayer.h"
 #include "app/DemoVision.h"
 #include "engine/Scenes.h"
+#include "game/helpers/ads/adManager.h"
 #include "game/helpers/socialUtil.h"
 #include "game/scenes/gameplay.h"
 #include "platform/desktop/DesktopShare.h"
@@ -398,6 +399,63 @@ TEST(ColourSymbols, AColourShowsOneShapeOnBlocksAndGatesAndEachColourItsOwn) {
         all.insert(shapes.begin(), shapes.end());
     }
     EXPECT_EQ(all.size(), shapesOf.size()) << "no two colours share a shape";
+}
+
+// Every block and live gate half has its symbol where it is, as visible and as opaque, with one
+// shape per colour; no symbol outlives what it marks.
+void expectSymbolsFollow(game::Gameplay* g, std::map<std::string, std::string>& shapeOf, const std::string& when) {
+    std::vector<engine::Obj> marked{g->visibleBlock1, g->visibleBlock2};
+    for (auto& h : g->gateList)
+        if (!h->dead && h->obj->alive()) marked.push_back(h->obj);
+    for (const auto& o : marked) {
+        auto sym = g->symbolOf(o);
+        ASSERT_NE(sym, nullptr) << o->name << ", " << when;
+        EXPECT_TRUE(sym->x == o->x && sym->y == o->y && sym->alpha == o->alpha && sym->visible == o->visible)
+            << o->name << ", " << when;
+        auto [it, fresh] = shapeOf.emplace(colourKey(o->fill), sym->image);
+        EXPECT_EQ(sym->image, it->second) << o->name << ", " << when;
+    }
+    std::vector<engine::Obj> syms;
+    collect(g->view, "symbol", syms);
+    EXPECT_EQ(syms.size(), marked.size()) << when;
+}
+
+// A video that is always there and closes at once.
+struct ReadyVideo : game::AdManager {
+    bool rewardedAvaliable(game::Game&) override { return true; }
+    void showRewarded(game::Game& g) override { g.engine.emit("reward_continue"); }
+};
+
+TEST(ColourSymbols, SymbolsFollowThroughTheTutorialsStopsAndAContinue) {
+    Driver d;
+    d.start();
+    auto& data = gameOf(d).myData;
+    data.settings.symbolsOn = true;
+    data.settings.loadTute = true;
+    data.settings.bestScore = 30;
+    gameOf(d).adManager = std::make_unique<ReadyVideo>();
+    std::map<std::string, std::string> shapeOf;
+    int tutorialFrames = 0, continuedFrames = 0;
+    bool continued = false, ranAfterTutorial = false;
+    app::DemoPlayer demo(d.runner(), {.missPairs = {21}, .runs = 0, .continueYes = true});
+    d.runner().afterStep = [&] {
+        demo.afterStep();
+        auto* g = scene(d);
+        if (!g || d.engine().scenes().transitioning()) return;
+        data.continueFrequency = 1;   // every death with a fair score offers the continue
+        if (g->inTutorial()) ++tutorialFrames;
+        else ranAfterTutorial = true;
+        if (data.hasOffered && !g->gameOver) {
+            continued = true;
+            ++continuedFrames;
+        }
+        expectSymbolsFollow(g, shapeOf, (g->inTutorial() ? "tutorial at " : "run at ") + std::to_string(d.now()));
+    };
+    ASSERT_TRUE(stepUntil(d, [&] { return continuedFrames > 600 || (ranAfterTutorial && d.currentScene() == "title"); }, 200000));
+    d.runner().afterStep = nullptr;
+    EXPECT_GT(tutorialFrames, 300);
+    EXPECT_TRUE(continued) << "the run was continued";
+    EXPECT_GT(continuedFrames, 600);
 }
 
 // Keeps the tree of the picture it draws.
