@@ -54,6 +54,10 @@ std::string usage() {
            "                        step with the clock\n"
            "  --mode M              set the record's mode (1 normal, 2 reverse, 3 hardcore) at start\n"
            "  --print-record        at exit, print 'record ' and the saved record's JSON on one line\n"
+           "  --replay FILE         play a replay file (FILE alone does the same); with --headless,\n"
+           "                        print 'replay mode=M score=S wave=W gates=G verified' (exit 0)\n"
+           "                        or '... differs at gate N' (exit 4)\n"
+           "  --save-runs DIR       write every finished run's replay into DIR as run-K.qlreplay\n"
            "  --help                this text\n";
 }
 
@@ -200,11 +204,24 @@ bool parseOptions(int argc, char** argv, Options& o, std::string& error) {
                 return error = "--screenshot needs MS:PATH", false;
             ev.arg = v.substr(colon + 1);
             o.script.push_back(ev);
+        } else if (a == "--replay") {
+            if (!value(v)) return false;
+            if (v.empty()) return error = "--replay needs a file", false;
+            if (!o.replay.empty()) return error = "only one replay at a time", false;
+            o.replay = v;
+        } else if (a == "--save-runs") {
+            if (!value(o.saveRuns)) return false;
+            if (o.saveRuns.empty()) return error = "--save-runs needs a folder", false;
+        } else if (!a.empty() && a[0] != '-') {
+            // A file given on its own is a replay to watch.
+            if (!o.replay.empty()) return error = "only one replay at a time", false;
+            o.replay = a;
         } else {
             error = "unknown option " + a;
             return false;
         }
     }
+    if (!o.replay.empty() && o.demo) return error = "--demo plays runs of its own; it cannot play a replay", false;
     if (!o.demo && !demoOnly.empty()) return error = demoOnly + " needs --demo", false;
     std::stable_sort(o.script.begin(), o.script.end(),
                      [](const ScriptEvent& a, const ScriptEvent& b) { return a.at < b.at; });
@@ -330,6 +347,7 @@ Runner::Runner(const Options& opts, platform::Services* injected, bool withCanva
     }
     services_->assetDir = assetDir_;
     game_ = std::make_unique<game::Game>(*engine_, *services_, opts_.seed);
+    game_->replays.saveRunsDir = opts_.saveRuns;
     ok_ = true;
 }
 
@@ -402,8 +420,37 @@ bool Runner::step() {
         engine_->step();
     }
     runScript();
+    if (stepped && pendingReplay_) startPendingReplay();
     if (stepped && afterStep) afterStep();
     return stepped;
+}
+
+void Runner::playReplay(game::Replay r, bool check) {
+    pendingReplay_ = std::move(r);
+    checkReplay_ = check;
+    // A check that never comes to its end has not verified anything.
+    if (check) resultCode_ = 2;
+}
+
+void Runner::startPendingReplay() {
+    auto& sm = engine_->scenes();
+    if (sm.currentName() != "title" || sm.transitioning() || sm.overlay()) return;
+    game::Replay r = std::move(*pendingReplay_);
+    pendingReplay_.reset();
+    using From = game::ReplaySession::From;
+    const bool check = checkReplay_;
+    std::string why;
+    bool ok = game_->replays.play(*game_, std::move(r), check ? From::Check : From::File,
+                                  [this, check](const game::ReplayOutcome& o) {
+                                      std::printf("%s\n", game::outcomeLine(o).c_str());
+                                      std::fflush(stdout);
+                                      if (check) endWith(o.differsAt == 0 ? 0 : 4);
+                                  },
+                                  why);
+    if (!ok) {
+        std::fprintf(stderr, "quillop: %s\n", why.c_str());
+        if (check) endWith(2);
+    }
 }
 
 void Runner::advance(std::int64_t ms) {
@@ -595,7 +642,7 @@ int Runner::run() {
             while (!over()) step();
         }
         finish();
-        return failedScreenshots_ ? 1 : 0;
+        return failedScreenshots_ ? 1 : resultCode_;
     }
     redraw_ = true;
 #ifdef __EMSCRIPTEN__
@@ -609,7 +656,7 @@ int Runner::run() {
         }
     }
     finish();
-    return failedScreenshots_ ? 1 : 0;
+    return failedScreenshots_ ? 1 : resultCode_;
 }
 
 bool Runner::frame() {
