@@ -159,8 +159,12 @@ TEST_P(ReplayRuns, RecordedRunPlaysBackTheSame) {
     EXPECT_EQ(kept->mode, c.mode);
     EXPECT_EQ(static_cast<std::size_t>(std::count_if(kept->judged.begin(), kept->judged.end(), [](auto t) { return t > 0; })),
               static_cast<std::size_t>(kept->score));
-    if (c.missAt.size() > 1 && c.mode != 3) EXPECT_EQ(kept->continues.size(), 1u) << "the run was continued";
-    if (c.suspend || c.quitPromptNo) ASSERT_EQ(kept->pauses.size(), 1u);
+    if (c.missAt.size() > 1 && c.mode != 3) {
+        EXPECT_EQ(kept->continues.size(), 1u) << "the run was continued";
+    }
+    if (c.suspend || c.quitPromptNo) {
+        ASSERT_EQ(kept->pauses.size(), 1u);
+    }
     // The late tapper swapped within a step of a pair's judging.
     bool late = false;
     for (auto tap : kept->taps)
