@@ -13,6 +13,7 @@
 #include <nlohmann/json.hpp>
 #include <sstream>
 
+#include "app/OptionTable.h"
 #include "engine/Canvas.h"
 #include "engine/Scenes.h"
 #include "game/Game.h"
@@ -28,38 +29,13 @@
 #include "platform/desktop/DesktopShare.h"
 #include "platform/desktop/SdlCanvas.h"
 #include "platform/desktop/StandInAds.h"
+#include "platform/desktop/StopSignals.h"
 
 namespace app {
 
 // ---------------------------------------------------------------- options
 
-std::string usage() {
-    return "usage: quillop [options]\n"
-           "  --headless            no window; the software canvas; virtual time as fast as it can\n"
-           "  --data-dir DIR        root of the documents, caches and temporary folders\n"
-           "  --seed N              seed of the random generator instead of the time\n"
-           "  --device MODEL:WxH    model name and pixel size the platform reports (default 405x720)\n"
-           "  --locale CODE         device language the platform reports (e.g. de, pt-PT, zh-Hans)\n"
-           "  --run-for MS          exit after that much virtual time\n"
-           "  --script FILE         lines: at MS tap X Y | at MS key NAME | at MS suspend |\n"
-           "                               at MS resume | at MS screenshot PATH\n"
-           "  --screenshot MS:PATH  save the frame at that virtual time as PNG (repeatable)\n"
-           "  --demo                a built-in player plays runs from the title\n"
-           "  --demo-miss N[,N...]  the demo lets the N-th gate pair of each normal run fail, counted\n"
-           "                        again after a continue (k-th run: k-th number, then the last)\n"
-           "  --demo-continue       the demo accepts the free continue and watches the video\n"
-           "  --demo-runs K         exit after K normal demo runs\n"
-           "  --demo-symbols        the demo reads the colour symbols, not the colours\n"
-           "  --online              headless, but with the real network and virtual time kept in\n"
-           "                        step with the clock\n"
-           "  --mode M              set the record's mode (1 normal, 2 reverse, 3 hardcore) at start\n"
-           "  --print-record        at exit, print 'record ' and the saved record's JSON on one line\n"
-           "  --replay FILE         play a replay file (FILE alone does the same); with --headless,\n"
-           "                        print 'replay mode=M score=S wave=W gates=G verified' (exit 0)\n"
-           "                        or '... differs at gate N' (exit 4)\n"
-           "  --save-runs DIR       write every finished run's replay into DIR as run-K.qlreplay\n"
-           "  --help                this text\n";
-}
+std::string usage() { return helpText(); }
 
 static bool toInt(const std::string& s, std::int64_t& v) {
     auto r = std::from_chars(s.data(), s.data() + s.size(), v);
@@ -129,9 +105,15 @@ bool parseOptions(int argc, char** argv, Options& o, std::string& error) {
             return true;
         };
         std::string v;
+        // Only what the option table lists is an option, so --help and the manual page hold
+        // every one there is.
+        const bool positional = !a.empty() && a[0] != '-';
+        if (!positional && !findOption(a)) return error = "unknown option " + a, false;
         if (a.rfind("--demo-", 0) == 0 && demoOnly.empty()) demoOnly = a;
         if (a == "--help" || a == "-h") {
             o.help = true;
+        } else if (a == "--version") {
+            o.version = true;
         } else if (a == "--headless") {
             o.headless = true;
         } else if (a == "--data-dir") {
@@ -212,7 +194,7 @@ bool parseOptions(int argc, char** argv, Options& o, std::string& error) {
         } else if (a == "--save-runs") {
             if (!value(o.saveRuns)) return false;
             if (o.saveRuns.empty()) return error = "--save-runs needs a folder", false;
-        } else if (!a.empty() && a[0] != '-') {
+        } else if (positional) {
             // A file given on its own is a replay to watch.
             if (!o.replay.empty()) return error = "only one replay at a time", false;
             o.replay = a;
@@ -322,7 +304,6 @@ Runner::Runner(const Options& opts, platform::Services* injected, bool withCanva
         ui_ = std::make_unique<platform::DesktopUI>(*engine_, "fluctuation_rg");
         ui_->headless = opts_.headless;
         audio_ = std::make_unique<platform::SdlAudio>(opts_.headless);
-        if (!audio_->open() && !opts_.headless) std::fprintf(stderr, "quillop: no sound device; playing without sound\n");
         analytics_ = std::make_unique<platform::FileAnalytics>(root + "/analytics.log", engine_.get());
         // Headless runs are for reproducing and testing: they reach the network only when asked.
         if (opts_.headless && !opts_.online) http_ = std::make_unique<platform::OfflineHttp>();
@@ -410,6 +391,8 @@ void Runner::runScript() {
 }
 
 bool Runner::step() {
+    // The sound device opens beside the first frames; what waited for it is done once it is there.
+    if (audio_ && audio_->poll()) std::fprintf(stderr, "quillop: no sound device; playing without sound\n");
     runScript();
     ++ticks_;
     // A suspended app is frozen, as a phone freezes a background app: no timer, tween,
@@ -484,19 +467,19 @@ void Runner::resume() {
     engine_->system(engine::SystemEvent::Resume);
 }
 
-void Runner::renderFrame() {
-    if (!canvas_) return;
+bool Runner::renderFrame(bool full) {
+    if (!canvas_) return false;
     if (window_) {
         int w, h;
         SDL_GetRendererOutputSize(renderer_, &w, &h);
         canvas_->setOutputSize(w, h);
     }
-    engine_->render(*canvas_);
+    return engine_->render(*canvas_, full);
 }
 
 bool Runner::screenshot(const std::string& path) {
     if (!canvas_) return false;
-    renderFrame();
+    renderFrame(true);
     return canvas_->savePNG(path);
 }
 
@@ -510,8 +493,10 @@ void Runner::windowPointToContent(int wx, int wy, double& cx, double& cy) {
     cy = (py - cr.y) / canvas_->scale();
 }
 
-static std::string keyName(SDL_Keycode k) {
+static std::string keyName(SDL_Keycode k, Uint16 mod) {
     switch (k) {
+        // Backwards through the controls, as the scripts' "shift+tab" does.
+        case SDLK_TAB: return (mod & KMOD_SHIFT) ? "shift+tab" : "tab";
         case SDLK_ESCAPE:
         case SDLK_AC_BACK: return "back";
         case SDLK_b: return "b";
@@ -588,7 +573,7 @@ bool Runner::pollWindow() {
                     break;
                 }
                 if (e.key.repeat || suspended_) break;
-                engine_->key({keyName(k), e.type == SDL_KEYDOWN ? "down" : "up"});
+                engine_->key({keyName(k, e.key.keysym.mod), e.type == SDL_KEYDOWN ? "down" : "up"});
                 break;
             }
             case SDL_WINDOWEVENT: windowEvent(e.window); break;
@@ -629,7 +614,10 @@ std::int64_t Runner::usToNextStep() const {
 int Runner::run() {
     if (!ok_) return 1;
     if (opts_.headless) {
-        const auto over = [&] { return quit_ || (ui_ && ui_->exitRequested) || (opts_.runFor >= 0 && clock() >= opts_.runFor); };
+        const auto over = [&] {
+            return quit_ || platform::stopSignal() || (ui_ && ui_->exitRequested) ||
+                   (opts_.runFor >= 0 && clock() >= opts_.runFor);
+        };
         if (opts_.online) {
             // Online, virtual time keeps step with the clock, so replies arrive when they would
             // for a player.
@@ -642,7 +630,7 @@ int Runner::run() {
             while (!over()) step();
         }
         finish();
-        return failedScreenshots_ ? 1 : resultCode_;
+        return exitStatus();
     }
     redraw_ = true;
 #ifdef __EMSCRIPTEN__
@@ -656,22 +644,29 @@ int Runner::run() {
         }
     }
     finish();
+    return exitStatus();
+}
+
+int Runner::exitStatus() const {
+    if (int sig = platform::stopSignal()) return 128 + sig;
     return failedScreenshots_ ? 1 : resultCode_;
 }
 
 bool Runner::frame() {
-    if (quit_ || (ui_ && ui_->exitRequested)) return false;
+    if (quit_ || platform::stopSignal() || (ui_ && ui_->exitRequested)) return false;
     if (!pollWindow()) return false;
     const int stepped = stepTo(monotonicUs());
     if (opts_.runFor >= 0 && clock() >= opts_.runFor) return false;
-    // A frame only for a step that changed the game (or a window that lost its pixels):
-    // a frozen or idle pass draws nothing.
+    // A frame only when something visible changed (or the window lost its pixels): a
+    // frozen, idle or steady pass draws and presents nothing.
     drew_ = false;
     if (stepped > 0 || redraw_) {
-        renderFrame();
-        SDL_RenderPresent(renderer_);
+        if (renderFrame(redraw_)) {
+            SDL_RenderPresent(renderer_);
+            ++presents_;
+            drew_ = true;
+        }
         redraw_ = false;
-        drew_ = true;
     }
     return true;
 }

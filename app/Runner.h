@@ -54,6 +54,7 @@ struct Options {
     std::int64_t runFor = -1;
     std::vector<ScriptEvent> script;
     bool help = false;
+    bool version = false;
     bool demo = false;
     std::vector<int> demoMiss;   // per run; the last one repeats
     int demoRuns = 0;
@@ -117,6 +118,7 @@ public:
     int stepTo(std::int64_t clockUs);
     std::int64_t usToNextStep() const;   // from the last reading
     bool noDisplay() const { return noDisplay_; }
+    std::uint64_t presents() const { return presents_; }   // frames the window was shown
 
     std::function<void()> onExit;   // called before a run ends
     std::function<void()> afterStep;   // called after every step (the demo player)
@@ -140,11 +142,12 @@ public:
 private:
     int runInBrowser();   // the browser's frame callback drives frame() (app/WebLoop.cpp)
     void printRecord();
+    int exitStatus() const;   // of a run that has ended
     void runScript();
     bool pollWindow();   // false when the window was closed
     void windowEvent(const SDL_WindowEvent& w);
     void toggleFullscreen();
-    void renderFrame();
+    bool renderFrame(bool full);   // false when the frame is the one already shown
     void windowPointToContent(int wx, int wy, double& cx, double& cy);
 
     Options opts_;
@@ -181,6 +184,7 @@ private:
     bool vsync_ = false;
     bool redraw_ = false;
     bool drew_ = false;   // the last pass drew a frame
+    std::uint64_t presents_ = 0;
     bool minimized_ = false, hidden_ = false, unfocused_ = false;
     std::int64_t lastClockUs_ = -1, stepAcc_ = 0;
     int resultCode_ = 0;

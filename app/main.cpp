@@ -6,8 +6,10 @@
 #include <memory>
 
 #include "app/DemoPlayer.h"
+#include "app/OptionTable.h"
 #include "app/Runner.h"
 #include "game/replay.h"
+#include "platform/desktop/StopSignals.h"
 
 namespace {
 // Checking a replay touches no player's data: it runs in a folder of its own.
@@ -22,6 +24,28 @@ struct ScratchFolder {
         if (!path.empty()) std::filesystem::remove_all(path, ec);
     }
 };
+
+int run(const app::Options& opts, std::optional<game::Replay> replay) {
+    app::Runner runner(opts);
+    if (!runner.ok()) {
+        std::fprintf(stderr, "quillop: %s\n", runner.error().c_str());
+        if (runner.exitCode() != 0) return runner.exitCode();   // the data folder
+        return runner.noDisplay() ? 2 : 1;
+    }
+    std::unique_ptr<app::DemoPlayer> demo;
+    if (opts.demo) {
+        demo = std::make_unique<app::DemoPlayer>(
+            runner, app::DemoOptions{.missPairs = opts.demoMiss, .runs = opts.demoRuns, .symbols = opts.demoSymbols, .continueYes = opts.demoContinue});
+        runner.afterStep = [&] { demo->afterStep(); };
+        runner.onExit = [&] { demo->finish(); };
+    }
+    if (!runner.startGame()) {
+        std::fprintf(stderr, "quillop: %s\n", runner.error().c_str());
+        return runner.exitCode();
+    }
+    if (replay) runner.playReplay(std::move(*replay), opts.headless);
+    return runner.run();
+}
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -33,6 +57,10 @@ int main(int argc, char** argv) {
     }
     if (opts.help) {
         std::printf("%s", app::usage().c_str());
+        return 0;
+    }
+    if (opts.version) {
+        std::printf("quillop %s\n", std::string(app::gameVersion()).c_str());
         return 0;
     }
     std::optional<game::Replay> replay;
@@ -68,27 +96,7 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "quillop: --headless needs --run-for MS (or --demo with --demo-runs K, or --replay FILE)\n");
         return 2;
     }
-    int code = 0;
-    {
-        app::Runner runner(opts);
-        if (!runner.ok()) {
-            std::fprintf(stderr, "quillop: %s\n", runner.error().c_str());
-            if (runner.exitCode() != 0) return runner.exitCode();   // the data folder
-            return runner.noDisplay() ? 2 : 1;
-        }
-        std::unique_ptr<app::DemoPlayer> demo;
-        if (opts.demo) {
-            demo = std::make_unique<app::DemoPlayer>(
-                runner, app::DemoOptions{.missPairs = opts.demoMiss, .runs = opts.demoRuns, .symbols = opts.demoSymbols, .continueYes = opts.demoContinue});
-            runner.afterStep = [&] { demo->afterStep(); };
-            runner.onExit = [&] { demo->finish(); };
-        }
-        if (!runner.startGame()) {
-            std::fprintf(stderr, "quillop: %s\n", runner.error().c_str());
-            return runner.exitCode();
-        }
-        if (replay) runner.playReplay(std::move(*replay), opts.headless);
-        code = runner.run();
-    }
-    return code;
+    platform::catchStopSignals();
+    // The runner goes before the scratch folder it may be using.
+    return run(opts, std::move(replay));
 }

@@ -21,6 +21,10 @@ public:
                           const std::string& text, double x0, double y0, double w, double h,
                           const Color& c, double alpha) = 0;
     virtual void endFrame() = 0;
+    // True when the same calls would not give the same pixels as last time (a new output
+    // size, a picture file that may have changed): the next frame is drawn even if it asks
+    // for nothing new.
+    virtual bool needsRedraw() const { return false; }
 };
 
 }  // namespace engine

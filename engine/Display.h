@@ -138,6 +138,12 @@ public:
         measure(font, size, text, w, h);
         return h * 5 / 6;
     }
+    // The part of an image that is not transparent, as fractions of its size (0..1 each way):
+    // false when unknown, and the whole image counts.
+    virtual bool drawnPart(const std::string& image, double& fx0, double& fy0, double& fx1, double& fy1) {
+        (void)image, (void)fx0, (void)fy0, (void)fx1, (void)fy1;
+        return false;
+    }
 };
 Obj newText(const Obj& parent, TextMetrics* metrics, const std::string& text, double x, double y,
             const std::string& font, double size);

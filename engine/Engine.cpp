@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "engine/Canvas.h"
+#include "engine/FrameRecord.h"
 #include "engine/Physics.h"
 #include "engine/Scenes.h"
 
@@ -507,27 +508,66 @@ void Engine::setText(const Obj& t, const std::string& text) {
     if (t && t->text != text) engine::setText(t, metrics_, text);
 }
 
-void Engine::render(Canvas& canvas) {
-    canvas.beginFrame(background);
-    drawObject(canvas, *root_, Affine{}, 1.0);
-    keyFocus_->drawRing(canvas);
-    canvas.endFrame();
+bool Engine::render(Canvas& canvas, bool full) {
+    if (!frame_) {
+        frame_ = std::make_unique<FrameRecord>();
+        lastFrame_ = std::make_unique<FrameRecord>();
+    }
+    // The frame is first written down, then compared with the last one this canvas drew:
+    // whatever moved it (a property set, a tween, a timer, a new scene, another screen's new
+    // kind of object) shows as a different list of calls.
+    FrameRecord& f = *frame_;
+    f.beginFrame(background);
+    drawObject(f, *root_, Affine{}, 1.0, true);
+    keyFocus_->drawRing(f);
+    f.endFrame();
+    const bool same = !full && lastCanvas_ == &canvas && !canvas.needsRedraw() && f == *lastFrame_;
+    if (same) return false;
+    f.replay(canvas);
+    std::swap(frame_, lastFrame_);
+    lastCanvas_ = &canvas;
+    ++framesDrawn_;
+    return true;
 }
 
 void Engine::renderTree(Canvas& canvas, const Obj& tree, const Color& bg) {
     canvas.beginFrame(bg);
-    if (tree) drawObject(canvas, *tree, Affine{}, 1.0);
+    if (tree) drawObject(canvas, *tree, Affine{}, 1.0, false);
     canvas.endFrame();
+    // That canvas may be the stage's: its next frame is drawn whole.
+    if (&canvas == lastCanvas_) lastCanvas_ = nullptr;
 }
 
-void Engine::drawObject(Canvas& canvas, const DisplayObject& o, const Affine& parentT, double parentA) {
+// True when the local rectangle under t lies wholly outside the content area (with a unit to
+// spare for pixel rounding), so that drawing it would change no pixel.
+static bool outside(const Affine& t, double x0, double y0, double w, double h, double W, double H) {
+    double xs[4], ys[4];
+    t.apply(x0, y0, xs[0], ys[0]);
+    t.apply(x0 + w, y0, xs[1], ys[1]);
+    t.apply(x0, y0 + h, xs[2], ys[2]);
+    t.apply(x0 + w, y0 + h, xs[3], ys[3]);
+    const double minX = std::min(std::min(xs[0], xs[1]), std::min(xs[2], xs[3]));
+    const double maxX = std::max(std::max(xs[0], xs[1]), std::max(xs[2], xs[3]));
+    const double minY = std::min(std::min(ys[0], ys[1]), std::min(ys[2], ys[3]));
+    const double maxY = std::max(std::max(ys[0], ys[1]), std::max(ys[2], ys[3]));
+    constexpr double kSpare = 1;
+    return maxX < -kSpare || minX > W + kSpare || maxY < -kSpare || minY > H + kSpare;
+}
+
+void Engine::drawObject(Canvas& canvas, const DisplayObject& o, const Affine& parentT, double parentA, bool cull) {
     if (!o.visible || o.alpha <= 0) return;
     Affine t = parentT * o.localTransform();
     double a = parentA * std::min(1.0, o.alpha);
     double x0 = -o.anchorX * o.width, y0 = -o.anchorY * o.height;
+    if (cull && o.kind != Kind::Group) {
+        const bool circle = o.kind == Kind::Circle;
+        if (circle ? outside(t, -o.radius, -o.radius, 2 * o.radius, 2 * o.radius, contentW_, contentH_)
+                   : outside(t, x0, y0, o.width, o.height, contentW_, contentH_))
+            return;
+    }
     switch (o.kind) {
         case Kind::Group:
-            for (std::size_t i = 0; i < o.children.size(); ++i) drawObject(canvas, *o.children[i], t, a);
+            for (std::size_t i = 0; i < o.children.size(); ++i) drawObject(canvas, *o.children[i], t, a, cull);
             break;
         case Kind::Rect:
             canvas.fillRect(t, x0, y0, o.width, o.height, o.fill, a);

@@ -17,6 +17,7 @@
 namespace engine {
 
 class Canvas;
+class FrameRecord;
 class Physics;
 class SceneManager;
 
@@ -149,7 +150,12 @@ public:
     Obj newText(const Obj& parent, const std::string& text, double x, double y,
                 const std::string& font, double size);
     void setText(const Obj& t, const std::string& text);
-    void render(Canvas& canvas);
+    // Draws the stage, unless it would be the very frame this canvas got last time (same
+    // calls, same values): then nothing is drawn and it answers false, so the window need not
+    // present. `full` draws whatever the last frame was (an exposed window, a screenshot).
+    // Objects wholly outside the content area are not sent to the canvas.
+    bool render(Canvas& canvas, bool full = false);
+    std::uint64_t framesDrawn() const { return framesDrawn_; }
     // Draws a tree that is not on the stage (an off-screen picture) on a canvas of its own.
     void renderTree(Canvas& canvas, const Obj& tree, const Color& background);
 
@@ -214,7 +220,7 @@ private:
     ListenerId addKeyListener(std::function<bool(const KeyEvent&)> fn, ScopeId scope, int kind);
     std::vector<Listener*> listenersOf(int kind);
     bool inputTaken();
-    void drawObject(Canvas& canvas, const DisplayObject& o, const Affine& parentT, double parentA);
+    void drawObject(Canvas& canvas, const DisplayObject& o, const Affine& parentT, double parentA, bool cull);
     void collectHits(const Obj& o, double x, double y, std::vector<Obj>& out, bool& stop);
 
     double contentW_, contentH_;
@@ -234,6 +240,9 @@ private:
     std::unique_ptr<KeyFocus> keyFocus_;
     int dispatchDepth_ = 0;
     bool stepping_ = false;
+    std::unique_ptr<FrameRecord> frame_, lastFrame_;
+    const Canvas* lastCanvas_ = nullptr;
+    std::uint64_t framesDrawn_ = 0;
 };
 
 }  // namespace engine

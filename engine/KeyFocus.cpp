@@ -10,6 +10,10 @@
 
 namespace engine {
 
+namespace {
+bool localToWorld(const DisplayObject& o, double lx0, double ly0, double lx1, double ly1, Bounds& out);
+}  // namespace
+
 bool worldBounds(const DisplayObject& o, Bounds& out) {
     if (!o.alive()) return false;
     if (o.kind == Kind::Group) {
@@ -30,7 +34,6 @@ bool worldBounds(const DisplayObject& o, Bounds& out) {
         }
         return any;
     }
-    Affine t = o.worldTransform();
     double lx0, ly0, lx1, ly1;
     if (o.kind == Kind::Circle) {
         lx0 = ly0 = -o.radius;
@@ -41,7 +44,15 @@ bool worldBounds(const DisplayObject& o, Bounds& out) {
         lx1 = lx0 + o.width;
         ly1 = ly0 + o.height;
     }
+    return localToWorld(o, lx0, ly0, lx1, ly1, out);
+}
+
+namespace {
+
+// The world extent of a rectangle in the object's own units.
+bool localToWorld(const DisplayObject& o, double lx0, double ly0, double lx1, double ly1, Bounds& out) {
     if (lx1 <= lx0 || ly1 <= ly0) return false;
+    Affine t = o.worldTransform();
     double xs[4], ys[4];
     t.apply(lx0, ly0, xs[0], ys[0]);
     t.apply(lx1, ly0, xs[1], ys[1]);
@@ -53,8 +64,6 @@ bool worldBounds(const DisplayObject& o, Bounds& out) {
     out.y1 = *std::max_element(ys, ys + 4);
     return true;
 }
-
-namespace {
 
 // Walks the tree from the top as a tap would, collecting every object that listens; the
 // first modal group met covers everything below it and is the screen in front.
@@ -228,7 +237,13 @@ bool KeyFocus::key(const std::string& name) {
                 name == "right";
     if (name == "enter" || name == "space") {
         Obj f = focused();
-        return f && press(f);
+        if (!f) return false;
+        // A focus the player cannot see is pressed by nobody: the first press shows it.
+        if (!ringShown_) {
+            ringShown_ = true;
+            return true;
+        }
+        return press(f);
     }
     if (!move) return false;
     Obj cur = focused();
@@ -278,14 +293,37 @@ bool KeyFocus::key(const std::string& name) {
     return true;
 }
 
-void KeyFocus::drawRing(Canvas& canvas) {
-    if (!ringShown_) return;
+bool KeyFocus::ringRect(Bounds& out) {
+    if (!ringShown_) return false;
     Obj f = focused();
     Bounds b;
-    if (!f || !worldBounds(*f, b)) return;
-    const double t = 2, gap = 2;
+    if (!f || !worldBounds(*f, b)) return false;
+    // Around what is drawn: an icon with transparent margins gets a ring around the icon.
+    double fx0, fy0, fx1, fy1;
+    TextMetrics* m = engine_.textMetrics();
+    if (f->kind == Kind::Image && m &&
+        m->drawnPart(f->image, fx0, fy0, fx1, fy1)) {
+        const double lx = -f->anchorX * f->width, ly = -f->anchorY * f->height;
+        Bounds drawn;
+        if (localToWorld(*f, lx + fx0 * f->width, ly + fy0 * f->height, lx + fx1 * f->width, ly + fy1 * f->height,
+                         drawn))
+            b = drawn;
+    }
+    const double reach = kRingGap + kRingThickness;
+    // Inside the content area, so a control at the edge keeps its whole ring in sight.
+    out.x0 = std::max(0.0, b.x0 - reach);
+    out.y0 = std::max(0.0, b.y0 - reach);
+    out.x1 = std::min(engine_.contentW(), b.x1 + reach);
+    out.y1 = std::min(engine_.contentH(), b.y1 + reach);
+    return out.x1 > out.x0 && out.y1 > out.y0;
+}
+
+void KeyFocus::drawRing(Canvas& canvas) {
+    Bounds r;
+    if (!ringRect(r)) return;
+    const double t = kRingThickness;
     const Color white{1, 1, 1};
-    double x0 = b.x0 - gap - t, y0 = b.y0 - gap - t, x1 = b.x1 + gap + t, y1 = b.y1 + gap + t;
+    const double x0 = r.x0, y0 = r.y0, x1 = r.x1, y1 = r.y1;
     Affine id;
     canvas.fillRect(id, x0, y0, x1 - x0, t, white, 0.8);
     canvas.fillRect(id, x0, y1 - t, x1 - x0, t, white, 0.8);

@@ -44,7 +44,10 @@ public:
     Obj frontLayer();   // the modal group in front, or the root
     // tab, shift+tab, up, down, left, right, enter, space; true when the key was used.
     bool key(const std::string& name);
+    // Where the ring is drawn (its outer edge), when it is shown.
+    bool ringRect(Bounds& out);
     void drawRing(Canvas& canvas);
+    static constexpr double kRingThickness = 2, kRingGap = 2;
 
 private:
     struct Front {

@@ -200,7 +200,8 @@ struct MyData {
     // The run's end and the continue.
     bool hasOffered = false, offerContinue = false;
     double continueFrequency = 2;
-    std::int64_t continueTrigger = 2, contTimer = 30000, contThreshold = 10;
+    double continueTrigger = 2;   // any number the configuration gives: 1.5 is 1.5
+    std::int64_t contTimer = 30000, contThreshold = 10;
     int consecGames = 0, randomOffer = 2;
     bool contTimerAllow = true;
     std::int64_t rateThreshold = 25;

@@ -1,5 +1,7 @@
 // When the free continue is offered: how many counting runs to wait for the next offer,
 // and whether a run's score makes an offer worth it.
+#include <cmath>
+
 #include "game/Game.h"
 
 namespace game::mydata {
@@ -25,7 +27,7 @@ bool continueWorkout(Game& g) {
     if (score < 10 || best < 10 || best <= score) return false;
     // A divisor of 0 or below from the remote configuration is unusable: no offer then.
     if (d.continueTrigger <= 0) return false;
-    return score >= best / d.continueTrigger;
+    return static_cast<double>(score) >= std::floor(static_cast<double>(best) / d.continueTrigger);
 }
 
 }  // namespace game::mydata

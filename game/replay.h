@@ -9,6 +9,8 @@
 #include <utility>
 #include <vector>
 
+#include "quillop_version.h"
+
 namespace game {
 
 // The layout of the file; a newer layout is refused by an older game.
@@ -16,7 +18,7 @@ constexpr int kReplayFormat = 1;
 // The rules a run is played by (timings, tables, draws). A replay made under other rules
 // could not play the same, so it is refused, naming the rules and the version it needs.
 constexpr int kRunRules = 1;
-constexpr const char* kGameVersion = "1.0";
+constexpr const char* kGameVersion = QUILLOP_VERSION;
 constexpr const char* kReplayExtension = ".qlreplay";
 
 struct Replay {

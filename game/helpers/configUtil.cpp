@@ -1,5 +1,6 @@
 #include "game/helpers/configUtil.h"
 
+#include <algorithm>
 #include <cmath>
 #include <optional>
 
@@ -87,25 +88,27 @@ void ConfigUtil::setConfig(Game& g) {
     const char* name = apple ? "ios" : "android";
     const json picked = section(d.configData, name);
     const json& fallback = defaultData[name];
-    // The check covers only "ios": a value of the picked section that could not pass it
-    // (wrong type, out of range) keeps the built-in one, so no document can, say, make the
-    // offer's divisor 0.
+    // The check covers only "ios", and the backup is not checked at all: a value is applied as
+    // it stands (a frequency of -1 offers nothing, a ratio of 6 takes every slot). Only what
+    // the game could not work with keeps the built-in value: a value of the wrong type, a
+    // divisor of 0 or below, a wait too long to be timed.
     auto boolean = [&](const json& sec, const json& def, const char* k) {
         return isBool(sec, k) ? sec[k].get<bool>() : def[k].get<bool>();
     };
-    auto number = [&](const char* k, double lo, double hi) {
-        return inRange(picked, k, lo, hi) ? *numberAt(picked, k) : fallback[k].get<double>();
-    };
+    auto number = [&](const char* k) { return numberAt(picked, k).value_or(fallback[k].get<double>()); };
     d.appleOnline = boolean(section(d.configData, "ios"), defaultData["ios"], "online");
     d.androidOnline = boolean(section(d.configData, "android"), defaultData["android"], "online");
     d.showAds = boolean(picked, fallback, "showAds");
     d.showBanners = boolean(picked, fallback, "showBanners");
-    d.continueFrequency = number("continueFrequency", 0, 20);
-    d.adFrequency = number("adFrequency", 1, 20);
-    d.continueTrigger = static_cast<std::int64_t>(number("continueTrigger", 1, 10));
-    d.contTimer = static_cast<std::int64_t>(number("contTimer", 0, 1000000));
+    d.continueFrequency = number("continueFrequency");
+    d.adFrequency = number("adFrequency");
+    const double trigger = number("continueTrigger");
+    d.continueTrigger = trigger > 0 ? trigger : fallback["continueTrigger"].get<double>();
+    // A timer counts whole milliseconds from now; a thousand years is past any run.
+    constexpr double kLongestWait = 1000.0 * 3600 * 24 * 365 * 1000;
+    d.contTimer = static_cast<std::int64_t>(std::clamp(number("contTimer"), -kLongestWait, kLongestWait));
     // Ratios of 0 or less mean no share (the defaults use -1).
-    for (const char* k : kRatioKeys) d.adRatios[k] = number(k, -1e9, 6);
+    for (const char* k : kRatioKeys) d.adRatios[k] = number(k);
     d.rewardedRatioData = {d.adRatios["applovinRewarded"], d.adRatios["vungleRewarded"]};
 }
 
@@ -153,9 +156,11 @@ void ConfigUtil::shuffleAdsPool(Game& g, const std::vector<json>& ratios, std::a
         const double v = ratios[i].get<double>();
         if (!std::isfinite(v) || v <= 0) continue;
         double whole = std::floor(v);
-        // Five draws give every slot to this network and free them all again, so past ten
-        // only the remainder changes the outcome.
-        if (whole >= 10) whole = 5 + std::fmod(whole, 5);
+        // Once this network has taken the slots still free and then five more, every slot is
+        // its own and none is free: each further five draws ends the same way, so only the
+        // remainder is drawn.
+        const double free0 = static_cast<double>(free.size());
+        if (whole >= free0 + 5) whole = free0 + 5 + std::fmod(whole - free0 - 5, 5);
         for (int n = static_cast<int>(whole); n > 0; --n) {
             if (free.empty()) free = {1, 2, 3, 4, 5};
             const int k = g.random(0, static_cast<int>(free.size()) - 1);

@@ -78,7 +78,7 @@ void continueCheck(Game& g) {
     std::int64_t sum = s.continueCount + s.continueCountRev + s.continueCountHc;
     for (int i = 0; i < 6; ++i)
         if (sum >= kContinueTriggers[i] && raise(s.continueBooleans, static_cast<std::size_t>(i)))
-            queue(g, gcCode(g, "useContGcCodes", i + 1), true);
+            queue(g, gcCode(g, "useContGcCodes", i + 1), false);
 }
 
 void checkAchievements(Game& g) {

@@ -178,6 +178,9 @@ void Gameplay::show(engine::Phase p) {
         engine.physics().start();
         engine.physics().onBeginContact = [this](const engine::Contact& c) { onCollision(c); };
         if (game.device.isAndroid) keyListener_ = scope.onKey([this](const engine::KeyEvent& ev) { return onKey(ev); });
+        // A run has no focus to show, and after it the first Space or Enter only shows the
+        // ring, so keys mashed at a death never answer the prompt that follows unseen.
+        engine.keyFocus().hideRing();
         // Space and Enter play the tap pad on the desktop, through the same tap path.
         deskKeyListener_ = scope.onKey([this](const engine::KeyEvent& ev) {
             // A prompt in front of the run takes its keys itself.

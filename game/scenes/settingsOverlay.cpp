@@ -8,6 +8,7 @@
 #include "game/scenes/langSelect.h"
 #include "game/scenes/settingsOverlay.h"
 #include "game/scenes/title.h"
+#include "quillop_version.h"
 
 namespace game {
 
@@ -100,6 +101,12 @@ public:
         closeTxt_ = engine.newText(view, game.loc.upperText("Close"), cx, creditY + 70, font, d.txt_sz_close);
         closeTxt_->fill = kCloseTxt;
         closeTxt_->name = "settingsCloseTxt";
+
+        // Small print at the panel's foot, so a player reporting a fault can say which game they have.
+        versionTxt_ = engine.newText(view, std::string("Quillop ") + QUILLOP_VERSION, cx, top + 440 - 18, font, 10);
+        versionTxt_->fill = kCloseTxt;
+        versionTxt_->alpha = 0.6;
+        versionTxt_->name = "settingsVersionTxt";
 
         picker_.init();
     }
@@ -305,7 +312,7 @@ private:
 
     LangSelect picker_;
     engine::Obj pad_, panel_, sfxOn_, sfxOff_, tuteBox_, tuteTxt_, studioBu_, studioAni_, publisherBu_, emailBu_;
-    engine::Obj closeBu_, closeTxt_;
+    engine::Obj closeBu_, closeTxt_, versionTxt_;
     std::array<Row, 3> rows_;
     engine::TimerId aniTimer_ = 0;
     engine::ListenerId backKey_ = 0, langListener_ = 0;

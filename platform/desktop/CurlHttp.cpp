@@ -47,10 +47,12 @@ struct CurlHttp::Request {
     std::string destPath;
     std::string tmpPath;
     std::FILE* file = nullptr;
+    curl_slist* headers = nullptr;
     char errbuf[CURL_ERROR_SIZE] = {};
 
     ~Request() {
         if (easy) curl_easy_cleanup(easy);
+        if (headers) curl_slist_free_all(headers);
         if (file) std::fclose(file);
         if (!tmpPath.empty()) std::remove(tmpPath.c_str());
     }
@@ -177,6 +179,10 @@ void CurlHttp::start(std::unique_ptr<Request> req, const std::string& url,
         curl_easy_setopt(e, CURLOPT_POST, 1L);
         curl_easy_setopt(e, CURLOPT_POSTFIELDS, "");
         curl_easy_setopt(e, CURLOPT_POSTFIELDSIZE, 0L);
+        // A bare POST: curl would add a form Content-Type (and an Accept) of its own.
+        req->headers = curl_slist_append(req->headers, "Content-Type:");
+        req->headers = curl_slist_append(req->headers, "Accept:");
+        curl_easy_setopt(e, CURLOPT_HTTPHEADER, req->headers);
     }
     if (curl_multi_add_handle(multi_, e) != CURLM_OK) {
         failLater(std::move(req), "curl add failed");

@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <limits>
 #include <nlohmann/json.hpp>
 #include <sstream>
 
@@ -53,53 +54,105 @@ std::string DesktopGameNetwork::now(bool withTime) const {
     return buf;
 }
 
+std::string DesktopGameNetwork::keepAside(const std::string& why, bool move) {
+    // Under a name of its own beside the file, never over an earlier copy.
+    LocalTime t = clock_ ? clock_->localTime() : LocalTime{};
+    char stamp[32];
+    std::snprintf(stamp, sizeof stamp, "%04d%02d%02d-%02d%02d%02d", t.year, t.month, t.day, t.hour, t.minute,
+                  t.second);
+    fs::path dir = fs::path(file_).parent_path();
+    std::string stem = fs::path(file_).stem().string();
+    std::error_code ec;
+    for (int n = 1; n < 1000; ++n) {
+        std::string name = stem + "-" + why + "-" + stamp + (n > 1 ? "-" + std::to_string(n) : "") + ".json";
+        if (fs::exists(fs::symlink_status(dir / name, ec))) continue;
+        if (move) {
+            fs::rename(file_, dir / name, ec);
+            return ec ? std::string() : name;
+        }
+        auto text = readBounded(file_, FileKind::Document);
+        return text && writeFileAtomic((dir / name).string(), *text) ? name : std::string();
+    }
+    return {};
+}
+
 void DesktopGameNetwork::load() {
     bool present = false;
     json j = readDocument(file_, present);
     if (!present) return;
     if (!j.is_object()) {
         // Kept, never overwritten: the network starts empty beside it.
-        LocalTime t = clock_ ? clock_->localTime() : LocalTime{};
-        char stamp[32];
-        std::snprintf(stamp, sizeof stamp, "%04d%02d%02d-%02d%02d%02d", t.year, t.month, t.day, t.hour, t.minute,
-                      t.second);
-        fs::path dir = fs::path(file_).parent_path();
-        std::string stem = fs::path(file_).stem().string();
-        std::error_code ec;
-        for (int n = 1; n < 1000; ++n) {
-            std::string name = stem + "-unreadable-" + stamp + (n > 1 ? "-" + std::to_string(n) : "") + ".json";
-            if (fs::exists(dir / name, ec)) continue;
-            fs::rename(file_, dir / name, ec);
-            if (!ec) damagedCopy_ = name;
-            break;
-        }
+        damagedCopy_ = keepAside("unreadable", true);
         return;
     }
-    // What is usable is kept; a stray member of the wrong shape is skipped.
-    if (auto a = j.find("achievements"); a != j.end() && a->is_object()) {
+    // Every member is read for its type; one of the wrong type is dropped, and what is usable
+    // is kept. A file that needed that is copied aside as it was, then written back clean.
+    bool dropped = false;
+    auto text = [&](const json& o, const char* key, std::string& out) {
+        auto it = o.find(key);
+        if (it == o.end()) return;
+        if (it->is_string()) out = it->get<std::string>();
+        else dropped = true;
+    };
+    auto integer = [&](const json& o, const char* key, std::int64_t& out) {
+        auto it = o.find(key);
+        if (it == o.end()) return false;
+        if (it->is_number_integer() && !(it->is_number_unsigned() && it->get<std::uint64_t>() > static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max()))) {
+            out = it->get<std::int64_t>();
+            return true;
+        }
+        dropped = true;
+        return false;
+    };
+    auto objectAt = [&](const json& o, const char* key) -> const json* {
+        auto it = o.find(key);
+        if (it == o.end()) return nullptr;
+        if (it->is_object()) return &*it;
+        dropped = true;
+        return nullptr;
+    };
+    if (const json* a = objectAt(j, "achievements")) {
         for (auto& [id, v] : a->items()) {
-            if (!v.is_object()) continue;
+            if (!v.is_object()) {
+                dropped = true;
+                continue;
+            }
             Unlock u;
-            u.time = v.value("unlocked", std::string());
-            if (auto ep = v.find("epoch"); ep != v.end() && ep->is_number_integer()) u.epoch = ep->get<std::int64_t>();
+            text(v, "unlocked", u.time);
+            integer(v, "epoch", u.epoch);
+            text(v, "name", names_[id]);
             unlocks_[id] = u;
         }
     }
-    if (auto b = j.find("leaderboards"); b != j.end() && b->is_object()) {
+    if (const json* b = objectAt(j, "leaderboards")) {
         for (auto& [id, v] : b->items()) {
-            if (!v.is_object() || !v.contains("scores") || !v["scores"].is_array()) continue;
+            auto s = v.is_object() ? v.find("scores") : v.end();
+            if (!v.is_object() || (s != v.end() && !s->is_array())) {
+                dropped = true;
+                continue;
+            }
+            text(v, "name", names_[id]);
             auto& list = scores_[id];
-            for (auto& s : v["scores"]) {
-                if (!s.is_object() || !s.contains("value") || !s["value"].is_number_integer()) continue;
-                Score sc;
-                sc.value = s["value"].get<std::int64_t>();
-                sc.date = s.value("date", std::string());
-                if (s.contains("epoch") && s["epoch"].is_number_integer()) sc.epoch = s["epoch"].get<std::int64_t>();
-                list.push_back(sc);
+            if (s != v.end()) {
+                for (auto& e : *s) {
+                    Score sc;
+                    if (!e.is_object() || !integer(e, "value", sc.value)) {
+                        dropped = true;
+                        continue;
+                    }
+                    text(e, "date", sc.date);
+                    integer(e, "epoch", sc.epoch);
+                    list.push_back(sc);
+                }
             }
             std::stable_sort(list.begin(), list.end(), [](const Score& x, const Score& y) { return x.value > y.value; });
             if (list.size() > kScoresKept) list.resize(kScoresKept);
         }
+    }
+    if (dropped) {
+        repairedCopy_ = keepAside("repaired", false);
+        // Without the copy the file stays as it is: nothing the player had is lost.
+        if (!repairedCopy_.empty()) save();
     }
 }
 
@@ -118,7 +171,9 @@ bool DesktopGameNetwork::save() {
 std::string DesktopGameNetwork::nameOf(const Entries& list, const std::string& id) const {
     for (auto& [i, n] : list)
         if (i == id) return n;
-    return {};
+    // Before the game has told us its names, the ones in the file stand.
+    auto it = names_.find(id);
+    return it == names_.end() ? std::string() : it->second;
 }
 
 std::vector<DesktopGameNetwork::Score> DesktopGameNetwork::scores(const std::string& board) const {
@@ -251,13 +306,26 @@ void DesktopGameNetwork::closeScreen() {
 
 void DesktopGameNetwork::showAchievements(std::function<void()> onClose) {
     screen_ = std::make_unique<ModalPanel>(engine_, font_, 300, 520, std::move(onClose));
-    screen_->layer->name = "gnAchievements";
-    screen_->onKey = [this](const std::string& k) {
+    ModalPanel& p = *screen_;
+    p.layer->name = "gnAchievements";
+    p.onKey = [this](const std::string& k) {
         if (k == "left") showAchievementPage(page_ - 1);
         else if (k == "right") showAchievementPage(page_ + 1);
         else return false;
         return true;
     };
+    // The buttons stay while the pages change, so the focus stays on the arrow pressed.
+    const double cx = p.left + p.width / 2, right = p.left + p.width - 14;
+    const double navY = p.top + p.height - 80;
+    p.text("Achievements", cx, p.top + 24, 20, kWhite);
+    achSummary_ = p.text("", cx, p.top + 50, 12, kGrey);
+    achSummary_->name = "achSummary";
+    p.button("<", p.left + 40, navY, 48, [this] { showAchievementPage(page_ - 1); }, "achPrev");
+    p.button(">", right - 26, navY, 48, [this] { showAchievementPage(page_ + 1); }, "achNext");
+    achPageNo_ = p.text("", cx, navY, 13, kGrey);
+    achPageNo_->name = "achPage";
+    p.button("Close", cx, p.top + p.height - 32, 130, [this] { closeScreen(); }, "gnClose");
+    achRows_ = engine::newGroup(p.items);
     showAchievementPage(0);
 }
 
@@ -269,27 +337,29 @@ void DesktopGameNetwork::showAchievementPage(int page) {
     const int pages = std::max(1, (total + perPage - 1) / perPage);
     page = std::clamp(page, 0, pages - 1);
     page_ = page;
-    for (auto& c : std::vector<engine::Obj>(p.items->children)) c->removeSelf();
+    for (auto& c : std::vector<engine::Obj>(achRows_->children)) c->removeSelf();
 
-    const double cx = p.left + p.width / 2, right = p.left + p.width - 14;
+    const double right = p.left + p.width - 14;
     int done = 0;
     for (auto& [id, n] : achievements_) done += unlocked(id);
-    p.text("Achievements", cx, p.top + 24, 20, kWhite);
-    p.text(std::to_string(done) + " of " + std::to_string(total) + " unlocked", cx, p.top + 50, 12, kGrey);
+    engine_.setText(achSummary_, std::to_string(done) + " of " + std::to_string(total) + " unlocked");
+    engine_.setText(achPageNo_, std::to_string(page + 1) + " / " + std::to_string(pages));
+    auto text = [&](const std::string& s, double x, double y, double size, engine::Color c, double anchorX) {
+        auto t = engine_.newText(achRows_, s, x, y, font_, size);
+        t->anchorX = anchorX;
+        t->fill = c;
+        return t;
+    };
     for (int i = 0; i < perPage && page * perPage + i < total; ++i) {
         const auto& [id, name] = achievements_[static_cast<std::size_t>(page * perPage + i)];
         const double y = p.top + head + rowH * (i + 0.5);
         const bool on = unlocked(id);
-        p.rect(p.left + 22, y, 12, 12, on ? kGreen : kDark);
-        auto t = p.text(name, p.left + 38, y, 13, on ? kWhite : kGrey, 0);
+        auto mark = engine::newRect(achRows_, p.left + 22, y, 12, 12);
+        mark->fill = on ? kGreen : kDark;
+        auto t = text(name, p.left + 38, y, 13, on ? kWhite : kGrey, 0);
         t->name = "achRow" + std::to_string(page * perPage + i + 1);
-        if (on) p.text(unlocks_.at(id).time.substr(0, 10), right, y, 10, kGrey, 1);
+        if (on) text(unlocks_.at(id).time.substr(0, 10), right, y, 10, kGrey, 1);
     }
-    const double navY = p.top + p.height - 80;
-    p.button("<", p.left + 40, navY, 48, [this, page] { showAchievementPage(page - 1); }, "achPrev");
-    p.button(">", right - 26, navY, 48, [this, page] { showAchievementPage(page + 1); }, "achNext");
-    p.text(std::to_string(page + 1) + " / " + std::to_string(pages), cx, navY, 13, kGrey);
-    p.button("Close", cx, p.top + p.height - 32, 130, [this] { closeScreen(); }, "gnClose");
 }
 
 void DesktopGameNetwork::showLeaderboards(const std::string& leaderboard, std::function<void()> onClose) {

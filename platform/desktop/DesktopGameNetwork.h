@@ -48,6 +48,8 @@ public:
     bool unlocked(const std::string& id) const { return unlocks_.count(id) > 0; }
     std::vector<Score> scores(const std::string& board) const;   // best first
     const std::string& damagedCopy() const { return damagedCopy_; }
+    // The copy of a file that held members of the wrong type, as it was before they were dropped.
+    const std::string& repairedCopy() const { return repairedCopy_; }
     bool screenShown() const;
     bool bannerShown() const { return banner_ != nullptr; }
     void closeScreen();
@@ -63,6 +65,7 @@ private:
     void reply(GameNetworkListener l, GameNetworkEvent ev);
     void load();
     bool save();
+    std::string keepAside(const std::string& why, bool move);
     std::string nameOf(const Entries& list, const std::string& id) const;
     void showBanner(const std::string& name);
     void nextBanner();
@@ -76,11 +79,13 @@ private:
     Entries achievements_, boards_;
     std::map<std::string, Unlock> unlocks_;
     std::map<std::string, std::vector<Score>> scores_;
-    std::string damagedCopy_;
+    std::map<std::string, std::string> names_;   // as the file held them
+    std::string damagedCopy_, repairedCopy_;
     std::unique_ptr<ModalPanel> screen_;
     std::deque<std::string> banners_;
     engine::Obj banner_;
     int page_ = 0;   // of the achievements screen
+    engine::Obj achRows_, achSummary_, achPageNo_;
 };
 
 }  // namespace platform

@@ -101,6 +101,8 @@ void DesktopUI::present() {
         double cx = W / 2 - pw / 2 + bw * (static_cast<double>(i) + 0.5);
         auto hit = engine::newRect(layer_, cx, top + ph - 22, bw - 6, 36);
         hit->fill = {0.88, 0.88, 0.88};
+        hit->name = "alertButton" + std::to_string(i + 1);
+        hit->focusFirst = i + 1 == b.size();
         int index = static_cast<int>(i) + 1;
         hit->onTap = [this, index](const engine::TapEvent&) {
             choose(index);
@@ -109,13 +111,14 @@ void DesktopUI::present() {
         auto label = engine_.newText(layer_, b[i], cx, top + ph - 22, font_, 16);
         label->fill = {0.1, 0.35, 0.85};
     }
-    // The alert takes the keyboard while it is up: Escape (back) picks the first button,
-    // Enter the last, as a platform dialog would.
+    // The alert takes the keyboard while it is up: Escape (back) picks the first button, as a
+    // platform dialog would; Tab, the arrows, Enter and Space move and press its buttons as on
+    // every screen, starting on the last one.
     keyListener_ = engine_.onKey([this](const engine::KeyEvent& k) {
         if (!shown_) return false;
         if (k.phase != "down") return true;
         if (k.name == "back") choose(1);
-        else if (k.name == "enter" || k.name == "space") choose(static_cast<int>(shown_->buttons.size()));
+        else engine_.keyFocus().key(k.name);
         return true;
     });
 }
@@ -165,53 +168,108 @@ bool DesktopUI::showMailForm(const std::string& to, const std::string& subject, 
 
 // ---------------------------------------------------------------- audio
 
-SdlAudio::SdlAudio(bool headless) {
-    if (headless) SDL_SetHint("SDL_AUDIODRIVER", "dummy");
+bool SdlAudio::openMixer() {
     // The sound libraries print a screenful when the machine has no sound device; the game
     // falls back to silence and its runner says so in one line.
     const int savedErr = dup(STDERR_FILENO);
     const int devNull = ::open("/dev/null", O_WRONLY | O_CLOEXEC);
     if (savedErr >= 0 && devNull >= 0) dup2(devNull, STDERR_FILENO);
+    bool ok = false;
     if (SDL_InitSubSystem(SDL_INIT_AUDIO) == 0) {
-        if (Mix_OpenAudio(44100, MIX_DEFAULT_FORMAT, 2, 1024) == 0) open_ = true;
+        if (Mix_OpenAudio(44100, MIX_DEFAULT_FORMAT, 2, 1024) == 0) ok = true;
         else SDL_QuitSubSystem(SDL_INIT_AUDIO);
     }
     if (savedErr >= 0 && devNull >= 0) dup2(savedErr, STDERR_FILENO);
     if (devNull >= 0) close(devNull);
     if (savedErr >= 0) close(savedErr);
-    if (open_) Mix_AllocateChannels(16);
+    return ok;
+}
+
+SdlAudio::SdlAudio(bool headless, Opener opener) {
+    if (headless || !opener) {
+        openResult_ = 0;
+        return;
+    }
+    // Opening a device takes about a tenth of a second: the window shows meanwhile.
+    opener_ = std::move(opener);
+    thread_ = SDL_CreateThread(
+        [](void* self) {
+            auto* a = static_cast<SdlAudio*>(self);
+            a->openResult_ = a->opener_() ? 1 : 0;
+            return 0;
+        },
+        "quillop-audio", this);
+    if (!thread_) openResult_ = opener_() ? 1 : 0;
+    if (!thread_ && openResult_ == 1) ready();
 }
 
 SdlAudio::~SdlAudio() {
-    if (!open_) return;
-    Mix_HaltChannel(-1);
-    for (auto* c : chunks_)
-        if (c) Mix_FreeChunk(c);
+    if (thread_) SDL_WaitThread(thread_, nullptr);
+    if (openResult_ != 1) return;
+    if (open_) {
+        Mix_HaltChannel(-1);
+        for (auto* c : chunks_)
+            if (c) Mix_FreeChunk(c);
+    }
     Mix_CloseAudio();
+    SDL_QuitSubSystem(SDL_INIT_AUDIO);
+}
+
+bool SdlAudio::poll() {
+    if (!thread_ || openResult_ < 0) return false;
+    SDL_WaitThread(thread_, nullptr);
+    thread_ = nullptr;
+    if (openResult_ == 1) {
+        ready();
+        return false;
+    }
+    waiting_.clear();
+    return true;
+}
+
+// The device is there: the sounds are loaded and the plays that waited are played.
+void SdlAudio::ready() {
+    open_ = true;
+    Mix_AllocateChannels(16);
+    for (std::size_t i = 0; i < paths_.size(); ++i) chunks_[i] = Mix_LoadWAV(paths_[i].c_str());
+    Mix_MasterVolume(static_cast<int>(volume_ * MIX_MAX_VOLUME));
+    for (SoundId id : waiting_) play(id);
+    waiting_.clear();
+    if (paused_) Mix_Pause(-1);
 }
 
 SoundId SdlAudio::load(const std::string& path) {
     if (!open_) {
-        // Without a device the game still gets ids, so its logic runs the same.
+        // Until the device is there (or without one) the game still gets ids, so its logic
+        // runs the same; the file is read once the device is ready.
         chunks_.push_back(nullptr);
+        paths_.push_back(path);
         return static_cast<SoundId>(chunks_.size());
     }
     Mix_Chunk* c = Mix_LoadWAV(path.c_str());
     if (!c) return 0;
     chunks_.push_back(c);
+    paths_.push_back(path);
     return static_cast<SoundId>(chunks_.size());
 }
 
 void SdlAudio::play(SoundId id) {
-    if (!open_ || id <= 0 || static_cast<std::size_t>(id) > chunks_.size()) return;
+    if (id <= 0 || static_cast<std::size_t>(id) > chunks_.size()) return;
+    if (!open_) {
+        // Kept for the device that is on its way; a few are enough for the first moments.
+        if (thread_ && waiting_.size() < 32) waiting_.push_back(id);
+        return;
+    }
     if (Mix_Chunk* c = chunks_[static_cast<std::size_t>(id) - 1]) Mix_PlayChannel(-1, c, 0);
 }
 
 void SdlAudio::stopAll() {
+    waiting_.clear();
     if (open_) Mix_HaltChannel(-1);
 }
 
 void SdlAudio::setPaused(bool paused) {
+    paused_ = paused;
     if (!open_) return;
     if (paused) Mix_Pause(-1);
     else Mix_Resume(-1);

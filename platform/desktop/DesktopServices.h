@@ -1,8 +1,11 @@
 #pragma once
 // Desktop implementations of the services a desktop has.
 #include <SDL_mixer.h>
+#include <SDL_thread.h>
 
+#include <atomic>
 #include <deque>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -79,8 +82,14 @@ private:
 
 class SdlAudio : public Audio {
 public:
-    // Silent (but working) when no audio device can be opened; headless runs make no sound.
-    explicit SdlAudio(bool headless = false);
+    // Opens the sound device; false leaves the game silent. The default is SDL_mixer's.
+    using Opener = std::function<bool()>;
+    static bool openMixer();
+
+    // Headless runs open no device at all. A window opens it on a thread of its own, so the
+    // first frame never waits for it: until it is ready, loads and plays are kept and done
+    // when it is (poll), so no sound asked for early is lost.
+    explicit SdlAudio(bool headless = false, Opener opener = openMixer);
     ~SdlAudio() override;
     SoundId load(const std::string& path) override;
     void play(SoundId id) override;
@@ -91,12 +100,23 @@ public:
     void playEvent(SoundId id) override { play(id); }
     void setAmbientSession() override {}
     void setPaused(bool paused) override;
+    // Called every step: once the device is ready, does what waited for it. True the one
+    // time the opening ends without a device.
+    bool poll();
     bool open() const { return open_; }
+    bool opening() const { return thread_ != nullptr; }
 
 private:
+    void ready();
     bool open_ = false;
+    bool paused_ = false;
     double volume_ = 1;
     std::vector<Mix_Chunk*> chunks_;
+    std::vector<std::string> paths_;          // by id, loaded once the device is ready
+    std::vector<SoundId> waiting_;            // plays asked for before it was
+    Opener opener_;
+    SDL_Thread* thread_ = nullptr;            // an SDL thread: SDL frees what it kept for it
+    std::atomic<int> openResult_{-1};         // -1 still opening, 0 no device, 1 open
 };
 
 // One JSON line per event, with its time, appended to "analytics.log" in the data root.

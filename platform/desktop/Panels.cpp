@@ -67,8 +67,10 @@ ModalPanel::ModalPanel(engine::Engine& e, std::string font, double w, double h, 
             if (k.phase == "down" && k.name == "back") close();
             return true;   // the screens below never see their back key while it is up
         }
-        // Tab, arrows, Enter and Space move and press the panel's buttons.
-        return k.phase == "down" && onKey && onKey(k.name);
+        // Tab, arrows, Enter and Space move and press the panel's buttons, as on every screen;
+        // nothing reaches the screens below while it is up.
+        if (k.phase == "down" && !(onKey && onKey(k.name))) engine_.keyFocus().key(k.name);
+        return true;
     });
 }
 

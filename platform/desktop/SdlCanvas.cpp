@@ -163,6 +163,7 @@ void SdlCanvas::setOutputSize(int pw, int ph) {
     if (pw == pw_ && ph == ph_) return;
     pw_ = pw;
     ph_ = ph;
+    stale_ = true;
     scale_ = std::min(pw / W_, ph / H_);
     offX_ = (pw - W_ * scale_) / 2;
     offY_ = (ph - H_ * scale_) / 2;
@@ -245,10 +246,42 @@ double SdlCanvas::baseline(const std::string& font, double size, const std::stri
     return top / scale_;
 }
 
+namespace {
+
+// The box around the pixels that are more than faintly visible, as fractions of the picture.
+void drawnPartOf(SDL_Surface* s, double out[4]) {
+    SDL_Surface* c = SDL_ConvertSurfaceFormat(s, SDL_PIXELFORMAT_ARGB8888, 0);
+    if (!c) return;
+    int x0 = c->w, y0 = c->h, x1 = -1, y1 = -1;
+    if (SDL_LockSurface(c) == 0) {
+        for (int y = 0; y < c->h; ++y) {
+            const auto* row = reinterpret_cast<const Uint32*>(static_cast<const Uint8*>(c->pixels) + y * c->pitch);
+            for (int x = 0; x < c->w; ++x) {
+                if ((row[x] >> 24) < 24) continue;
+                x0 = std::min(x0, x);
+                x1 = std::max(x1, x);
+                y0 = std::min(y0, y);
+                y1 = std::max(y1, y);
+            }
+        }
+        SDL_UnlockSurface(c);
+    }
+    if (x1 >= x0 && y1 >= y0 && c->w > 0 && c->h > 0) {
+        out[0] = static_cast<double>(x0) / c->w;
+        out[1] = static_cast<double>(y0) / c->h;
+        out[2] = static_cast<double>(x1 + 1) / c->w;
+        out[3] = static_cast<double>(y1 + 1) / c->h;
+    }
+    SDL_FreeSurface(c);
+}
+
+}  // namespace
+
 SdlCanvas::Tex* SdlCanvas::image(const std::string& path) {
     // A picture outside the assets (a file the game wrote) may change under the same name:
     // it is loaded again when its file changed.
     const bool outside = !path.empty() && path[0] == '/';
+    drewOutside_ = drewOutside_ || outside;
     std::string stamp;
     if (outside) {
         std::error_code ec;
@@ -279,6 +312,7 @@ SdlCanvas::Tex* SdlCanvas::image(const std::string& path) {
         std::error_code ec;
         if (!std::filesystem::exists(p, ec)) continue;
         if (SDL_Surface* s = IMG_Load(p.c_str())) {
+            drawnPartOf(s, t.drawn);
             t.tex = SDL_CreateTextureFromSurface(r_, s);
             t.w = s->w;
             t.h = s->h;
@@ -295,6 +329,16 @@ SdlCanvas::Tex* SdlCanvas::image(const std::string& path) {
     auto& slot = images_[path];
     slot = t;
     return slot.tex ? &slot : nullptr;
+}
+
+bool SdlCanvas::drawnPart(const std::string& path, double& fx0, double& fy0, double& fx1, double& fy1) {
+    Tex* t = image(path);
+    if (!t) return false;
+    fx0 = t->drawn[0];
+    fy0 = t->drawn[1];
+    fx1 = t->drawn[2];
+    fy1 = t->drawn[3];
+    return true;
 }
 
 SdlCanvas::Tex* SdlCanvas::textTexture(const std::string& font, double size, const std::string& text) {
@@ -343,6 +387,7 @@ SDL_FRect SdlCanvas::pixelRect(const engine::Affine& t, double x0, double y0, do
 
 void SdlCanvas::beginFrame(const engine::Color& bg) {
     ++frame_;
+    drewOutside_ = false;
     if (trace_) trace_->frameStarts.push_back(trace_->calls.size());
     // Someone else may have drawn with this renderer since the last frame.
     blend_ = SDL_BLENDMODE_INVALID;
@@ -466,6 +511,7 @@ void SdlCanvas::drawText(const engine::Affine& t, const std::string& font, doubl
 }
 
 void SdlCanvas::endFrame() {
+    stale_ = drewOutside_;
     // Forget texts not drawn for a while, so changing numbers do not pile up textures.
     if (texts_.size() > 512) {
         for (auto it = texts_.begin(); it != texts_.end();) {

@@ -57,6 +57,7 @@ public:
 
     void measure(const std::string& font, double size, const std::string& text, double& w, double& h) override;
     double baseline(const std::string& font, double size, const std::string& text) override;
+    bool drawnPart(const std::string& image, double& fx0, double& fy0, double& fx1, double& fy1) override;
     void beginFrame(const engine::Color& background) override;
     void fillRect(const engine::Affine& t, double x0, double y0, double w, double h, const engine::Color& c,
                   double alpha) override;
@@ -66,6 +67,7 @@ public:
     void drawText(const engine::Affine& t, const std::string& font, double size, const std::string& text,
                   double x0, double y0, double w, double h, const engine::Color& c, double alpha) override;
     void endFrame() override;
+    bool needsRedraw() const override { return stale_; }
 
     bool savePNG(const std::string& path);
     // The frame as drawn, ARGB8888, row after row.
@@ -80,6 +82,7 @@ private:
         SDL_Texture* tex = nullptr;
         int w = 0, h = 0;        // texture pixels
         int variant = 1;         // 1..4
+        double drawn[4] = {0, 0, 1, 1};   // the part that is not transparent, as fractions
         std::uint64_t lastUsed = 0;
         DrawTrace::TextureSource source;
         int traceId = -1;
@@ -128,6 +131,9 @@ private:
     SDL_BlendMode blend_ = SDL_BLENDMODE_INVALID;
     SDL_Color draw_{0, 0, 0, 255};
     DrawTrace* trace_ = nullptr;
+    // The last frame's pixels may not be what the same calls give now: a new output size, or
+    // a picture from outside the assets, whose file can change under the same name.
+    bool stale_ = true, drewOutside_ = false;
 };
 
 // True when the text holds Chinese, Japanese or Korean letters.

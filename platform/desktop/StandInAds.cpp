@@ -58,9 +58,15 @@ void VideoCard::open(const std::string& network, std::function<void()> onEnded, 
                             };
                             if (onEnded) onEnded();
                         }});
-    // The card owns the keyboard while it is up; the back key closes it once it may close.
+    // The card owns the keyboard while it is up: the back key closes it once it may close,
+    // and the keys that move and press a focus work on its button as on every screen.
     scope_->onTopKey([this](const engine::KeyEvent& k) {
-        if (k.name == "back" && k.phase == "down" && closable_) close();
+        if (k.phase != "down") return true;
+        if (k.name == "back") {
+            if (closable_) close();
+        } else {
+            engine_.keyFocus().key(k.name);
+        }
         return true;
     });
 }

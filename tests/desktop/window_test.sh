@@ -46,4 +46,32 @@ away resized 'xdotool windowsize --sync "$win" 1000 720'
 png_size() { od -An -tu1 -j16 -N8 "$1" | awk '{ print $3 * 256 + $4 "x" $7 * 256 + $8 }'; }
 check "a resized window draws at its new size" '[ "$(png_size "$work/resized-b.png")" = 1000x720 ]'
 
+# The keyboard through the real event path (xdotool's keys reach the game as a player's do).
+# $1: name, $2: what the player does once the title is up (the game runs 12 s).
+play() {
+  mkdir -p "$work/$1/documents"
+  cat >"$work/$1.sh" <<SCRIPT
+export SDL_RENDER_DRIVER=software
+"$game" --data-dir "$work/$1" --run-for 12000 &
+pid=\$!
+win=\$(xdotool search --sync --name '^Quillop\$' | head -1)
+xdotool windowfocus --sync "\$win"
+sleep 4.5
+k() { xdotool key --delay 0 "\$@"; sleep 0.4; }
+click() { xdotool mousemove --window "\$win" "\$1" "\$2" click 1; sleep 0.6; }
+$2
+wait \$pid
+SCRIPT
+  timeout 60 xvfb-run -a -s '-screen 0 1280x1024x24' bash "$work/$1.sh" >"$work/$1.log" 2>&1
+}
+# Tab to Settings, Enter, then Shift+Tab four times from Close: back over the credits to the
+# symbols row, which Enter switches on (Tab would have wrapped round to the sound button).
+play shifttab 'k Tab; k Tab; k Tab; k Return; sleep 0.6; k shift+Tab; k shift+Tab; k shift+Tab; k shift+Tab; k Return'
+check "Shift+Tab moves back in a window" 'grep -q "\"symbolsOn\": *true" "$work/shifttab/documents/settings.json"'
+# A click on Settings, a click beside its panel, a click on empty space, then Enter: with no
+# ring shown it only shows the ring, so Settings is not opened a second time.
+play unseen 'click 70 621; click 6 25; click 380 506; k Return; sleep 0.8'
+opened=$(grep -c '"QL_title_settings"' "$work/unseen/analytics.log" 2>/dev/null)
+check "Enter with no ring shown presses nothing (settings opened $opened times)" '[ "$opened" = 1 ]'
+
 exit $fail

@@ -97,10 +97,96 @@ TEST_F(FocusTest, KeysTakenByAListenerNeverReachTheFocus) {
     Obj g = engine::newGroup(e.sceneLayer());
     button(g, "a", 60, 100);
     e.onKey([](const engine::KeyEvent& k) { return k.name == "enter"; });
+    press("tab");
     press("enter");
     EXPECT_TRUE(log.empty());
     press("space");
     EXPECT_EQ(log, (std::vector<std::string>{"a"}));
+}
+
+// Enter and Space never press what the player cannot see: with the ring hidden (at the start,
+// or after any click) the first of them only shows where the focus is.
+TEST_F(FocusTest, WithoutTheRingTheFirstEnterOrSpaceOnlyShowsIt) {
+    Obj g = engine::newGroup(e.sceneLayer());
+    button(g, "share", 60, 100);
+    button(g, "play", 160, 300)->focusFirst = true;
+    for (const char* k : {"enter", "space"}) {
+        SCOPED_TRACE(k);
+        log.clear();
+        e.tap(60, 100);    // a click on a control focuses it and hides the ring
+        e.tap(300, 460);   // a click on empty space
+        ASSERT_EQ(log, (std::vector<std::string>{"share"}));
+        ASSERT_FALSE(e.keyFocus().ringShown());
+        press(k);
+        EXPECT_TRUE(e.keyFocus().ringShown());
+        EXPECT_EQ(log, (std::vector<std::string>{"share"})) << "nothing pressed unseen";
+        EXPECT_EQ(focused(), "share");
+        press(k);
+        EXPECT_EQ(log, (std::vector<std::string>{"share", "share"})) << "the seen focus is pressed";
+    }
+}
+
+// A screen with a canvas that knows its images: the ring hugs the drawn part of an icon with
+// transparent margins, and never leaves the content area.
+struct DrawnParts : engine::TextMetrics {
+    void measure(const std::string&, double size, const std::string& text, double& w, double& h) override {
+        w = 0.5 * size * static_cast<double>(text.size());
+        h = size;
+    }
+    bool drawnPart(const std::string& image, double& fx0, double& fy0, double& fx1, double& fy1) override {
+        if (image != "icon.png") return false;
+        fx0 = 0.25, fy0 = 0.2, fx1 = 0.75, fy1 = 0.8;
+        return true;
+    }
+};
+
+TEST_F(FocusTest, TheRingFollowsTheDrawnPartAndStaysInsideTheContentArea) {
+    DrawnParts metrics;
+    e.setTextMetrics(&metrics);
+    Obj g = engine::newGroup(e.sceneLayer());
+    auto listen = [this](const Obj& o, const std::string& name) {
+        o->name = name;
+        o->onTap = [this, name](const engine::TapEvent&) {
+            log.push_back(name);
+            return true;
+        };
+    };
+    Obj icon = engine::newImage(g, "icon.png", 40, 40);   // drawn: x 90..110, y 208..232
+    icon->x = 100;
+    icon->y = 220;
+    icon->alpha = 0;
+    icon->hitTestable = true;
+    icon->focusFirst = true;
+    listen(icon, "icon");
+    Obj corner = engine::newRect(g, 12, 470, 40, 30);   // reaches past the left and bottom edges
+    listen(corner, "corner");
+    Obj plain = engine::newImage(g, "plain.png", 40, 40);   // unknown to the canvas: all of it
+    plain->x = 250;
+    plain->y = 100;
+    listen(plain, "plain");
+    engine::Bounds r;
+    EXPECT_FALSE(e.keyFocus().ringRect(r)) << "no ring before a key";
+    press("tab");
+    ASSERT_EQ(focused(), "icon");
+    ASSERT_TRUE(e.keyFocus().ringRect(r));
+    const double reach = 4;   // a gap of 2 and a line of 2
+    EXPECT_DOUBLE_EQ(r.x0, 90 - reach);
+    EXPECT_DOUBLE_EQ(r.x1, 110 + reach);
+    EXPECT_DOUBLE_EQ(r.y0, 208 - reach);
+    EXPECT_DOUBLE_EQ(r.y1, 232 + reach);
+    press("tab");
+    ASSERT_EQ(focused(), "corner");
+    ASSERT_TRUE(e.keyFocus().ringRect(r));
+    EXPECT_DOUBLE_EQ(r.x0, 0);
+    EXPECT_DOUBLE_EQ(r.y1, 480);
+    EXPECT_DOUBLE_EQ(r.x1, 32 + reach);
+    EXPECT_DOUBLE_EQ(r.y0, 455 - reach);
+    press("shift+tab");
+    press("shift+tab");
+    ASSERT_EQ(focused(), "plain");
+    ASSERT_TRUE(e.keyFocus().ringRect(r));
+    EXPECT_DOUBLE_EQ(r.x0, 230 - reach);
+    EXPECT_DOUBLE_EQ(r.y1, 120 + reach);
 }
 
 TEST_F(FocusTest, AModalLayerTakesTheFocusAndClosingItReturnsToTheOpener) {

@@ -33,6 +33,12 @@ inline bool stepUntil(Driver& d, const std::function<bool()>& done, std::int64_t
     return true;
 }
 
+// Steps the game as far towards `t` as whole 60 Hz steps go without passing it: the last frame
+// at or before `t`, where a thing due at t + 1 has not happened yet.
+inline void stepUpTo(Driver& d, std::int64_t t) {
+    while (d.now() + 17 <= t) d.advance(1);
+}
+
 // How often the audio service played the sound of an operation ("buttonSound", ...) since
 // start-up, through the mixer or as an event sound.
 inline int soundsPlayed(Driver& d, const std::string& op) {

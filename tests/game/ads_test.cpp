@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "engine/Scenes.h"
+#include "game/helpers/ads/adManager.h"
 #include "game/scenes/gameplay.h"
 #include "platform/desktop/StandInAds.h"
 #include "game/GameTestUtil.h"
@@ -333,6 +334,48 @@ TEST_F(StandInAdsTest, AVideoThatCannotStartCountsAsADeclinedContinue) {
     EXPECT_EQ(rewards, 0);
     EXPECT_EQ(d0.settings.continueCount, 0);
     EXPECT_EQ(d->currentScene(), "title");
+}
+
+}  // namespace
+
+namespace {
+
+// A kit that puts nothing up and reports nothing: the continue counts as declined a few
+// seconds after Yes, and the board does not wait for ever.
+TEST_F(StandInAdsTest, AVideoThatNeverShowsCountsAsADeclinedContinue) {
+    d->runner().standInAdService()->failLoads = true;   // only AppLovin has a video
+    game::Gameplay* run = nullptr;
+    ASSERT_NO_FATAL_FAILURE(dieWithTheContinueOffered(run));
+    auto& d0 = game().myData;
+    d->runner().standInKit()->failStarts = true;
+    const double W = d->engine().contentW(), H = d->engine().contentH();
+    d->tap(W / 2 + 60, H / 2 + 25);   // Yes
+    d->advance(300 + 400 + 400);
+    EXPECT_FALSE(card().shown());
+    EXPECT_EQ(d->currentScene(), "gameplay") << "a video may take a moment to come up";
+    d->advance(game::AdManager::kShowWaitMs + 400 + 400);
+    EXPECT_FALSE(card().shown());
+    EXPECT_EQ(rewards, 0);
+    EXPECT_EQ(d0.settings.continueCount, 0);
+    EXPECT_EQ(d->currentScene(), "title");
+}
+
+// A video that comes up in time is watched to its end, however long it runs.
+TEST_F(StandInAdsTest, AVideoThatShowsIsNeverCutShort) {
+    game::Gameplay* run = nullptr;
+    ASSERT_NO_FATAL_FAILURE(dieWithTheContinueOffered(run));
+    const double W = d->engine().contentW(), H = d->engine().contentH();
+    d->tap(W / 2 + 60, H / 2 + 25);   // Yes
+    d->advance(300 + 400 + 50);
+    ASSERT_TRUE(card().shown());
+    d->advance(game::AdManager::kShowWaitMs * 3);
+    EXPECT_TRUE(card().shown());
+    EXPECT_EQ(d->currentScene(), "gameplay");
+    EXPECT_TRUE(run->gameOver);
+    card().closeNow();
+    d->advance(50);
+    EXPECT_EQ(rewards, 1);
+    EXPECT_FALSE(run->gameOver);
 }
 
 }  // namespace

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "GameTestUtil.h"
+#include "app/OptionTable.h"
 
 using namespace gametest;
 namespace fs = std::filesystem;
@@ -118,4 +119,41 @@ TEST(CommandLine, AScreenshotThatCannotBeWrittenEndsTheRunNonZero) {
     const std::string err = testing::internal::GetCapturedStderr();
     EXPECT_NE(err.find("shot.png"), std::string::npos) << err;
     EXPECT_TRUE(fs::exists(s.dir / "shot.png")) << "the run went on to the next screenshot";
+}
+
+// The option table is what --help, the README and the manual page are written from: each
+// option it lists must be one the parser takes, and the parser takes no other.
+TEST(CommandLine, EveryListedOptionIsTakenAndNoOther) {
+    Scratch s;
+    const std::string script = s.file("ok.txt", "at 10 tap 5 5\n");
+    auto sample = [&](std::string_view arg) -> std::string {
+        if (arg == "DIR") return s.dir.string();
+        if (arg == "FILE") return script;
+        if (arg == "MODEL:WxH") return "Pixel:1080x1920";
+        if (arg == "CODE") return "de";
+        if (arg == "MS:PATH") return "10:" + (s.dir / "a.png").string();
+        return "1";
+    };
+    ASSERT_FALSE(app::optionTable().empty());
+    for (const app::OptionDoc& o : app::optionTable()) {
+        std::vector<std::string> args{"--demo", std::string(o.name)};
+        if (!o.argument.empty()) args.push_back(sample(o.argument));
+        EXPECT_EQ(parse(args), "") << o.name;
+    }
+    EXPECT_EQ(parse({"--frobnicate"}), "unknown option --frobnicate");
+    EXPECT_EQ(parse({"-h"}), "");
+}
+
+TEST(CommandLine, HelpAndManualHoldEveryOption) {
+    const std::string help = app::helpText(), man = app::manPage();
+    for (const char* name : {"--headless", "--data-dir", "--demo-miss", "--print-record", "--version"}) {
+        EXPECT_NE(help.find(name), std::string::npos) << name;
+        std::string troff;
+        for (char c : std::string(name)) troff += c == '-' ? std::string("\\-") : std::string(1, c);
+        EXPECT_NE(man.find(troff), std::string::npos) << name;
+    }
+    // No line of --help runs past a terminal of 100 columns.
+    std::istringstream lines(help);
+    for (std::string line; std::getline(lines, line);) EXPECT_LE(line.size(), 100u) << line;
+    EXPECT_EQ(man.rfind(".TH QUILLOP 6 ", 0), 0u);
 }

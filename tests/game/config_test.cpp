@@ -5,6 +5,8 @@
 #include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <functional>
+#include <map>
 #include <memory>
 #include <set>
 #include <string>
@@ -112,6 +114,12 @@ TEST(ConfigPool, DealsWholeRatiosAndLeavesUndrawnSlots) {
         {"-1, missing and text take no slot", {-1, json(), "4"}, 3, 2},
         {"a huge ratio ends", {1e12, 0}, 5, 0},
         {"7 then 3: the second fills what the first left free", {7, 3}, 2, 3},
+        // The second network's draws take the two free slots, then all five again.
+        {"3 then 7: all Vungle", {3, 7}, 0, 5},
+        {"3 then 10: all Vungle", {3, 10}, 0, 5},
+        {"3 then 12: all Vungle", {3, 12}, 0, 5},
+        {"1 then 11: all Vungle", {1, 11}, 0, 5},
+        {"3 then a huge ratio: all Vungle", {3, 1e12}, 0, 5},
     };
     for (const auto& c : cases) {
         std::set<std::string> layouts;
@@ -165,20 +173,114 @@ TEST(ConfigApply, TakesThePickedSectionAndBothOnlineFlags) {
     }
 }
 
-TEST(ConfigApply, AnUncheckedValueThatCouldNotPassKeepsTheBuiltInOne) {
+// The "android" section is not checked: on the desktop (an "android" device) its values are
+// applied as they stand, save a divisor of 0 or below and values of the wrong type.
+TEST(ConfigApply, TheUncheckedSectionIsAppliedAsItStands) {
+    Driver d(gametest::onDevice("Linux Desktop", 405, 720));
+    d.start();
+    auto& g = gameOf(d);
+    auto& m = g.myData;
+    const struct {
+        const char* key;
+        json value;
+        std::function<void()> expect;
+    } cases[] = {
+        {"continueFrequency", -1, [&] { EXPECT_EQ(m.continueFrequency, -1); }},
+        {"continueFrequency", 25, [&] { EXPECT_EQ(m.continueFrequency, 25); }},
+        {"continueFrequency", "often", [&] { EXPECT_EQ(m.continueFrequency, 2); }},
+        {"continueTrigger", 1.5, [&] { EXPECT_EQ(m.continueTrigger, 1.5); }},
+        {"continueTrigger", 0.5, [&] { EXPECT_EQ(m.continueTrigger, 0.5); }},
+        {"continueTrigger", 12, [&] { EXPECT_EQ(m.continueTrigger, 12); }},
+        {"continueTrigger", 0, [&] { EXPECT_EQ(m.continueTrigger, 2); }},
+        {"continueTrigger", -3, [&] { EXPECT_EQ(m.continueTrigger, 2); }},
+        {"continueTrigger", nullptr, [&] { EXPECT_EQ(m.continueTrigger, 2); }},
+        {"contTimer", 2000000, [&] { EXPECT_EQ(m.contTimer, 2000000); }},
+        {"contTimer", "soon", [&] { EXPECT_EQ(m.contTimer, 30000); }},
+        {"contTimer", 1e300, [&] { EXPECT_GT(m.contTimer, 1000000000000LL); }},
+        {"adFrequency", 0, [&] { EXPECT_EQ(m.adFrequency, 0); }},
+        {"showAds", nullptr, [&] { EXPECT_TRUE(m.showAds); }},
+        {"showBanners", 1, [&] { EXPECT_TRUE(m.showBanners); }},
+        {"vungleRewarded", 6, [&] { EXPECT_EQ(m.rewardedRatioData[1], 6.0); }},
+        {"vungleRewarded", 1e12, [&] { EXPECT_EQ(m.rewardedRatioData[1], 1e12); }},
+        {"vungleRewarded", json::array(), [&] { EXPECT_EQ(m.rewardedRatioData[1], 2.0); }},
+        {"applovinRewarded", -4, [&] { EXPECT_EQ(m.rewardedRatioData[0], -4.0); }},
+    };
+    for (const auto& c : cases) {
+        json doc = goodDoc();
+        doc["android"][c.key] = c.value;
+        m.configData = doc;
+        cu(d).setConfig(g);
+        SCOPED_TRACE(std::string(c.key) + " " + c.value.dump());
+        c.expect();
+    }
+}
+
+// An unchecked rewarded ratio of 6 or more claims all five slots.
+TEST(ConfigApply, AnUncheckedRatioOfSixClaimsEverySlot) {
     Driver d(gametest::onDevice("Linux Desktop", 405, 720));
     d.start();
     auto& g = gameOf(d);
     json doc = goodDoc();
-    doc["android"].update(json{{"continueTrigger", 0}, {"contTimer", "soon"}, {"continueFrequency", 12},
-                               {"vungleRewarded", 1e12}, {"showAds", nullptr}});
-    g.myData.configData = doc;
-    cu(d).setConfig(g);
-    EXPECT_EQ(g.myData.continueTrigger, 2) << "a divisor of 0 would end every offer check in a fault";
-    EXPECT_EQ(g.myData.contTimer, 30000);
-    EXPECT_EQ(g.myData.continueFrequency, 12) << "in range: taken as it stands";
-    EXPECT_EQ(g.myData.rewardedRatioData[1], 2.0);
-    EXPECT_TRUE(g.myData.showAds);
+    doc["android"]["applovinRewarded"] = 6;
+    doc["android"]["vungleRewarded"] = 0;
+    ASSERT_TRUE(d.fakes.files.writeAtomic(Folder::Documents, "config.json", doc.dump()));
+    cu(d).loadConfig(g);
+    EXPECT_EQ(g.myData.rewardedPool, (std::array<int, 5>{1, 1, 1, 1, 1}));
+}
+
+// The backup is applied without the check: a member of the wrong type in it, alone or with
+// every other member broken too, leaves that value at its built-in one (Android's column, on
+// the desktop) and the game starts.
+TEST(ConfigApply, AHostileBackupAppliesTheBuiltInValueForEachBadMember) {
+    std::string deep = "1";
+    for (int i = 0; i < 90; ++i) deep = "{\"d\": " + deep + "}";
+    const std::vector<std::string> bad = {"null", "\"7\"", "[]", "{}", "true", deep, std::string(90, '[') + std::string(90, ']')};
+    // The built-in "android" values and how each is seen once applied.
+    const std::vector<std::pair<const char*, std::function<double(game::MyData&)>>> members = {
+        {"showAds", [](game::MyData& m) { return m.showAds ? 1.0 : 0.0; }},
+        {"showBanners", [](game::MyData& m) { return m.showBanners ? 1.0 : 0.0; }},
+        {"continueFrequency", [](game::MyData& m) { return m.continueFrequency; }},
+        {"adFrequency", [](game::MyData& m) { return m.adFrequency; }},
+        {"continueTrigger", [](game::MyData& m) { return m.continueTrigger; }},
+        {"contTimer", [](game::MyData& m) { return static_cast<double>(m.contTimer); }},
+        {"applovinRewarded", [](game::MyData& m) { return m.rewardedRatioData.at(0).get<double>(); }},
+        {"vungleRewarded", [](game::MyData& m) { return m.rewardedRatioData.at(1).get<double>(); }},
+        {"online", [](game::MyData& m) { return m.androidOnline ? 1.0 : 0.0; }},
+    };
+    const std::map<std::string, double> builtIn = {{"showAds", 1},        {"showBanners", 1},   {"continueFrequency", 2},
+                                                   {"adFrequency", 5},    {"continueTrigger", 2}, {"contTimer", 30000},
+                                                   {"applovinRewarded", 3}, {"vungleRewarded", 2}, {"online", 0}};
+    auto startWith = [](const std::string& backup, const std::function<void(Driver&)>& check) {
+        Driver d(gametest::onDevice("Linux Desktop", 405, 720));
+        ASSERT_TRUE(d.fakes.files.writeAtomic(Folder::Documents, "configBackup.json", backup));
+        ASSERT_NO_THROW(d.start());
+        check(d);
+        d.advance(3400);
+        EXPECT_EQ(d.currentScene(), "title");
+    };
+    for (const auto& [key, seen] : members) {
+        for (const std::string& b : bad) {
+            const std::string k = key;
+            if (b == "true" && (k == "showAds" || k == "showBanners" || k == "online")) continue;   // the right type
+            SCOPED_TRACE(std::string(key) + " = " + b.substr(0, 20));
+            json doc = goodDoc();
+            doc["android"].erase(key);
+            std::string text = doc.dump();
+            text.insert(text.find("\"android\":{") + 11, "\"" + std::string(key) + "\":" + b + ",");
+            startWith(text, [&, key = key, seen = seen](Driver& d) { EXPECT_EQ(seen(gameOf(d).myData), builtIn.at(key)); });
+        }
+    }
+    // Every member broken at once, and sections that are not objects.
+    json allBad = json::object();
+    for (const auto& [key, seen] : members) allBad[key] = nullptr;
+    for (const json& doc : {json{{"ios", allBad}, {"android", allBad}}, json{{"ios", 5}, {"android", nullptr}},
+                            json{{"android", json::array({1, 2})}}}) {
+        SCOPED_TRACE(doc.dump());
+        startWith(doc.dump(), [&](Driver& d) {
+            for (const auto& [key, seen] : members) EXPECT_EQ(seen(gameOf(d).myData), builtIn.at(key)) << key;
+            EXPECT_TRUE(gameOf(d).myData.appleOnline);
+        });
+    }
 }
 
 // ---------------------------------------------------------------- loading what is on the device

@@ -170,12 +170,13 @@ TEST_F(GameplayRun, BoardOfEachMode) {
         double scoreTop, lineTop, restY, gateTop, gateVy;
         std::int64_t firstGate;   // ms after the show's did phase
         double tailsDir;          // +1: tails stream down the screen
+        engine::Color left, right;   // the mode's first pair
     };
     // H = 569.
     const Case cases[] = {
-        {1, -7, 80, 95, 669, -200, 1250, -1},
-        {2, 484, -80, 474, -100, 200, 1250, +1},
-        {3, -7, 80, 95, 669, -280, 1400, -1},
+        {1, -7, 80, 95, 669, -200, 1250, -1, {0, 1, 1}, {1, 0, 1}},
+        {2, 484, -80, 474, -100, 200, 1250, +1, {0, 1, 0}, {1, 1, 0}},
+        {3, -7, 80, 95, 669, -280, 1400, -1, {1, 0, 0}, {1, 0, 1}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE("mode " + std::to_string(c.mode));
@@ -191,8 +192,8 @@ TEST_F(GameplayRun, BoardOfEachMode) {
         for (auto& b : {g->visibleBlock1, g->visibleBlock2, g->block1, g->block2}) EXPECT_EQ(b->y, c.restY) << b->name;
         EXPECT_EQ(g->visibleBlock1->x, W / 2 - 17.5);
         EXPECT_EQ(g->visibleBlock2->x, W / 2 + 17.5);
-        EXPECT_EQ(g->visibleBlock1->fill, data().colorSetArray[1][0]);
-        EXPECT_EQ(g->visibleBlock2->fill, data().colorSetArray[1][1]);
+        EXPECT_EQ(g->visibleBlock1->fill, c.left);
+        EXPECT_EQ(g->visibleBlock2->fill, c.right);
 
         // Tails stream away from the caterpillar in the gates' direction.
         advanceTo(450);

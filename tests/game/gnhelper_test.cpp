@@ -108,10 +108,14 @@ TEST_F(GnTest, APlaysTriggerIsEarnedOnlyWhenTheTitleSeesThatTotal) {
     for (const Step& s : steps) {
         rec().totalGames = s.total;
         pending().clear();
+        d->fakes.analytics.events.clear();
         game::playsCheck(g());
-        Ids want;
+        Ids want, logged;
         for (auto& e : s.earned) want.push_back(code(e.substr(0, e.find(':')), std::stoi(e.substr(e.find(':') + 1))));
         EXPECT_EQ(pending(), want) << "total " << s.total;
+        // Each plays achievement earned is logged as "QL_GC_" and its identifier.
+        for (auto& id : want) logged.push_back("QL_GC_" + id);
+        EXPECT_EQ(d->fakes.analytics.events, logged) << "total " << s.total;
     }
     EXPECT_FALSE(rec().playsBooleans[0]);
 }
@@ -145,6 +149,8 @@ TEST_F(GnTest, ContinueAchievementsFollowTheSumOfTheContinueCounts) {
         EXPECT_EQ(pending(), s.earned ? Ids{code("useContGcCodes", s.earned)} : Ids{})
             << s.normal + s.rev + s.hc << " continues";
     }
+    // Continue achievements are queued without an analytics event.
+    for (auto& e : d->fakes.analytics.events) EXPECT_NE(e.rfind("QL_GC_", 0), 0u) << e;
 }
 
 TEST_F(GnTest, AScoreOfNothingPostsNothing) {

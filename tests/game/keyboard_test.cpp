@@ -132,14 +132,18 @@ TEST_F(Keyboard, EnterDoesWhatATapDoesAndClosingReturnsTheFocusToTheOpener) {
     EXPECT_FALSE(d->engine().keyFocus().ringShown());
     d->advance(1000);
     ASSERT_EQ(d->overlay(), "statsOverlay");
-    press("enter", 500);   // Close
+    press("enter");   // after a click, the first Enter only shows the ring, on Close
+    EXPECT_TRUE(d->engine().keyFocus().ringShown());
+    EXPECT_EQ(d->overlay(), "statsOverlay");
+    press("enter", 500);
     EXPECT_EQ(d->overlay(), "");
     EXPECT_EQ(focused(), "statsBu");
 }
 
 TEST_F(Keyboard, ARunIgnoresTheArrowsAndTabWhileEnterStillTaps) {
     rec().loadTute = false;
-    press("enter", 1500);   // Play
+    press("enter");   // shows the ring, on Play
+    press("enter", 1500);
     ASSERT_EQ(d->currentScene(), "gameplay");
     auto* run = dynamic_cast<game::Gameplay*>(d->engine().scenes().current());
     ASSERT_NE(run, nullptr);
@@ -151,6 +155,54 @@ TEST_F(Keyboard, ARunIgnoresTheArrowsAndTabWhileEnterStillTaps) {
     EXPECT_FALSE(d->engine().keyFocus().ringShown());
     press("enter", 200);
     EXPECT_NE(run->leftTailColor, left);
+}
+
+// A run started by the keyboard and ended with Space mashed: the prompt that follows is
+// answered by no key before the player has seen where the focus is.
+TEST_F(Keyboard, SpaceMashedAtADeathNeverAnswersThePromptUnseen) {
+    rec().loadTute = false;
+    rec().rateCount = 30;
+    rec().bestScore = 50;
+    press("tab");
+    press("enter", 1500);   // Play, with the ring shown
+    ASSERT_EQ(d->currentScene(), "gameplay");
+    EXPECT_FALSE(d->engine().keyFocus().ringShown()) << "a run shows no ring";
+    auto* run = dynamic_cast<game::Gameplay*>(d->engine().scenes().current());
+    ASSERT_NE(run, nullptr);
+    d->advance(1000);
+    run->killGame();
+    for (int i = 0; i < 4; ++i) press("space", 90);   // taps of the dead run, until the prompt comes
+    d->advance(600);
+    ASSERT_EQ(d->overlay(), "rateOverlay");
+    EXPECT_FALSE(d->engine().keyFocus().ringShown());
+    press("space", 600);
+    EXPECT_TRUE(d->engine().keyFocus().ringShown());
+    EXPECT_EQ(d->overlay(), "rateOverlay") << "the first Space only shows the ring";
+    EXPECT_EQ(d->currentScene(), "gameplay");
+    press("space", 1000);   // now seen, it answers
+    EXPECT_EQ(d->currentScene(), "title");
+}
+
+// The share button is a faded icon below "BEST" (from the second showing of the title on):
+// its ring hugs the icon and stays clear of the label's letters.
+TEST_F(Keyboard, TheRingOnTheFadedShareButtonHugsTheIconClearOfBest) {
+    d->engine().scenes().gotoScene("langInterScene", "crossFade", 200);
+    ASSERT_TRUE(stepUntil(*d, [&] { return d->currentScene() == "title" && !d->engine().scenes().transitioning(); },
+                          5000));
+    d->advance(100);
+    press("tab");
+    ASSERT_EQ(focused(), "playBu");
+    press("shift+tab");
+    ASSERT_EQ(focused(), "shareBareBuBu");
+    engine::Bounds ring, icon;
+    ASSERT_TRUE(d->engine().keyFocus().ringRect(ring));
+    ASSERT_TRUE(engine::worldBounds(*title("shareBareBuBu"), icon));
+    EXPECT_GT(ring.x0, icon.x0 + 4) << "around the dots, not the picture's empty margin";
+    EXPECT_LT(ring.x1, icon.x1 - 4);
+    EXPECT_GT(ring.y0, icon.y0);
+    EXPECT_LT(ring.y1, icon.y1);
+    const auto label = title("bestTxt");
+    EXPECT_GE(ring.y0, label->y + label->baseline) << "the ring cuts into BEST";
 }
 
 }  // namespace

@@ -197,6 +197,68 @@ TEST(UpdateTextSizes, NormalisesSetsLangIdAndResetsEveryValue) {
     }
 }
 
+// Every per-language value in every language: the default, and the languages that differ.
+TEST(UpdateTextSizes, EveryPerLanguageValueInEveryLanguage) {
+    using M = game::MyData;
+    struct Row {
+        const char* name;
+        double M::*field;
+        double byDefault;
+        std::vector<std::pair<std::string, double>> others;
+    };
+    const Row rows[] = {
+        {"txt_sz_titleBest", &M::txt_sz_titleBest, 28,
+         {{"fr", 24}, {"de", 24}, {"it", 24}, {"es", 26}, {"tr", 26}, {"pt-br", 26}, {"ru", 26}}},
+        {"yAl_titleBest", &M::yAl_titleBest, 13,
+         {{"fr", 15.5}, {"de", 15.5}, {"it", 15.5}, {"es", 14}, {"tr", 14}, {"pt-br", 14}, {"ru", 14}}},
+        {"modeBuLangDiff", &M::modeBuLangDiff, 0, {{"it", 30}}},
+        {"txt_tap_gp", &M::txt_tap_gp, 18,
+         {{"fr", 15}, {"de", 14.5}, {"it", 17}, {"es", 14}, {"tr", 16}, {"pt-br", 16}, {"ru", 15}}},
+        {"shape_sz_tap_gp", &M::shape_sz_tap_gp, 30, {{"fr", 40}, {"de", 40}, {"ru", 36}, {"ja", 32}}},
+        {"gpTuteTxtSize", &M::gpTuteTxtSize, 38, {{"ja", 32}}},
+        {"txt_sz_item_set", &M::txt_sz_item_set, 18, {{"de", 16}, {"it", 15}, {"es", 17}, {"nl", 15}, {"tr", 15.5}}},
+        {"txt_sz_tute_set", &M::txt_sz_tute_set, 22, {{"de", 20}, {"nl", 19}, {"ru", 20}, {"ja", 16.5}, {"ko", 20}}},
+        {"txt_sz_close", &M::txt_sz_close, 20, {{"de", 18}, {"ru", 19}}},
+        {"txt_sz_rate", &M::txt_sz_rate, 30,
+         {{"fr", 28}, {"de", 26}, {"it", 22}, {"es", 27}, {"nl", 24}, {"tr", 23}, {"ru", 28}, {"ja", 22}, {"ko", 22}}},
+        {"txt_sz_cont", &M::txt_sz_cont, 30,
+         {{"fr", 22.5}, {"de", 25.5}, {"es", 27}, {"nl", 28}, {"ru", 25}, {"ja", 25}, {"ko", 28}}},
+        {"pauseSize", &M::pauseSize, 55, {{"de", 50}, {"tr", 40}}},
+        {"txt_sz_quit", &M::txt_sz_quit, 30, {{"ja", 26}, {"ko", 26}}},
+        {"txt_sz_quit_title", &M::txt_sz_quit_title, 30,
+         {{"fr", 28}, {"es", 18}, {"nl", 20}, {"ru", 25}, {"ja", 16}, {"ko", 25}}},
+        {"txt_sz_modes", &M::txt_sz_modes, 24, {{"ru", 18}}},
+        {"statsMode_sz", &M::statsMode_sz, 24, {{"ru", 16}}},
+        {"contHighSize", &M::contHighSize, 19,
+         {{"fr", 15}, {"de", 14}, {"es", 12}, {"tr", 12}, {"pt-br", 16}, {"ru", 13}}},
+        {"socialBestTxtSz", &M::socialBestTxtSz, 48, {{"fr", 37}, {"de", 35}, {"it", 46}, {"es", 25}}},
+        {"socialScoreTxtSz", &M::socialScoreTxtSz, 48, {{"fr", 37}, {"de", 35}, {"it", 46}, {"es", 25}}},
+        {"socialDiff", &M::socialDiff, 0, {{"de", -8}, {"es", -15}}},
+    };
+    Driver d;
+    d.start();
+    auto& g = gameOf(d);
+    auto& m = g.myData;
+    // Each language follows one with other values, so a value left over from the last shows.
+    for (const char* code : {"ja", "en", "de", "it", "fr", "es", "zh-hans", "tr", "pt-br", "ru", "nl", "ko", "fr"}) {
+        SCOPED_TRACE(code);
+        for (const Row& r : rows) m.*r.field = -1000;
+        m.cl_tap_gp = {1, 1, 1};
+        m.justSpace = "?";
+        m.language = code;
+        g.loc.updateTextSizes();
+        for (const Row& r : rows) {
+            double want = r.byDefault;
+            for (const auto& [lang, v] : r.others)
+                if (lang == code) want = v;
+            EXPECT_EQ(m.*r.field, want) << r.name;
+        }
+        EXPECT_EQ(m.cl_tap_gp, (engine::Color{0, 0, 0}));
+        const std::string c = code;
+        EXPECT_EQ(m.justSpace, c == "ja" || c == "zh-hans" ? "" : " ");
+    }
+}
+
 TEST(UpdateTextSizes, BuildsTheSharedListsInTheLanguage) {
     struct Case {
         const char* code;

@@ -21,6 +21,21 @@ using gametest::DriverOptions;
 using testsupport::findNamed;
 
 constexpr engine::Color kPanelGrey{60 / 255.0, 60 / 255.0, 60 / 255.0};
+constexpr double kDim = 73 / 255.0;
+// Row and label colours by mode: cyan, green, red rows with their dark tints as labels.
+constexpr engine::Color kRowColour[3] = {{0, 1, 1}, {0, 1, 0}, {1, 0, 0}};
+constexpr engine::Color kLabelColour[3] = {{0, kDim, kDim}, {0, kDim, 0}, {kDim, 0, 0}};
+// The title's squares after a pick: the sixth pair of the picked mode's title set (magenta/cyan,
+// yellow/green, magenta/red); the top row shows its second colour, the bottom row its first.
+constexpr engine::Color kTopAfterPick[3] = {{0, 1, 1}, {0, 1, 0}, {1, 0, 0}};
+constexpr engine::Color kBottomAfterPick[3] = {{1, 0, 1}, {1, 1, 0}, {1, 0, 1}};
+
+struct LanguageLabels {
+    const char* locale;
+    double size;          // rows 1 and 2 (and 3 outside Russian)
+    double thirdSize;
+    std::vector<std::string> texts;
+};
 
 class ModeSelectTest : public ::testing::Test {
 protected:
@@ -72,23 +87,36 @@ protected:
     }
     void tapRow(int i) { d->tap(W / 2, row(i)->y); }
     int buttonSounds() { return gametest::soundsPlayed(*d, "buttonSound"); }
-    std::vector<engine::Color> topSquares() {
+    std::vector<engine::Color> squares(const char* row) {
         std::vector<engine::Color> out;
-        for (int i = 1; i <= 16; ++i) out.push_back(titleObj("topSquare" + std::to_string(i))->fill);
+        for (int i = 1; i <= 16; ++i) out.push_back(titleObj(row + std::to_string(i))->fill);
         return out;
     }
+    std::vector<engine::Color> topSquares() { return squares("topSquare"); }
 
     std::unique_ptr<Driver> d;
     double W = 0, H = 0;
 };
 
 TEST_F(ModeSelectTest, PanelRowsLabelsAndTicksInEveryLanguage) {
-    const char* languages[] = {"en", "fr", "de", "it", "es", "nl", "tr", "pt-BR", "ru", "ja", "zh-Hans", "ko"};
-    for (const char* lang : languages) {
-        SCOPED_TRACE(lang);
-        ASSERT_NO_FATAL_FAILURE(begin(lang, [](game::Settings& s) { s.mode = 2; }));
+    const LanguageLabels languages[] = {
+        {"en", 24, 24, {"NORMAL", "REVERSE", "HARDCORE"}},
+        {"fr", 24, 24, {}},
+        {"de", 24, 24, {"NORMAL", "KOPFÜBER", "HARDCORE"}},
+        {"it", 24, 24, {}},
+        {"es", 24, 24, {}},
+        {"nl", 24, 24, {}},
+        {"tr", 24, 24, {"NORMAL", "TERS", "ZORLU"}},
+        {"pt-BR", 24, 24, {}},   // not a code the game knows: English
+        {"ru", 18, 14, {"ОБЫЧНЫЙ", "ОБРАТНЫЙ", "ХАРДКОР"}},
+        {"ja", 24, 24, {"ノーマル", "リバース", "ハードコア"}},
+        {"zh-Hans", 24, 24, {}},
+        {"ko", 24, 24, {}},
+    };
+    for (const LanguageLabels& lang : languages) {
+        SCOPED_TRACE(lang.locale);
+        ASSERT_NO_FATAL_FAILURE(begin(lang.locale, [](game::Settings& s) { s.mode = 2; }));
         ASSERT_NO_FATAL_FAILURE(open());
-        const auto& md = gametest::gameOf(*d).myData;
         auto backdrop = named("modeBackdrop"), panel = named("modePanel");
         EXPECT_EQ(backdrop->width, W);
         EXPECT_EQ(backdrop->height, H);
@@ -107,10 +135,13 @@ TEST_F(ModeSelectTest, PanelRowsLabelsAndTicksInEveryLanguage) {
             EXPECT_EQ(r->height, 44);
             EXPECT_EQ(r->x, W / 2);
             EXPECT_EQ(r->y, H / 2 - 100 + 42 + 57 * (i - 1));
-            EXPECT_EQ(r->fill, game::palette::modesColorsArray()[k]);
-            EXPECT_EQ(l->text, md.modeSelTxtArray[k]);
-            EXPECT_EQ(l->fontSize, std::string(lang) == "ru" && i == 3 ? 14 : md.txt_sz_modes);
-            EXPECT_EQ(l->fill, game::palette::modesTxtColorsArray()[k]);
+            EXPECT_EQ(r->fill, kRowColour[k]);
+            if (!lang.texts.empty()) {
+                EXPECT_EQ(l->text, lang.texts[k]);
+            }
+            EXPECT_FALSE(l->text.empty());
+            EXPECT_EQ(l->fontSize, i == 3 ? lang.thirdSize : lang.size);
+            EXPECT_EQ(l->fill, kLabelColour[k]);
             EXPECT_EQ(l->x - l->anchorX * l->width, W / 2 - 45);
             EXPECT_EQ(l->y, r->y);
             EXPECT_LE(l->x - l->anchorX * l->width + l->width, W / 2 + rowW / 2 - 4) << l->text << " fits its row";
@@ -164,19 +195,22 @@ TEST_F(ModeSelectTest, PickStoresTheModeAndStartsARunThatIsTaughtWhenTheModeIsNe
         EXPECT_EQ(rec().loadTute, c.tutorial);
         EXPECT_EQ(buttonSounds(), sounds + 1);
         // The title's squares take the new mode's sixth pair at once.
-        const auto& pair6 = game::palette::titleColors()[static_cast<std::size_t>(c.pick - 1)][5];
-        for (auto& f : topSquares()) EXPECT_EQ(f, pair6[1]);
+        const auto k = static_cast<std::size_t>(c.pick - 1);
+        for (auto& f : topSquares()) EXPECT_EQ(f, kTopAfterPick[k]);
+        for (auto& f : squares("bottomSquare")) EXPECT_EQ(f, kBottomAfterPick[k]);
         tapRow(c.pick % 3 + 1);   // a second pick is not taken
         d->key("back");
+        gametest::stepUpTo(*d, T + 149);
+        EXPECT_EQ(row(c.pick)->fill, (engine::Color{1, 1, 1})) << "white for 150 ms";
         while (d->now() < T + 160) d->advance(1);
-        EXPECT_EQ(row(c.pick)->fill, game::palette::modesColorsArray()[static_cast<std::size_t>(c.pick - 1)]);
-        EXPECT_EQ(label(c.pick)->fill, game::palette::modesTxtColorsArray()[static_cast<std::size_t>(c.pick - 1)]);
+        EXPECT_EQ(row(c.pick)->fill, kRowColour[k]);
+        EXPECT_EQ(label(c.pick)->fill, kLabelColour[k]);
         EXPECT_EQ(ticksShown(), (std::vector<std::string>{"c" + std::to_string(c.pick)}));
         EXPECT_EQ(rec().mode, c.pick);
         // The overlay fades from 400 ms; once it has gone the title starts the run.
         while (d->now() < T + 380) d->advance(1);
         EXPECT_FALSE(d->engine().scenes().transitioning());
-        for (auto& f : topSquares()) EXPECT_EQ(f, pair6[1]) << "the title's wave does not start again";
+        for (auto& f : topSquares()) EXPECT_EQ(f, kTopAfterPick[k]) << "the title's wave does not start again";
         ASSERT_TRUE(gametest::stepUntil(*d, [&] { return d->currentScene() == "gameplay"; }, 400));
         EXPECT_GE(d->now(), T + 400 + 200 + 50);
         auto* g = dynamic_cast<game::Gameplay*>(d->engine().scenes().current());

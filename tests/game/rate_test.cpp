@@ -4,6 +4,7 @@
 #include <algorithm>
 
 #include "GameTestUtil.h"
+#include "Looks.h"
 #include "app/DemoPlayer.h"
 #include "engine/Scenes.h"
 #include "game/helpers/rateit.h"
@@ -198,8 +199,56 @@ TEST_F(RateTest, AYesHoldsUntilTheNextMilestone) {
     EXPECT_EQ(d->overlay(), "rateOverlay");
 }
 
+TEST_F(RateTest, PromptSlidesInFromTheLeftAndTakesOnlyItsTwoButtons) {
+    rec().rateCount = 24;
+    startRun();
+    const std::int64_t t = die();
+    d->advance(t + 400 + 250 - d->now());
+    ASSERT_EQ(d->overlay(), "rateOverlay");
+    auto view = d->engine().scenes().overlay()->view;
+    EXPECT_LT(view->x, -W / 10) << "half way in from the left";
+    EXPECT_GT(view->x, -W);
+    EXPECT_TRUE(view->modal);
+    d->advance(300);
+    ASSERT_FALSE(d->engine().scenes().transitioning());
+    EXPECT_EQ(view->x, 0);
+    const engine::Color white{1, 1, 1};
+    expectLooks([&](const std::string& n) { return findNamed(d->engine().overlayLayer(), n); },
+                {
+                    {"ratePanel", W / 2, H / 2, W, 150, grey(32), 1},
+                    {"rateQuestion", W / 2, H / 2 - 35, kAny, kAny, white, 1, 30},
+                    {"noBu", W / 2 - 60, H / 2 + 25, 100, 55, grey(143), 1},
+                    {"noBuTxt", W / 2 - 60, H / 2 + 25, kAny, kAny, white, 0.4, 30},
+                    {"yesBu", W / 2 + 60, H / 2 + 25, 100, 55, grey(143), 1},
+                    {"yesBuTxt", W / 2 + 60, H / 2 + 25, kAny, kAny, white, 1, 30},
+                });
+    EXPECT_EQ(findNamed(d->engine().overlayLayer(), "rateQuestion")->text, "RATE QUILLOP?");
+    // No backdrop, no back key: taps beside the buttons, on the board above and the key answer nothing.
+    const int sounds = soundsPlayed(*d, "buttonSound");
+    for (auto [x, y] : std::vector<std::pair<double, double>>{{W / 2, 20}, {W / 2, H - 20}, {W / 2, H / 2}, {10, H / 2 + 25}})
+        d->tap(x, y);
+    d->key("back");
+    d->advance(20);
+    d->key("b");
+    d->advance(1500);
+    EXPECT_EQ(d->overlay(), "rateOverlay");
+    EXPECT_EQ(d->currentScene(), "gameplay");
+    EXPECT_EQ(soundsPlayed(*d, "buttonSound"), sounds);
+    tapNo();
+    EXPECT_EQ(soundsPlayed(*d, "buttonSound"), sounds + 1);
+    d->advance(400 + 20);
+    EXPECT_EQ(d->currentScene(), "title");
+}
+
 TEST_F(RateTest, QuestionAndButtonsFitInEveryLanguage) {
-    for (const char* lang : {"en", "fr", "de", "it", "es", "nl", "tr", "pt-br", "ru", "ja", "zh-hans", "ko"}) {
+    struct Size {
+        const char* lang;
+        double question;
+    };
+    const Size sizes[] = {{"en", 30}, {"fr", 28}, {"de", 26}, {"it", 22},      {"es", 27}, {"nl", 24},
+                          {"tr", 23}, {"pt-br", 30}, {"ru", 28}, {"ja", 22}, {"zh-hans", 30}, {"ko", 22}};
+    for (const Size& z : sizes) {
+        const char* lang = z.lang;
         SCOPED_TRACE(lang);
         data().language = lang;
         game().loc.updateTextSizes();
@@ -207,6 +256,7 @@ TEST_F(RateTest, QuestionAndButtonsFitInEveryLanguage) {
         d->advance(520);
         auto named = [&](const char* n) { return findNamed(d->engine().overlayLayer(), n); };
         ASSERT_TRUE(named("rateQuestion"));
+        EXPECT_EQ(named("rateQuestion")->fontSize, z.question);
         EXPECT_LE(named("rateQuestion")->width, W - 10) << named("rateQuestion")->text;
         for (const char* bu : {"yesBu", "noBu"})
             EXPECT_LE(named((std::string(bu) + "Txt").c_str())->width, named(bu)->width - 6);

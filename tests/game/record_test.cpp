@@ -273,6 +273,13 @@ TEST(DamagedFile, HostileFilesAreKeptAsideAndTheTitleShows) {
         {"nested 100,000 deep",
          [](const fs::path& p) { std::ofstream(p) << "{\"a\": " << std::string(100000, '[') << std::string(100000, ']') << "}"; },
          fs::file_type::regular},
+        {"objects nested 100,000 deep",
+         [](const fs::path& p) {
+             std::ofstream out(p);
+             for (int i = 0; i < 100000; ++i) out << "{\"a\": ";
+             out << "1" << std::string(100000, '}');
+         },
+         fs::file_type::regular},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);

@@ -180,6 +180,7 @@ INSTANTIATE_TEST_SUITE_P(
         OfferCase{.name = "everyDeath", .frequency = 1, .offer = true},
         OfferCase{.name = "everyDeathAlreadyOffered", .frequency = 1, .hasOffered = true},
         OfferCase{.name = "fractionNever", .frequency = 0.5, .consecAfter = 1},
+        OfferCase{.name = "negativeNever", .frequency = -1, .consecAfter = 1},
         OfferCase{.name = "afterRunsSecondCounting", .frequency = 2, .consecBefore = 1, .offer = true},
         OfferCase{.name = "afterRunsFirstCounting", .frequency = 2, .consecAfter = 1},
         // Ten points are worth an offer against a best of 20, but do not count as a run.
@@ -259,7 +260,9 @@ TEST_F(ContinueChoice, WaitsAWholeNumberOfRunsInThePatternsRange) {
 TEST_F(ContinueChoice, WorthwhileScoresLieBetweenThePartOfTheBestAndTheBest) {
     struct Case {
         int mode;
-        std::int64_t best, revBest, trigger, score;
+        std::int64_t best, revBest;
+        double trigger;
+        std::int64_t score;
         bool worth;
     };
     const Case cases[] = {
@@ -272,6 +275,9 @@ TEST_F(ContinueChoice, WorthwhileScoresLieBetweenThePartOfTheBestAndTheBest) {
         {2, 0, 30, 2, 20, true},  {2, 30, 0, 2, 20, false},   // reverse measures against its own best
         {3, 30, 30, 2, 20, false},  // hardcore never
         {1, 30, 0, 0, 20, false},   // an unusable divisor
+        // A divisor that is not whole is used as it is: the whole part of 20 / 1.5 is 13.
+        {1, 20, 0, 1.5, 13, true},  {1, 20, 0, 1.5, 12, false}, {1, 20, 0, 1.5, 15, true},
+        {1, 30, 0, 2.5, 12, true},  {1, 30, 0, 2.5, 11, false}, {1, 20, 0, 1, 19, false},
     };
     for (const Case& c : cases) {
         rec().mode = c.mode;
@@ -727,7 +733,11 @@ protected:
         o->fill = kWhite;
         return o;
     }
-    bool shows(const engine::Obj& o, int entry) { return sameColour(o->fill, game::palette::hsColors()[entry - 1]); }
+    // The celebration's cycle: cyan, magenta, yellow, green.
+    bool shows(const engine::Obj& o, int entry) {
+        static const engine::Color cycle[4] = {{0, 1, 1}, {1, 0, 1}, {1, 1, 0}, {0, 1, 0}};
+        return sameColour(o->fill, cycle[entry - 1]);
+    }
 };
 
 TEST_F(RunEndCrazy, ALaterEffectStartsWhereTheLastOneLeftTheCursor) {

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 
+#include "Looks.h"
 #include "OnTitle.h"
 #include "engine/Scenes.h"
 #include "game/scenes/scenes.h"
@@ -55,6 +56,126 @@ protected:
     std::vector<bool> sent;
     int closes = 0;
 };
+
+TEST_F(SettingsTest, PanelLayoutAsDrawn) {
+    open();
+    const double W = d->engine().contentW(), H = d->engine().contentH();
+    const double pw = W - 60, top = H / 2 - 220, rowW = pw / 1.3;
+    const double switchY = top + 25 + 25;        // the sound button's top edge lies 25 below the panel's
+    const double row1 = switchY + 25 + 32;       // 32 below the sound button's bottom
+    const double credits = row1 + 2 * 47 + 47 + 19;   // under the third row (the symbols switch)
+    const double dim = 0.286;
+    std::vector<Look> looks = {
+        {"settingsPad", W / 2, H / 2, W, H, {}, 0},
+        {"settingsPanel", W / 2, H / 2, pw, 440, grey(60), 1},
+        {"sfxBuWhite", W / 2 - pw / 4, switchY, 50, 50, {}, 1},
+        {"sfxBuOff", W / 2 - pw / 4, switchY, 50, 50, {}, 0},
+        {"tuteBox", W / 2 + pw / 4 - 17, switchY, 125, 42, engine::Color{0, 0, 0}, 0.15},
+        {"tuteTxt", W / 2 + pw / 4 - 17, switchY, kAny, kAny, engine::Color{1, 1, 1}, 1, 22},
+        {"langRow", W / 2, row1, rowW, 38, engine::Color{1, 1, 0}, 1},
+        {"langIcon", W / 2 - rowW / 2 + 24, row1, 38, 38, {}, 0.9},
+        {"langRowTxt", W / 2 - 45, row1, kAny, kAny, engine::Color{dim, dim, 0}, 1, 18},
+        {"rateRow", W / 2, row1 + 47, rowW, 38, engine::Color{1, 0, 1}, 1},
+        {"rateIcon", W / 2 - rowW / 2 + 24, row1 + 47, 38, 38, {}, 0.9},
+        {"rateRowTxt", W / 2 - 45, row1 + 47, kAny, kAny, engine::Color{dim, 0, dim}, 1, 18},
+        {"brambloSmBu", W / 2 - 70, credits, 60, 60, {}, 0},
+        {"brambloAni", W / 2 - 70, credits, 60, 60},
+        {"kestraneSmBu", W / 2, credits, 60, 60},
+        {"emailSmBu", W / 2 + 70, credits, 60, 60},
+        {"settingsCloseBu", W / 2, credits + 70, 117, 37, grey(91), 1},
+        {"settingsCloseTxt", W / 2, credits + 70, kAny, kAny, grey(209), 1, 20},
+    };
+    expectLooks([&](const std::string& n) { return named(n); }, looks);
+    for (const char* t : {"langRowTxt", "rateRowTxt"}) EXPECT_EQ(named(t)->anchorX, 0) << t << ": x is its left edge";
+    EXPECT_EQ(named("langRowTxt")->text, "Language") << "not upper-cased";
+    EXPECT_EQ(named("rateRowTxt")->text, "Rate Game");
+    EXPECT_EQ(named("tuteTxt")->text, "TUTORIAL");
+    EXPECT_TRUE(named("brambloSmBu")->hitTestable);
+}
+
+TEST_F(SettingsTest, PickerLayoutAsDrawn) {
+    open();
+    openPicker();
+    const double W = d->engine().contentW(), H = d->engine().contentH();
+    const double pw = W - 50, top = H / 2 - 190;
+    std::vector<Look> looks = {
+        {"langBackdrop", W / 2, H / 2, W, H, engine::Color{0, 0, 0}, 0.7},
+        {"langPanel", W / 2, H / 2, pw, 380, engine::Color{0.443, 0.443, 0.443}, 1},
+        {"langCloseX", W / 2 + pw / 2 - 4, top + 4, 40, 40},
+    };
+    for (int i = 1; i <= 12; ++i) {
+        const double x = W / 2 + (i <= 6 ? -pw / 4.5 : pw / 4.5);
+        const double y = top + 45 + ((i - 1) % 6) * 58;
+        const bool chosen = i == 1;
+        looks.push_back({"langItem" + std::to_string(i), x, y, 110, 45,
+                         chosen ? engine::Color{1, 1, 1} : engine::Color{0.212, 0.212, 0.212}});
+        looks.push_back({"langLabel" + std::to_string(i), x, y, kAny, kAny,
+                         chosen ? engine::Color{0, 0, 0} : engine::Color{0.627, 0.627, 0.627}, 1, 18});
+    }
+    looks.push_back({"langCaption", kAny, kAny, kAny, kAny, engine::Color{0.627, 0.627, 0.627}, 0.7, 12});
+    expectLooks([&](const std::string& n) { return picker(n); }, looks);
+    auto label9 = picker("langLabel9"), caption = picker("langCaption");
+    EXPECT_EQ(caption->text, "Brasil");
+    EXPECT_DOUBLE_EQ(caption->x, label9->x + label9->width / 2 - 10);
+    EXPECT_DOUBLE_EQ(caption->y, label9->y + label9->height / 2 + 3);
+    EXPECT_EQ(picker("langCloseX")->image, "images/settings/lang/langCloseX.png");
+    EXPECT_EQ(picker("langBackdrop")->x - picker("langBackdrop")->width / 2, 0) << "its corner at (0, 0)";
+}
+
+// The per-language sizes of the settings texts.
+TEST_F(SettingsTest, TextSizesOfEveryLanguage) {
+    struct Sizes {
+        const char* lang;
+        double item, tute, close;
+    };
+    const Sizes sizes[] = {
+        {"en", 18, 22, 20},   {"fr", 18, 22, 20}, {"de", 16, 20, 18},   {"it", 15, 22, 20},
+        {"es", 17, 22, 20},   {"nl", 15, 19, 20}, {"tr", 15.5, 22, 20}, {"pt-br", 18, 22, 20},
+        {"ru", 18, 20, 19},   {"ja", 18, 16.5, 20}, {"zh-hans", 18, 22, 20}, {"ko", 18, 20, 20},
+    };
+    for (const Sizes& z : sizes) {
+        SCOPED_TRACE(z.lang);
+        DriverOptions o;
+        o.locale = z.lang;
+        boot(o);
+        open();
+        EXPECT_EQ(named("langRowTxt")->fontSize, z.item);
+        EXPECT_EQ(named("rateRowTxt")->fontSize, z.item);
+        EXPECT_EQ(named("tuteTxt")->fontSize, z.tute);
+        EXPECT_EQ(named("settingsCloseTxt")->fontSize, z.close);
+    }
+}
+
+// An outside tap and the Close button hide the overlay 70 ms after the tap, not before.
+TEST_F(SettingsTest, CloseAndOutsideTapHideAfter70ms) {
+    for (const char* how : {"close", "outside"}) {
+        SCOPED_TRACE(how);
+        boot();
+        open();
+        const std::int64_t t = d->now();
+        if (std::string(how) == "close") {
+            tapOn(named("settingsCloseBu"));
+            EXPECT_EQ(named("settingsCloseBu")->fill, (engine::Color{1, 1, 1}));
+            EXPECT_EQ(named("settingsCloseTxt")->fill, grey(91));
+        } else {
+            d->tap(5, 5);
+        }
+        stepUpTo(*d, t + 49);
+        if (std::string(how) == "close") {
+            EXPECT_EQ(named("settingsCloseBu")->fill, (engine::Color{1, 1, 1}));
+        }
+        stepUpTo(*d, t + 69);
+        EXPECT_FALSE(d->engine().scenes().transitioning());
+        if (std::string(how) == "close") {
+            EXPECT_EQ(named("settingsCloseBu")->fill, grey(91)) << "the flash lasts 50 ms";
+            EXPECT_EQ(named("settingsCloseTxt")->fill, grey(209));
+        }
+        d->advance(t + 71 - d->now());
+        EXPECT_TRUE(d->engine().scenes().transitioning());
+        d->advance(200);
+        EXPECT_EQ(d->overlay(), "");
+    }
+}
 
 TEST_F(SettingsTest, BothSwitchesAreSavedAtOnce) {
     open();
@@ -256,7 +377,17 @@ TEST_F(SettingsTest, ALanguageChangeRebuildsTheTitleWithoutTellingIt) {
     EXPECT_EQ(sent, (std::vector<bool>{true}));
     EXPECT_EQ(data().language, "de");
     EXPECT_FALSE(data().titleBestSeq);
-    d->advance(100 + 200 + 1 + 600 + 50);
+    // 100 ms later the title gives way to langInterScene in a cross-fade of 200 ms.
+    const std::int64_t t = d->now();
+    stepUpTo(*d, t + 99);
+    EXPECT_EQ(d->currentScene(), "standIn");
+    d->advance(t + 100 + 100 - d->now());
+    ASSERT_EQ(d->currentScene(), "langInterScene");
+    auto inter = d->engine().scenes().current()->view;
+    EXPECT_NEAR(inter->alpha, static_cast<double>(d->now() - t - 100) / 200, 1e-6);
+    d->advance(t + 100 + 200 - d->now());
+    EXPECT_EQ(inter->alpha, 1);
+    d->advance(1 + 600 + 50);
     EXPECT_EQ(d->overlay(), "");
     EXPECT_EQ(closes, 0);
     EXPECT_EQ(d->currentScene(), "title");

@@ -163,12 +163,12 @@ TEST_F(ShareTest, TheShareTextsJoinTheScoreAsEachPlatformAndLanguageDoes) {
         const char* android;
         const char* ios;
     } cases[] = {
-        {"en", "I just scored 12 in #QuillopNORMAL @BrambloGames @KestraneStudio",
-         "I just scored 12 in #Quillop NORMAL - @BrambloGames @KestraneStudio"},
-        {"ja", "たった今12点を獲得！ #Quillopノーマル @BrambloGames @KestraneStudio",
-         "たった今12点を獲得！ #Quillop ノーマル - @BrambloGames @KestraneStudio"},
-        {"zh-Hans", "我刚刚得了12分！ #Quillop普通 @BrambloGames @KestraneStudio",
-         "我刚刚得了12分！ #Quillop 普通 - @BrambloGames @KestraneStudio"},
+        {"en", "I just scored 12 in #QuillopNORMAL @KestraneStudio @BrambloGames",
+         "I just scored 12 in #Quillop NORMAL - @KestraneStudio @BrambloGames"},
+        {"ja", "たった今12点を獲得！ #Quillopノーマル @KestraneStudio @BrambloGames",
+         "たった今12点を獲得！ #Quillop ノーマル - @KestraneStudio @BrambloGames"},
+        {"zh-Hans", "我刚刚得了12分！ #Quillop普通 @KestraneStudio @BrambloGames",
+         "我刚刚得了12分！ #Quillop 普通 - @KestraneStudio @BrambloGames"},
     };
     for (auto& c : cases) {
         bootIn(c.locale);

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 
+#include "Looks.h"
 #include "OnTitle.h"
 #include "engine/Scenes.h"
 #include "game/scenes/statsOverlay.h"
@@ -20,7 +21,9 @@ TEST(StatsValues, AveragesRoundHalfUpToTwoDecimalsInTheirShortestForm) {
     };
     const Case cases[] = {{10, 3, "3.33"}, {5, 2, "2.5"},  {1, 8, "0.13"}, {0, 0, "0"},    {7, 0, "0"},
                           {0, 5, "0"},     {36, 3, "12"},  {247, 20, "12.35"}, {2, 3, "0.67"}, {1, 200, "0.01"},
-                          {1, 201, "0"},   {101, 100, "1.01"}, {1'000'000'007, 1, "1000000007"}};
+                          {1, 201, "0"},   {101, 100, "1.01"}, {1'000'000'007, 1, "1000000007"},
+                          // Halves that binary floating point stores just below the half.
+                          {57, 200, "0.29"}, {29, 200, "0.15"}, {201, 200, "1.01"}, {1, 40, "0.03"}};
     for (const Case& c : cases) EXPECT_EQ(game::stats::averageText(c.sum, c.games), c.shown) << c.sum << "/" << c.games;
 }
 
@@ -40,39 +43,38 @@ TEST(StatsValues, AFreshRecordShowsZerosAndNoSpeed) {
 }
 
 TEST(StatsValues, EachPageReadsItsOwnFieldsAndTheTotalPageOnlyTotals) {
+    // Every field holds a value no other field holds, so a page that reads another mode's field shows.
     game::Settings s;
     s.normalGames = 8, s.totalScores = 1, s.totalGamesTodayNorm = 3, s.totalScoresToday = 10;
     s.bestScoreToday = 4, s.bestScore = 9, s.highestSpeed = "S3", s.continueCount = 2;
-    s.reverseGames = 2, s.totalScoresRev = 5, s.totalGamesTodayRev = 0, s.revBestScore = 5, s.highestSpeedRev = "S2";
-    s.continueCountRev = 1;
-    s.hcGames = 1, s.totalScoresHc = 30, s.totalGamesTodayHc = 1, s.totalScoresTodayHc = 30, s.bestScoreTodayHc = 30;
-    s.hcBestScore = 30, s.highestSpeedHc = "S6", s.continueCountHc = 7;   // a hardcore count can only come from a damaged record
-    s.totalGames = 11, s.totalGamesToday = 4;
+    s.reverseGames = 2, s.totalScoresRev = 5, s.totalGamesTodayRev = 6, s.totalScoresTodayRev = 19;
+    s.bestScoreTodayRev = 11, s.revBestScore = 13, s.highestSpeedRev = "S2", s.continueCountRev = 1;
+    s.hcGames = 200, s.totalScoresHc = 57, s.totalGamesTodayHc = 7, s.totalScoresTodayHc = 15;
+    s.bestScoreTodayHc = 12, s.hcBestScore = 14, s.highestSpeedHc = "S6";
+    s.continueCountHc = 5;   // a hardcore count can only come from a damaged record
+    s.totalGames = 210, s.totalGamesToday = 16;
 
-    auto n = game::stats::pageOf(s, 1);
-    EXPECT_EQ(n.best, (std::array<std::string, 2>{"4", "9"}));
-    EXPECT_EQ(n.average, (std::array<std::string, 2>{"3.33", "0.13"}));
-    EXPECT_EQ(n.games, (std::array<std::string, 2>{"3", "8"}));
-    EXPECT_EQ(n.speed, "S3");
-    EXPECT_EQ(n.continues, "2");
-
-    auto r = game::stats::pageOf(s, 2);
-    EXPECT_EQ(r.average, (std::array<std::string, 2>{"0", "2.5"}));
-    EXPECT_EQ(r.games, (std::array<std::string, 2>{"0", "2"}));
-    EXPECT_EQ(r.speed, "S2");
-    EXPECT_EQ(r.continues, "1");
-
-    auto h = game::stats::pageOf(s, 3);
-    EXPECT_EQ(h.best, (std::array<std::string, 2>{"30", "30"}));
-    EXPECT_EQ(h.speed, "S6");
-    EXPECT_EQ(h.continues, "--");
-
-    auto t = game::stats::pageOf(s, 4);
-    EXPECT_EQ(t.best, (std::array<std::string, 2>{"--", "--"}));
-    EXPECT_EQ(t.average, (std::array<std::string, 2>{"--", "--"}));
-    EXPECT_EQ(t.games, (std::array<std::string, 2>{"4", "11"}));
-    EXPECT_EQ(t.speed, "--");
-    EXPECT_EQ(t.continues, "10");
+    using Two = std::array<std::string, 2>;   // today, all time
+    struct Want {
+        int page;
+        Two best, average, games;
+        const char *speed, *continues;
+    };
+    const Want want[] = {
+        {1, {"4", "9"}, {"3.33", "0.13"}, {"3", "8"}, "S3", "2"},
+        {2, {"11", "13"}, {"3.17", "2.5"}, {"6", "2"}, "S2", "1"},
+        {3, {"12", "14"}, {"2.14", "0.29"}, {"7", "200"}, "S6", "--"},
+        {4, {"--", "--"}, {"--", "--"}, {"16", "210"}, "--", "8"},
+    };
+    for (const Want& w : want) {
+        SCOPED_TRACE(w.page);
+        auto pg = game::stats::pageOf(s, w.page);
+        EXPECT_EQ(pg.best, w.best);
+        EXPECT_EQ(pg.average, w.average);
+        EXPECT_EQ(pg.games, w.games);
+        EXPECT_EQ(pg.speed, w.speed);
+        EXPECT_EQ(pg.continues, w.continues);
+    }
 }
 
 // ---------------------------------------------------------------- the overlay over the title
@@ -133,20 +135,22 @@ TEST_F(StatsTest, PageLooksFollowThePage) {
     EXPECT_EQ(value("statsSpeedValue"), "S4");
     struct Look {
         const char* title;
-        engine::Color h1, h3, speed, cont;
+        engine::Color h1, h2, h3, speed, cont;
         double a1, a2, a3, aSpeed, aCont;
     };
-    using namespace game::palette;
+    constexpr engine::Color red{1, 0, 0}, green{0, 1, 0}, blue{0, 0, 1}, cyan{0, 1, 1}, magenta{1, 0, 1},
+        yellow{1, 1, 0};
     const Look looks[] = {
-        {"NORMAL", red, green, cyan, magenta, 1, 1, 1, 1, 1},
-        {"REVERSE", cyan, blue, yellow, green, 1, 1, 1, 1, 1},
-        {"HARDCORE", green, cyan, magenta, red, 1, 1, 1, 1, 0.2},
-        {"TOTAL", red, green, cyan, magenta, 0.2, 0.2, 1, 0.2, 1},
+        {"NORMAL", red, yellow, green, cyan, magenta, 1, 1, 1, 1, 1},
+        {"REVERSE", cyan, magenta, blue, yellow, green, 1, 1, 1, 1, 1},
+        {"HARDCORE", green, yellow, cyan, magenta, red, 1, 1, 1, 1, 0.2},
+        {"TOTAL", red, yellow, green, cyan, magenta, 0.2, 0.2, 1, 0.2, 1},
     };
     for (const Look& l : looks) {
         SCOPED_TRACE(l.title);
         EXPECT_EQ(named("statsPageTitle")->text, l.title);
         EXPECT_EQ(named("statsHeading1")->fill, l.h1);
+        EXPECT_EQ(named("statsHeading2")->fill, l.h2);
         EXPECT_EQ(named("statsHeading3")->fill, l.h3);
         EXPECT_EQ(named("statsSpeed")->fill, l.speed);
         EXPECT_EQ(named("statsCont")->fill, l.cont);
@@ -166,25 +170,78 @@ TEST_F(StatsTest, PageLooksFollowThePage) {
     EXPECT_EQ(value("statsValueAllTime3"), "3");
 }
 
+TEST_F(StatsTest, PanelLayoutAsDrawn) {
+    rec().normalGames = rec().totalGames = 2;
+    rec().totalScores = 7;
+    open();
+    const double W = d->engine().contentW(), H = d->engine().contentH();
+    const double top = H / 2 - 230, bottom = H / 2 + 230, left = 30, right = W - 30;
+    const engine::Color white{1, 1, 1}, black{0, 0, 0};
+    std::vector<Look> looks = {
+        {"statsBackdrop", W / 2, H / 2, W, H, {}, 0},
+        {"statsPanel", W / 2, H / 2, W - 60, 460, grey(60), 1},
+        {"statsPageTitle", W / 2, top + 30, kAny, kAny, black, 0.5, 24},
+        {"statsArrowRight", right - 30, top + 30, 50, 50},
+        {"statsArrowLeft", left + 30, top + 30, 50, 50},
+        {"statsSpeed", W / 2, top + 326, kAny, kAny, {}, 1, 19},
+        {"statsSpeedValue", kAny, top + 326, kAny, kAny, white, 0.85, 19},
+        {"statsCont", W / 2, top + 366, kAny, kAny, {}, 1, 19},
+        {"statsContValue", kAny, top + 366, kAny, kAny, white, 0.85, 19},
+        {"statsCloseBu", W / 2, bottom - 48, 117, 37, grey(91), 1},
+        {"statsCloseTxt", W / 2, bottom - 48, kAny, kAny, grey(209), 1, 20},
+    };
+    for (int r = 1; r <= 3; ++r) {
+        const std::string n = std::to_string(r);
+        const double y = top + 65 + 87 * (r - 1);
+        looks.push_back({"statsHeading" + n, W / 2, y, kAny, kAny, {}, 1, 19});
+        for (const char* side : {"statsToday", "statsAllTime"}) {
+            looks.push_back({side + n, kAny, y + 24, kAny, kAny, white, 0.5, 16});
+        }
+        for (const char* side : {"statsValueToday", "statsValueAllTime"}) {
+            looks.push_back({side + n, kAny, y + 48, kAny, kAny, white, 1, 22});
+        }
+    }
+    expectLooks([&](const std::string& n) { return named(n); }, looks);
+    EXPECT_EQ(named("statsArrowLeft")->rotation, 180);
+    EXPECT_EQ(named("statsArrowRight")->rotation, 0);
+    EXPECT_EQ(named("statsArrowLeft")->image, "images/stats/arrowRight.png");
+    EXPECT_EQ(value("statsValueAllTime2"), "3.5");
+    // Each value sits 15 right of its label's right end.
+    for (auto [label, v] : {std::pair{"statsSpeed", "statsSpeedValue"}, std::pair{"statsCont", "statsContValue"}}) {
+        auto l = named(label), o = named(v);
+        EXPECT_DOUBLE_EQ(o->x, l->x + l->width / 2 + 15) << v;
+        EXPECT_DOUBLE_EQ(o->anchorX, 0.5) << v;
+    }
+}
+
 TEST_F(StatsTest, TodayAndAllTimeLabelsSitInwardsByTheLanguagesOffset) {
     struct Case {
         const char* locale;
-        int row;
-        double d;
+        double d[3];
     };
-    for (const Case& c : {Case{"de", 2, 60}, Case{"de", 3, 27}, Case{"en", 1, -5}, Case{"ko", 1, -18}, Case{"ja", 2, 0}}) {
-        SCOPED_TRACE(std::string(c.locale) + " row " + std::to_string(c.row));
+    const Case cases[] = {
+        {"en", {-5, 10, 10}},      {"fr", {12, 0, 12}},  {"zh-hans", {-25, -17, -17}}, {"de", {0, 60, 27}},
+        {"it", {38, 10, 10}},      {"es", {0, 22, 22}},  {"nl", {0, 22, 22}},          {"tr", {0, 10, 22}},
+        {"pt-br", {0, 30, 30}},    {"ru", {-15, 35, 4}}, {"ja", {0, 0, 29}},           {"ko", {-18, -18, -2}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.locale);
         boot(c.locale);
         open();
-        const std::string r = std::to_string(c.row);
-        auto heading = named("statsHeading" + r), today = named("statsToday" + r), all = named("statsAllTime" + r);
-        ASSERT_TRUE(heading && today && all);
-        EXPECT_GT(heading->width, 0);
-        EXPECT_DOUBLE_EQ(today->x, heading->x - heading->width / 2 + c.d);
-        EXPECT_DOUBLE_EQ(all->x, heading->x + heading->width / 2 - c.d);
-        EXPECT_DOUBLE_EQ(today->y, heading->y + 24);
-        EXPECT_DOUBLE_EQ(named("statsValueToday" + r)->x, today->x);
-        EXPECT_DOUBLE_EQ(named("statsValueToday" + r)->y, today->y + 24);
+        for (int row = 1; row <= 3; ++row) {
+            SCOPED_TRACE(row);
+            const double off = c.d[row - 1];
+            const std::string r = std::to_string(row);
+            auto heading = named("statsHeading" + r), today = named("statsToday" + r), all = named("statsAllTime" + r);
+            ASSERT_TRUE(heading && today && all);
+            EXPECT_GT(heading->width, 0);
+            EXPECT_DOUBLE_EQ(today->x, heading->x - heading->width / 2 + off);
+            EXPECT_DOUBLE_EQ(all->x, heading->x + heading->width / 2 - off);
+            EXPECT_DOUBLE_EQ(today->y, heading->y + 24);
+            EXPECT_DOUBLE_EQ(named("statsValueToday" + r)->x, today->x);
+            EXPECT_DOUBLE_EQ(named("statsValueAllTime" + r)->x, all->x);
+            EXPECT_DOUBLE_EQ(named("statsValueToday" + r)->y, today->y + 24);
+        }
     }
 }
 
@@ -203,9 +260,24 @@ TEST_F(StatsTest, ClosesThreeWaysAndGivesTheTitleItsBackKey) {
         if (how == "close") tapOn(named("statsCloseBu"));
         if (how == "backdrop") d->tap(10, 10);
         if (how == "back") d->key("back");
+        // A second tap at once answers nothing either.
+        d->tap(10, 10);
+        tapOn(named("statsCloseBu"));
+        d->key("back");
         if (how == "close") {
             EXPECT_EQ(named("statsCloseBu")->fill, (engine::Color{1, 1, 1}));
+            EXPECT_EQ(named("statsCloseTxt")->fill, grey(91));
+            stepUpTo(*d, t + 49);
+            EXPECT_EQ(named("statsCloseBu")->fill, (engine::Color{1, 1, 1})) << "white for 50 ms";
+            d->advance(t + 51 - d->now());
+            EXPECT_EQ(named("statsCloseBu")->fill, grey(91));
+            EXPECT_EQ(named("statsCloseTxt")->fill, grey(209));
         }
+        // The fade starts 70 ms after the tap, not before.
+        stepUpTo(*d, t + 69);
+        EXPECT_FALSE(d->engine().scenes().transitioning());
+        d->advance(t + 71 - d->now());
+        EXPECT_TRUE(d->engine().scenes().transitioning());
         // Quick second taps and keys while it waits and fades answer nothing.
         for (int i = 0; i < 4; ++i) {
             d->tap(10, 10);
@@ -245,12 +317,27 @@ TEST_F(StatsTest, PanelTapsAndTapsWhileSlidingInDoNothing) {
     EXPECT_EQ(d->overlay(), "");
 }
 
-TEST_F(StatsTest, EveryTextStaysOnThePanelInEveryLanguage) {
-    for (const char* lang : {"en", "fr", "de", "it", "es", "nl", "tr", "pt-br", "ru", "ja", "zh-hans", "ko"}) {
+TEST_F(StatsTest, EveryTextStaysOnThePanelAtItsLanguagesSizeInEveryLanguage) {
+    struct Sizes {
+        const char* lang;
+        double pageTitle, lines, close;
+    };
+    const Sizes sizes[] = {
+        {"en", 24, 19, 20}, {"fr", 24, 15, 20}, {"de", 24, 14, 18}, {"it", 24, 19, 20},
+        {"es", 24, 12, 20}, {"nl", 24, 19, 20}, {"tr", 24, 12, 20}, {"pt-br", 24, 16, 20},
+        {"ru", 16, 13, 19}, {"ja", 24, 19, 20}, {"zh-hans", 24, 19, 20}, {"ko", 24, 19, 20},
+    };
+    for (const Sizes& z : sizes) {
+        const char* lang = z.lang;
         SCOPED_TRACE(lang);
         boot(lang);
         rec().continueCount = 999;   // a long value
         open();
+        EXPECT_EQ(named("statsPageTitle")->fontSize, z.pageTitle);
+        for (const char* n : {"statsSpeed", "statsSpeedValue", "statsCont", "statsContValue"}) {
+            EXPECT_EQ(named(n)->fontSize, z.lines) << n;
+        }
+        EXPECT_EQ(named("statsCloseTxt")->fontSize, z.close);
         auto panel = named("statsPanel");
         const double left = panel->x - panel->width / 2, right = panel->x + panel->width / 2;
         for (int page = 1; page <= 4; ++page) {

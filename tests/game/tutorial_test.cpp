@@ -36,11 +36,14 @@ struct Born {
 // (content 320 x 569), standing at the moment the tutorial's scene has appeared.
 class Tutorial : public ::testing::Test {
 protected:
-    void begin(int mode = 1, const std::string& locale = "en", DriverOptions o = {}) {
+    void begin(int mode = 1, const std::string& locale = "en", DriverOptions o = {},
+               const std::function<void(game::Settings&)>& prepare = {}) {
         o.locale = locale;
         d = std::make_unique<Driver>(o);
         d->start();
         data().settings.mode = mode;
+        if (prepare) prepare(data().settings);
+        hintAt = -1;
         d->advance(3400);
         ASSERT_EQ(d->currentScene(), "title");
         W = d->engine().contentW();
@@ -53,7 +56,9 @@ protected:
             if (g != watched_) {
                 watched_ = g;
                 born.clear();
+                hintAt = -1;
             }
+            if (hintAt < 0 && g->tapTxt->alpha == 0.5) hintAt = d->now();
             while (born.size() * 2 < g->gateList.size()) {
                 auto& l = g->gateList[born.size() * 2];
                 auto& r = g->gateList[born.size() * 2 + 1];
@@ -100,6 +105,7 @@ protected:
     std::unique_ptr<Driver> d;
     std::vector<Born> born;   // gates of the watched scene, in order of birth
     std::int64_t did = 0;
+    std::int64_t hintAt = -1;   // the frame the watched scene's tap hint came up
     double W = 0, H = 0;
 
 private:
@@ -174,7 +180,17 @@ TEST_F(Tutorial, ScriptStopsTwiceThenOnceMoreAndWaitsForATapEachTime) {
 
         ASSERT_TRUE(stepUntil([&] { return d->currentScene() != "gameplay"; }, 8000));
         ASSERT_GE(born.size(), 6u);
-        const auto& tc = data().tuteColors;
+        // The tutorial's pairs 1 to 3 by mode: (cyan, magenta), (green, red), (green, yellow) in normal;
+        // (green, yellow), (magenta, cyan), (red, green) in reverse; (red, magenta), (blue, yellow),
+        // (cyan, magenta) in hardcore.
+        constexpr engine::Color cyan{0, 1, 1}, magenta{1, 0, 1}, yellow{1, 1, 0}, blue{0, 0, 1}, red{1, 0, 0},
+            green{0, 1, 0};
+        const std::vector<std::vector<game::ColorPair>> pairsOf = {
+            {{cyan, magenta}, {green, red}, {green, yellow}},
+            {{green, yellow}, {magenta, cyan}, {red, green}},
+            {{red, magenta}, {blue, yellow}, {cyan, magenta}},
+        };
+        const auto& tc = pairsOf[static_cast<std::size_t>(mode - 1)];
         struct Want {
             int leftId, pair;
             bool trigger;
@@ -184,12 +200,147 @@ TEST_F(Tutorial, ScriptStopsTwiceThenOnceMoreAndWaitsForATapEachTime) {
             SCOPED_TRACE("gate " + std::to_string(k + 1));
             EXPECT_EQ(born[k].leftId, want[k].leftId);
             EXPECT_EQ(born[k].rightId, 3 - want[k].leftId);
-            const auto& p = tc[static_cast<std::size_t>(want[k].pair)];
+            const auto& p = tc[static_cast<std::size_t>(want[k].pair - 1)];
             EXPECT_EQ(born[k].left, p[static_cast<std::size_t>(born[k].leftId - 1)]);
             EXPECT_EQ(born[k].right, p[static_cast<std::size_t>(born[k].rightId - 1)]);
             EXPECT_EQ(born[k].trigger, want[k].trigger);
         }
     }
+}
+
+// Every normal run opens with the tap hint: the circle comes up to 0.3 in a second, and 2000 ms
+// after the start it fades out over a second, the text going with it.
+TEST_F(Tutorial, EveryNormalRunShowsTheHintAndFadesItTwoSecondsLater) {
+    for (int mode : {1, 2, 3}) {
+        SCOPED_TRACE("mode " + std::to_string(mode));
+        ASSERT_NO_FATAL_FAILURE(begin(mode, "en", {}, [](game::Settings& s) {
+            s.loadTute = false;
+            s.normalGames = s.reverseGames = s.totalGames = 3;
+        }));
+        auto* g = run();
+        ASSERT_FALSE(g->inTutorial());
+        ASSERT_GE(hintAt, 0) << "the hint came up as the scene appeared";
+        const std::int64_t D = hintAt;
+        EXPECT_EQ(g->tuteCircle->y, mode == 2 ? H / 1.4 : H / 3.5);
+        EXPECT_EQ(g->tuteTitle->alpha, 0);
+        struct At {
+            std::int64_t t;
+            double circle, text;
+        };
+        // The scene appeared within the frame before D, so each value may be up to a frame early.
+        const At at[] = {{500, 0.15, 0.5}, {1000, 0.3, 0.5}, {1980, 0.3, 0.5}, {2500, 0.15, 0.5}, {2960, 0.012, 0.5},
+                         {3000 + kFrame, 0, 0}};
+        for (const At& a : at) {
+            SCOPED_TRACE(a.t);
+            if (a.t < 2000 || a.t > 3000) {
+                d->advance(D + a.t - d->now());
+            } else {
+                gametest::stepUpTo(*d, D + a.t);
+            }
+            const double late = static_cast<double>(d->now() - D - a.t);   // how far the frame is off
+            const double slope = a.t < 1000 ? 0.3 : a.t > 2000 && a.t <= 3000 ? -0.3 : 0;
+            EXPECT_NEAR(g->tuteCircle->alpha, std::max(0.0, a.circle + slope * late / 1000), 0.3 * kFrame / 1000.0);
+            EXPECT_EQ(g->tapTxt->alpha, a.text);
+            EXPECT_EQ(g->tuteNo->alpha, 0);
+        }
+    }
+}
+
+// Around each stop: nothing of the hint for 200 ms, then the circle comes up to 0.3 in 1000 ms and
+// the no-tap sign goes in 300 ms; a tap fades the circle out in 400 ms and, 200 ms later, brings
+// the no-tap sign up to 0.7 in 200 ms.
+TEST_F(Tutorial, HintAndNoTapSignFadeAtTheirOwnPaceAroundEachStop) {
+    ASSERT_NO_FATAL_FAILURE(begin());
+    auto* g = run();
+    // `slack`: how many ms the start may lie before `start` (a stop is seen on the frame after it).
+    const auto near = [&](const engine::Obj& o, double from, double to, std::int64_t start, std::int64_t time,
+                          std::int64_t slack = 0) {
+        const double f = std::clamp(static_cast<double>(d->now() - start) / static_cast<double>(time), 0.0, 1.0);
+        const double tolerance = std::fabs(to - from) * static_cast<double>(slack) / static_cast<double>(time) + 1e-6;
+        EXPECT_NEAR(o->alpha, from + (to - from) * f, tolerance) << o->name << " at " << d->now() - start;
+    };
+    double noTap = 0;   // the sign's alpha when the gates stop
+    for (int stop = 1; stop <= 3; ++stop) {
+        SCOPED_TRACE("stop " + std::to_string(stop));
+        ASSERT_TRUE(stepUntil([&] { return atStop(); }, 6000));
+        const std::int64_t S = d->now();
+        EXPECT_EQ(g->tuteNo->alpha, noTap);
+        gametest::stepUpTo(*d, S + 200 - kFrame - 1);
+        EXPECT_EQ(g->tuteCircle->alpha, 0) << "the hint waits 200 ms after the stop";
+        EXPECT_EQ(g->tapTxt->alpha, stop == 1 ? 0.6 : 0.5);
+        EXPECT_EQ(g->tuteNo->alpha, noTap);
+        for (std::int64_t t : {350, 500, 700}) {
+            d->advance(S + t - d->now());
+            near(g->tuteCircle, 0, 0.3, S + 200, 1000, kFrame);
+            near(g->tuteNo, noTap, 0, S + 200, 300, kFrame);
+        }
+        EXPECT_EQ(g->tapTxt->alpha, 0.5);
+        d->advance(S + 1200 + kFrame - d->now());
+        EXPECT_DOUBLE_EQ(g->tuteCircle->alpha, 0.3);
+
+        const std::int64_t T = d->now();
+        tapPad();
+        d->advance(100);
+        near(g->tuteCircle, 0.3, 0, T, 400);
+        gametest::stepUpTo(*d, T + 199);
+        EXPECT_EQ(g->tuteNo->alpha, 0) << "the sign waits 200 ms after the tap";
+        for (std::int64_t t : {250, 300, 350}) {
+            d->advance(T + t - d->now());
+            near(g->tuteNo, 0, 0.7, T + 200, 200);
+            near(g->tuteCircle, 0.3, 0, T, 400);
+        }
+        d->advance(T + 400 + kFrame - d->now());
+        EXPECT_EQ(g->tuteCircle->alpha, 0);
+        EXPECT_DOUBLE_EQ(g->tuteNo->alpha, 0.7);
+        EXPECT_EQ(g->tapTxt->alpha, 0.5) << "the quick fade leaves the text";
+        noTap = 0.7;
+    }
+}
+
+// After the sixth pass: the leftover gates fade out over 300 ms from the end and are gone 350 ms
+// after it; 200 ms later the tails stop and fade in 200 ms, the board in 250 ms. A record that
+// held a score still ends with a last score of 0.
+TEST_F(Tutorial, EndFadesTheBoardClearsTheLeftoverGatesAndRecordsNoScore) {
+    ASSERT_NO_FATAL_FAILURE(begin(1, "en", {}, [](game::Settings& s) {
+        s.lastScore = 17;
+        s.bestScore = 20;
+    }));
+    auto& s = data().settings;
+    auto* g = run();
+    for (int i = 0; i < 3; ++i) ASSERT_NO_FATAL_FAILURE(tapAtNextStop());
+    ASSERT_TRUE(stepUntil([&] { return g->tuteMatches == 6; }, 6000));
+    const std::int64_t P = d->now();
+    gametest::stepUpTo(*d, P + 199);
+    EXPECT_FALSE(g->gameOver);
+    d->advance(P + 200 + kFrame - d->now());
+    ASSERT_TRUE(g->gameOver);
+    const std::int64_t E = P + 200;   // restartGame ran here
+    std::vector<game::GatePtr> leftover;
+    for (auto& h : g->gateList)
+        if (!h->dead) leftover.push_back(h);
+    ASSERT_FALSE(leftover.empty()) << "a later gate is still on the board";
+    d->advance(E + 150 - d->now());
+    for (auto& h : leftover) EXPECT_NEAR(h->obj->alpha, 1 - static_cast<double>(d->now() - E) / 300, 1e-6);
+    EXPECT_EQ(g->visibleBlock1->alpha, 1) << "the board waits 200 ms more";
+    EXPECT_EQ(g->tuteTitle->alpha, 0.3);
+    const std::size_t tails = g->tailsLayer->children.size();
+    const std::int64_t F = E + 200;   // the board's fade starts here
+    d->advance(F + 100 - d->now());
+    const double f = static_cast<double>(d->now() - F);
+    for (auto& o : {g->visibleBlock1, g->visibleBlock2, g->whiteLine}) EXPECT_NEAR(o->alpha, 1 - f / 250, 1e-6) << o->name;
+    EXPECT_NEAR(g->tuteTitle->alpha, 0.3 * (1 - f / 250), 1e-6);
+    for (auto& t : g->tailsLayer->children) EXPECT_LE(t->alpha, 1 - f / 200 + 1e-6);
+    d->advance(E + 350 + kFrame - d->now());
+    for (auto& h : leftover) {
+        EXPECT_FALSE(h->obj->parent()) << "deleted";
+        EXPECT_EQ(std::count(g->gateList.begin(), g->gateList.end(), h), 0);
+    }
+    EXPECT_LE(g->tailsLayer->children.size(), tails) << "no new tails after the stop";
+    ASSERT_TRUE(stepUntil([&] { return d->currentScene() == "blankScene"; }, 1000));
+    ASSERT_TRUE(stepUntil([&] { return d->currentScene() == "gameplay"; }, 1000));
+    EXPECT_EQ(s.lastScore, 0);
+    EXPECT_EQ(s.bestScore, 20);
+    EXPECT_EQ(s.totalGames, 0);
 }
 
 TEST_F(Tutorial, StrayTapsDoNothingAndAnUnansweredStopWaitsForEver) {
@@ -240,7 +391,8 @@ TEST_F(Tutorial, SixthPassHandsOverToANormalRunWithoutTheTitle) {
     ASSERT_TRUE(stepUntil([&] { return g->tuteMatches == 6; }, 6000));
     const std::int64_t P = d->now();
     EXPECT_EQ(sounds("actualCorrect"), 5) << "the sixth pass plays no match sound";
-    EXPECT_EQ(data().colors, data().tuteColors[4]) << "gate 6 was a trigger";
+    EXPECT_EQ(data().colors, (game::ColorPair{engine::Color{1, 1, 0}, engine::Color{0, 0, 1}}))
+        << "gate 6 was a trigger: the fourth pair, yellow and blue";
     EXPECT_FALSE(d->engine().timerActive(g->gateTimer));
 
     // Taps every step from here until the next run's scene shows do nothing.
@@ -360,16 +512,34 @@ TEST_F(Tutorial, SuspendDoesNotPauseIt) {
 TEST_F(Tutorial, HintTakesTwoLinesWhereTheLanguageHasASecondLine) {
     struct Case {
         const char* locale;
-        const char* line1;
+        const char* line1;   // nullptr: any text
         const char* line2;   // nullptr: one line
+        double radius, textSize, titleSize;
     };
-    const Case cases[] = {{"en", "TAP", nullptr}, {"fr", "TOUCHE", "ICI"}, {"de", "HIER", "TIPPEN"}, {"it", "PREMI", nullptr}};
+    const Case cases[] = {
+        {"en", "TAP", nullptr, 30, 18, 38},        {"fr", "TOUCHE", "ICI", 40, 15, 38},
+        {"de", "HIER", "TIPPEN", 40, 14.5, 38},    {"it", "PREMI", nullptr, 30, 17, 38},
+        {"es", nullptr, nullptr, 30, 14, 38},      {"tr", nullptr, nullptr, 30, 16, 38},
+        {"pt-br", nullptr, nullptr, 30, 16, 38},   {"ru", nullptr, nullptr, 36, 15, 38},
+        {"ja", nullptr, nullptr, 32, 18, 32},      {"nl", nullptr, nullptr, 30, 18, 38},
+        {"zh-hans", nullptr, nullptr, 30, 18, 38}, {"ko", nullptr, nullptr, 30, 18, 38},
+    };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.locale);
         ASSERT_NO_FATAL_FAILURE(begin(1, c.locale));
         auto* g = run();
         const double cy = H / 3.5;
-        EXPECT_EQ(g->tapTxt->text, c.line1);
+        EXPECT_EQ(g->tuteCircle->radius, c.radius);
+        EXPECT_EQ(g->tuteCircle->fill, (engine::Color{1, 1, 1}));
+        EXPECT_EQ(g->tuteTitle->fontSize, c.titleSize);
+        EXPECT_EQ(g->tuteTitle->fill, (engine::Color{1, 1, 1}));
+        for (auto& t : {g->tapTxt, g->tap2Txt}) {
+            EXPECT_EQ(t->fontSize, c.textSize);
+            EXPECT_EQ(t->fill, (engine::Color{0, 0, 0})) << "the tap text reads only on the white circle";
+        }
+        if (c.line1) {
+            EXPECT_EQ(g->tapTxt->text, c.line1);
+        }
         EXPECT_EQ(g->tap2Txt->visible, c.line2 != nullptr);
         if (c.line2) {
             EXPECT_EQ(g->tap2Txt->text, c.line2);

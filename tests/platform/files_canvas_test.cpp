@@ -202,3 +202,28 @@ TEST(SoftwareCanvas, ARewrittenPictureOutsideTheAssetsIsReloaded) {
     SDL_DestroyRenderer(r);
     SDL_FreeSurface(surf);
 }
+
+// The share icon is three linked dots in the middle of a 45 x 45 picture (x 10.5 to 34.5,
+// y 7.5 to 37.5); the canvas knows that part, whatever the variant it loaded.
+TEST(SoftwareCanvas, KnowsTheDrawnPartOfAnImage) {
+    SDL_Init(0);
+    for (int pw : {100, 400}) {
+        SCOPED_TRACE(pw);
+        SDL_Surface* surf = SDL_CreateRGBSurfaceWithFormat(0, pw, pw, 32, SDL_PIXELFORMAT_ARGB8888);
+        SDL_Renderer* r = SDL_CreateSoftwareRenderer(surf);
+        {
+            platform::SdlCanvas canvas(r, 100, 100, platform::findAssetDir());
+            canvas.setOutputSize(pw, pw);
+            double x0 = 0, y0 = 0, x1 = 0, y1 = 0;
+            ASSERT_TRUE(canvas.drawnPart("images/shareBuBare.png", x0, y0, x1, y1));
+            const double tol = 1.5 / 45;
+            EXPECT_NEAR(x0, 10.5 / 45, tol);
+            EXPECT_NEAR(x1, 34.5 / 45, tol);
+            EXPECT_NEAR(y0, 7.5 / 45, tol);
+            EXPECT_NEAR(y1, 37.5 / 45, tol);
+            EXPECT_FALSE(canvas.drawnPart("images/noSuchImage.png", x0, y0, x1, y1));
+        }
+        SDL_DestroyRenderer(r);
+        SDL_FreeSurface(surf);
+    }
+}

@@ -110,6 +110,74 @@ TEST_F(DesktopNetwork, ADamagedFileIsKeptAsideAndTheNetworkStartsEmpty) {
     }
 }
 
+// Members of the wrong type: each is dropped, what is usable stays, the file is copied
+// aside as it was and written back clean, so the next start has nothing to mend.
+TEST_F(DesktopNetwork, AMemberOfTheWrongTypeIsDroppedAndTheFileKeptAside) {
+    const std::string good = R"("a2": {"unlocked": "2026-01-02 03:04:05", "epoch": 9})";
+    const std::string board = R"("bN": {"scores": [{"value": 30, "date": "2026-01-02", "epoch": 9}]})";
+    std::string deepObject = "1";
+    for (int i = 0; i < 60; ++i) deepObject = "{\"d\": " + deepObject + "}";
+    const struct {
+        const char* name;
+        std::string doc;
+        bool a1;   // a1 stays unlocked
+        std::size_t scores;   // of bN
+        bool a2 = true;
+    } cases[] = {
+        {"unlocked a number", R"({"achievements": {"a1": {"unlocked": 5}, )" + good + R"(}, "leaderboards": {)" + board + "}}", true, 1},
+        {"unlocked null", R"({"achievements": {"a1": {"unlocked": null}, )" + good + R"(}, "leaderboards": {)" + board + "}}", true, 1},
+        {"epoch a text", R"({"achievements": {"a1": {"epoch": "x"}, )" + good + R"(}, "leaderboards": {)" + board + "}}", true, 1},
+        {"name an object", R"({"achievements": {"a1": {"name": {}}, )" + good + R"(}, "leaderboards": {)" + board + "}}", true, 1},
+        {"an achievement null", R"({"achievements": {"a1": null, )" + good + R"(}, "leaderboards": {)" + board + "}}", false, 1},
+        {"an achievement a list", R"({"achievements": {"a1": [[[[1]]]], )" + good + R"(}, "leaderboards": {)" + board + "}}", false, 1},
+        {"achievements a list", R"({"achievements": [1], "leaderboards": {)" + board + "}}", false, 1, false},
+        {"a score's date a number", R"({"achievements": {)" + good + R"(}, "leaderboards": {"bN": {"scores": [{"value": 30, "date": 7}]}}})", false, 1},
+        {"a score's value a text", R"({"achievements": {)" + good + R"(}, "leaderboards": {"bN": {"scores": [{"value": "30"}, {"value": 4}]}}})", false, 1},
+        {"a score's value a fraction", R"({"achievements": {)" + good + R"(}, "leaderboards": {"bN": {"scores": [{"value": 3.5}, {"value": 4}]}}})", false, 1},
+        {"a score's value too large", R"({"achievements": {)" + good + R"(}, "leaderboards": {"bN": {"scores": [{"value": 18446744073709551615}, {"value": 4}]}}})", false, 1},
+        {"a score null", R"({"achievements": {)" + good + R"(}, "leaderboards": {"bN": {"scores": [null, {"value": 4}]}}})", false, 1},
+        {"scores an object", R"({"achievements": {)" + good + R"(}, "leaderboards": {"bN": {"scores": {"value": 4}}}})", false, 0},
+        {"a board a number", R"({"achievements": {)" + good + R"(}, "leaderboards": {"bN": 3}})", false, 0},
+        {"leaderboards null", R"({"achievements": {)" + good + R"(}, "leaderboards": null})", false, 0},
+        {"deep objects in a member", R"({"achievements": {)" + good + R"(}, "leaderboards": {"bN": {"scores": [{"value": 1, "date": )" +
+                                         deepObject + "}]}}}", false, 1},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        net.reset();
+        for (auto& e : fs::directory_iterator(files.root()))
+            if (e.is_regular_file()) fs::remove(e.path());
+        { std::ofstream(file(), std::ios::binary) << c.doc; }
+        ASSERT_NO_THROW(open());
+        EXPECT_EQ(net->unlocked("a2"), c.a2) << "what is usable stays";
+        EXPECT_EQ(net->unlocked("a1"), c.a1);
+        EXPECT_EQ(net->scores("bN").size(), c.scores);
+        ASSERT_FALSE(net->repairedCopy().empty());
+        EXPECT_EQ(slurp(fs::path(files.root()) / net->repairedCopy()), c.doc) << "the copy is the file as it was";
+        EXPECT_TRUE(net->damagedCopy().empty());
+        // Written back clean: the next start mends nothing.
+        open();
+        EXPECT_TRUE(net->repairedCopy().empty());
+        EXPECT_EQ(net->unlocked("a2"), c.a2);
+        EXPECT_EQ(net->unlocked("a1"), c.a1);
+        EXPECT_EQ(net->scores("bN").size(), c.scores);
+    }
+}
+
+// Nesting far past what any file of ours holds, in objects as in arrays: kept aside whole.
+TEST_F(DesktopNetwork, DeepNestingOfEitherKindIsADamagedFile) {
+    for (std::string bad : {"{\"a\":" + std::string(5000, '{'), "{\"a\":" + std::string(150, '[') + std::string(150, ']') + "}",
+                            std::string(3000, '{') }) {
+        net.reset();
+        for (auto& e : fs::directory_iterator(files.root()))
+            if (e.is_regular_file()) fs::remove(e.path());
+        { std::ofstream(file(), std::ios::binary) << bad; }
+        ASSERT_NO_THROW(open());
+        ASSERT_FALSE(net->damagedCopy().empty());
+        EXPECT_EQ(slurp(fs::path(files.root()) / net->damagedCopy()), bad);
+    }
+}
+
 TEST_F(DesktopNetwork, TheBannerShowsOnceForAFirstUnlockThatAsksForIt) {
     net->unlockAchievement("a1", 100, false, keep());
     EXPECT_FALSE(net->bannerShown());
@@ -145,7 +213,11 @@ TEST_F(DesktopNetwork, TheScreensCloseByButtonOutsideTapAndEscapeAndReportOnce) 
             if (how == Button) engine.tap(close->x, close->y);
             else if (how == Outside) engine.tap(3, 3);
             else if (how == Escape) engine.key({"back", "down"});
-            else engine.key({"enter", "down"});   // the keyboard starts on Close
+            else {
+                engine.key({"enter", "down"});   // shows the ring, on Close
+                EXPECT_TRUE(net->screenShown()) << "nothing pressed unseen";
+                engine.key({"enter", "down"});
+            }
             EXPECT_FALSE(net->screenShown()) << how;
             EXPECT_EQ(closed, 1) << how;
             engine.key({"back", "down"});
@@ -185,6 +257,35 @@ TEST_F(DesktopNetwork, TheScreensShowUnlocksAndTheTenBestScores) {
     net->showLeaderboards("bR", nullptr);
     EXPECT_EQ(find("gnBest"), nullptr);
     net->closeScreen();
+}
+
+// Paging by the keyboard: the focus stays on the arrow pressed, page after page.
+TEST_F(DesktopNetwork, PagingKeepsTheFocusOnTheArrowPressed) {
+    std::vector<std::pair<std::string, std::string>> many;
+    for (int i = 1; i <= 47; ++i) many.emplace_back("x" + std::to_string(i), "Achievement " + std::to_string(i));
+    net->define(many, {{"bN", "Normal"}});
+    net->showAchievements(nullptr);
+    auto focused = [&] {
+        auto f = engine.keyFocus().focused();
+        return f ? f->name : std::string();
+    };
+    auto press = [&](const char* k) { engine.key({k, "down"}); };
+    press("tab");   // shows the ring, on Close
+    ASSERT_EQ(focused(), "gnClose");
+    press("shift+tab");
+    ASSERT_EQ(focused(), "achNext");
+    press("enter");
+    EXPECT_EQ(find("achPage")->text, "2 / 4");
+    EXPECT_EQ(focused(), "achNext");
+    press("space");
+    EXPECT_EQ(find("achPage")->text, "3 / 4");
+    EXPECT_EQ(focused(), "achNext");
+    press("shift+tab");
+    ASSERT_EQ(focused(), "achPrev");
+    press("enter");
+    EXPECT_EQ(find("achPage")->text, "2 / 4");
+    EXPECT_EQ(focused(), "achPrev");
+    EXPECT_TRUE(net->screenShown());
 }
 
 TEST_F(DesktopNetwork, AReplyOfAClosedNetworkNeverRuns) {

@@ -203,6 +203,14 @@ TEST_P(HttpPostTest, SendsEmptyPostAndCapsReply) {
     EXPECT_NE(req.find("\r\nContent-Length: 0\r\n"), std::string::npos) << req;
     const auto headEnd = req.find("\r\n\r\n");
     ASSERT_NE(headEnd, std::string::npos);
+    // No body and no extra headers: only what HTTP/1.1 needs for an empty POST.
+    std::vector<std::string> names;
+    std::istringstream head(req.substr(0, headEnd));
+    std::string line;
+    std::getline(head, line);
+    while (std::getline(head, line)) names.push_back(line.substr(0, line.find(':')));
+    std::sort(names.begin(), names.end());
+    EXPECT_EQ(names, (std::vector<std::string>{"Content-Length", "Host"})) << req;
     EXPECT_EQ(req.size(), headEnd + 4) << "request carried a body";
     EXPECT_EQ(folder(), std::vector<std::string>{"data.json"});
 }

@@ -25,7 +25,7 @@ protected:
         engine.tap(b->x, b->y);
     }
     void open(const std::string& image) {
-        sheet.share("I just scored 12 in #QuillopNORMAL @BrambloGames @KestraneStudio", image,
+        sheet.share("I just scored 12 in #QuillopNORMAL @KestraneStudio @BrambloGames", image,
                     "https://quillop.app/get", [this](bool s) { outcomes.push_back(s); });
     }
 
@@ -47,7 +47,7 @@ TEST_F(DesktopShare, ShowsThePictureTheTextAndTheLinkAndCopiesOrOpensThem) {
     EXPECT_EQ(find("shareLink")->text, "https://quillop.app/get");
     EXPECT_NE(find("shareText1"), nullptr);
     press("shareCopy");
-    EXPECT_EQ(ui.clipboard, "I just scored 12 in #QuillopNORMAL @BrambloGames @KestraneStudio https://quillop.app/get");
+    EXPECT_EQ(ui.clipboard, "I just scored 12 in #QuillopNORMAL @KestraneStudio @BrambloGames https://quillop.app/get");
     press("shareOpen");
     ASSERT_EQ(ui.urls.size(), 1u);
     EXPECT_EQ(ui.urls[0], "file://" + picture);

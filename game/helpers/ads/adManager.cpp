@@ -6,6 +6,7 @@ namespace game {
 
 void AdManager::init(Game& g) {
     scope_ = std::make_unique<engine::Scope>(g.engine);
+    appLovin.onShown = vungle.onShown = [this] { shown_ = shows_; };
     appLovin.init(g);
     // Vungle's kit needs iOS 7 or later; an unknown version counts as too old.
     if (g.device.isAndroid || (g.device.isApple && g.myData.iOSVersion >= 7)) vungle.init(g);
@@ -17,12 +18,18 @@ bool AdManager::rewardedAvaliable(Game&) {
 }
 
 void AdManager::showRewarded(Game& g) {
+    if (!scope_) scope_ = std::make_unique<engine::Scope>(g.engine);
+    // A network may show nothing and say nothing (no video after all, a kit that fails in
+    // silence); then no close ever comes, and the run must not wait behind it for ever.
+    const std::uint64_t show = ++shows_;
+    scope_->after(kShowWaitMs, [this, show, &g] {
+        if (show == shows_ && shown_ != show) g.engine.emit("reward_failed");
+    });
     cursor = cursor % 5 + 1;
     vungle.selectProvider();
     const int slot = g.myData.rewardedPool[static_cast<std::size_t>(cursor - 1)];
     // AppLovin's video goes up after a short pause, whatever happens meanwhile.
-    auto showAppLovin = [this, &g] {
-        if (!scope_) scope_ = std::make_unique<engine::Scope>(g.engine);
+    auto showAppLovin = [this] {
         scope_->after(400, [this] {
             vungle.selectProvider();
             appLovin.showIncent();

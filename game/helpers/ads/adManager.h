@@ -22,9 +22,12 @@ public:
     AppLovinModule appLovin;
     VungleModule vungle;
     int cursor = 0;   // the pool slot of the latest show, 1..5 (0 before the first)
+    // A show that has put no video up this long after the call has failed: "reward_failed".
+    static constexpr std::int64_t kShowWaitMs = 5000;
 
 private:
     std::unique_ptr<engine::Scope> scope_;   // lives as long as the manager
+    std::uint64_t shows_ = 0, shown_ = 0;    // the latest show, and the latest one that came up
 };
 
 }  // namespace game

@@ -32,7 +32,10 @@ void AppLovinModule::onReport(platform::KitReport r) {
         case KitReport::LoadFinished:
         case KitReport::LoadFailed: requestInFlight = false; break;
         case KitReport::Displayed:
-        case KitReport::PlaybackBegan: d.applovinEndTrigger = false; break;
+        case KitReport::PlaybackBegan:
+            d.applovinEndTrigger = false;
+            if (onShown) onShown();
+            break;
         case KitReport::Hidden:
             // Some kits report the close twice; only the first one rewards.
             if (d.applovinEndTrigger) break;

@@ -1,6 +1,8 @@
 #pragma once
 // The AppLovin network's wrapper: keeps one rewarded video loaded and announces each
 // video's close as "reward_continue".
+#include <functional>
+
 #include "platform/Ads.h"
 
 namespace game {
@@ -15,6 +17,7 @@ public:
     void showIncent();
 
     bool requestInFlight = false;
+    std::function<void()> onShown;   // a video is on screen
 
 private:
     void onReport(platform::KitReport r);

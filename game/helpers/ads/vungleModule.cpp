@@ -34,6 +34,7 @@ void VungleModule::onReport(const platform::AdServiceEvent& e) {
             d.vungleEndTrigger = false;
             // No close follows a start with an error: the run is told, so it does not wait for ever.
             if (e.error) game_->engine.emit("reward_failed");
+            else if (onShown) onShown();
             break;
         case platform::AdServiceReport::Ended:
             if (d.vungleEndTrigger) break;

@@ -1,6 +1,8 @@
 #pragma once
 // The Vungle network's wrapper, through the platform's generic ad service. Vungle keeps
 // its own cache; the game only asks, shows and announces each close as "reward_continue".
+#include <functional>
+
 #include "platform/Ads.h"
 
 namespace game {
@@ -18,6 +20,7 @@ public:
     void selectProvider();
 
     bool started = false;
+    std::function<void()> onShown;   // a video is on screen
 
 private:
     void onReport(const platform::AdServiceEvent& e);

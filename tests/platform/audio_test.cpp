@@ -1,0 +1,105 @@
+#include <SDL.h>
+#include <SDL_mixer.h>
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <future>
+#include <thread>
+
+#include "platform/desktop/AssetDir.h"
+#include "platform/desktop/DesktopServices.h"
+
+namespace {
+
+// Every test here opens SDL's dummy sound driver, which needs no sound card.
+struct DummyDriver {
+    DummyDriver() { SDL_SetHint(SDL_HINT_AUDIODRIVER, "dummy"); }
+} dummyDriver;
+
+std::string sound(const char* stem) { return platform::findAssetDir() + "/audio/sfx/" + stem + ".wav"; }
+
+// Polls until the opening has ended (a few seconds at most).
+bool pollUntilOpened(platform::SdlAudio& a) {
+    for (int i = 0; i < 500 && a.opening(); ++i) {
+        a.poll();
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    return !a.opening();
+}
+
+}  // namespace
+
+TEST(SdlAudio, HeadlessOpensNoDeviceAndStillHandsOutIds) {
+    ASSERT_EQ(SDL_WasInit(SDL_INIT_AUDIO), 0u);
+    platform::SdlAudio audio(true);
+    EXPECT_FALSE(audio.opening());
+    const platform::SoundId id = audio.load(sound("death"));
+    EXPECT_GT(id, 0);
+    audio.play(id);
+    audio.setMasterVolume(0);
+    EXPECT_EQ(audio.masterVolume(), 0);
+    EXPECT_FALSE(audio.poll());
+    EXPECT_EQ(SDL_WasInit(SDL_INIT_AUDIO), 0u) << "a headless run touches no sound device";
+}
+
+// The window shows before the device is ready: what the game loads and plays meanwhile waits
+// for it, and plays once it is there.
+TEST(SdlAudio, SoundsAskedForBeforeTheDeviceIsReadyPlayWhenItIs) {
+    std::promise<void> release;
+    std::shared_future<void> released = release.get_future().share();
+    platform::SdlAudio audio(false, [released] {
+        released.wait();
+        return platform::SdlAudio::openMixer();
+    });
+    const platform::SoundId start = audio.load(sound("startUpSound2"));
+    const platform::SoundId button = audio.load(sound("buttonSfx1"));
+    EXPECT_GT(start, 0);
+    EXPECT_NE(start, button);
+    audio.play(start);
+    audio.play(button);
+    audio.poll();
+    EXPECT_TRUE(audio.opening()) << "the device is still on its way";
+    EXPECT_FALSE(audio.open());
+
+    release.set_value();
+    ASSERT_TRUE(pollUntilOpened(audio));
+    ASSERT_TRUE(audio.open()) << "the tests run with SDL's dummy sound driver";
+    EXPECT_EQ(Mix_Playing(-1), 2) << "both early sounds play once the device is there";
+    Mix_HaltChannel(-1);
+    // Later sounds play at once.
+    audio.play(button);
+    EXPECT_EQ(Mix_Playing(-1), 1);
+}
+
+TEST(SdlAudio, VolumeAndPauseSetWhileOpeningHoldOnceOpen) {
+    std::promise<void> release;
+    std::shared_future<void> released = release.get_future().share();
+    platform::SdlAudio audio(false, [released] {
+        released.wait();
+        return platform::SdlAudio::openMixer();
+    });
+    const platform::SoundId id = audio.load(sound("death"));
+    audio.setMasterVolume(0);
+    audio.setPaused(true);
+    audio.play(id);
+    release.set_value();
+    ASSERT_TRUE(pollUntilOpened(audio));
+    ASSERT_TRUE(audio.open());
+    EXPECT_EQ(Mix_MasterVolume(-1), 0);
+    EXPECT_EQ(Mix_Paused(-1), 1) << "the early sound waits for the app to come back";
+    audio.setPaused(false);
+    EXPECT_EQ(Mix_Paused(-1), 0);
+}
+
+// A device that cannot be opened is said once, and what waited is dropped.
+TEST(SdlAudio, ANoDeviceIsReportedOnce) {
+    platform::SdlAudio audio(false, [] { return false; });
+    audio.play(audio.load(sound("death")));
+    for (int i = 0; i < 500 && audio.opening(); ++i) {
+        if (audio.poll()) break;
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    EXPECT_FALSE(audio.opening());
+    EXPECT_FALSE(audio.poll());
+    EXPECT_FALSE(audio.open());
+}
