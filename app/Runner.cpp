@@ -203,7 +203,6 @@ bool parseOptions(int argc, char** argv, Options& o, std::string& error) {
             return false;
         }
     }
-    if (!o.replay.empty() && o.demo) return error = "--demo plays runs of its own; it cannot play a replay", false;
     if (!o.demo && !demoOnly.empty()) return error = demoOnly + " needs --demo", false;
     std::stable_sort(o.script.begin(), o.script.end(),
                      [](const ScriptEvent& a, const ScriptEvent& b) { return a.at < b.at; });

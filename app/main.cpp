@@ -63,6 +63,10 @@ int main(int argc, char** argv) {
         std::printf("quillop %s\n", std::string(app::gameVersion()).c_str());
         return 0;
     }
+    if (!opts.replay.empty() && opts.demo) {
+        std::fprintf(stderr, "quillop: --demo plays runs of its own; it cannot play a replay\n");
+        return 2;
+    }
     std::optional<game::Replay> replay;
     std::unique_ptr<ScratchFolder> scratch;
     if (!opts.replay.empty()) {
