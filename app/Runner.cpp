@@ -13,6 +13,7 @@
 #include <nlohmann/json.hpp>
 #include <sstream>
 
+#include "app/Gamepads.h"
 #include "app/OptionTable.h"
 #include "engine/Canvas.h"
 #include "engine/Scenes.h"
@@ -80,6 +81,11 @@ bool parseScript(const std::string& text, std::vector<ScriptEvent>& out, std::st
             if (!sane(ev.x) || !sane(ev.y)) return fail("tap X Y needs numbers between -100000 and 100000");
         } else if (ev.kind == "key" || ev.kind == "screenshot") {
             if (w.size() != 4) return fail("expected '" + ev.kind + " " + (ev.kind == "key" ? "NAME'" : "PATH'"));
+            ev.arg = w[3];
+        } else if (ev.kind == "pad") {
+            SDL_GameControllerButton b;
+            if (w.size() != 4 || (w[3] != "plug" && w[3] != "unplug" && !padButtonOf(w[3], b)))
+                return fail("expected 'pad BUTTON' (a, b, start, up, down, left, right), 'pad plug' or 'pad unplug'");
             ev.arg = w[3];
         } else if (ev.kind == "suspend" || ev.kind == "resume") {
             if (w.size() != 3) return fail("'" + ev.kind + "' takes no argument");
@@ -326,6 +332,7 @@ Runner::Runner(const Options& opts, platform::Services* injected, bool withCanva
         addStandInAds();
     }
     services_->assetDir = assetDir_;
+    startPads();
     game_ = std::make_unique<game::Game>(*engine_, *services_, opts_.seed);
     game_->replays.saveRunsDir = opts_.saveRuns;
     ok_ = true;
@@ -334,6 +341,8 @@ Runner::Runner(const Options& opts, platform::Services* injected, bool withCanva
 Runner::~Runner() {
     // The game and its scenes go before the services and the renderer they use.
     game_.reset();
+    scriptPad_.reset();
+    pads_.reset();
     adService_.reset();
     kit_.reset();
     card_.reset();
@@ -378,6 +387,7 @@ void Runner::runScript() {
         const ScriptEvent& ev = opts_.script[scriptNext_++];
         if (ev.kind == "tap") tap(ev.x, ev.y);
         else if (ev.kind == "key") key(ev.arg);
+        else if (ev.kind == "pad") scriptPad(ev.arg);
         else if (ev.kind == "suspend") suspend();
         else if (ev.kind == "resume") resume();
         else if (ev.kind == "screenshot") {
@@ -393,6 +403,7 @@ bool Runner::step() {
     // The sound device opens beside the first frames; what waited for it is done once it is there.
     if (audio_ && audio_->poll()) std::fprintf(stderr, "quillop: no sound device; playing without sound\n");
     runScript();
+    if (pads_) pads_->poll(clock());
     ++ticks_;
     // A suspended app is frozen, as a phone freezes a background app: no timer, tween,
     // contact or reply of the game moves on. Only the platform's clock goes on.
@@ -445,10 +456,50 @@ void Runner::tap(double x, double y) {
     if (!suspended_) engine_->tap(x, y);
 }
 
-void Runner::key(const std::string& name) {
-    if (suspended_) return;
-    engine_->key({name, "down"});
+bool Runner::key(const std::string& name) {
+    if (suspended_) return false;
+    const bool taken = engine_->key({name, "down"});
     engine_->key({name, "up"});
+    return taken;
+}
+
+// ---------------------------------------------------------------- controllers
+
+void Runner::startPads() {
+    pads_ = std::make_unique<Gamepads>(opts_.headless);
+    pads_->onPress = [this](const std::string& b) { padPress(b); };
+    // A controller going away mid-run is the player's hands coming off the game.
+    pads_->onLost = [this] {
+        if (!suspended_) engine_->system(engine::SystemEvent::InputLost);
+    };
+    if (!services_->rumble) services_->rumble = pads_.get();
+}
+
+// The controller's buttons are keys the screens already answer: A is Enter (a tap during a
+// run), B the back key, the D-pad and the stick the arrows. Start pauses a run; where nothing
+// takes it, it is the back key.
+void Runner::padPress(const std::string& button) {
+    if (button == "start") {
+        if (!key("start")) key("back");
+        return;
+    }
+    key(button == "a" ? "enter" : button == "b" ? "back" : button);
+}
+
+// The script's controller is one on SDL's virtual driver, so its presses take a real
+// controller's road; it is plugged in by its first line.
+void Runner::scriptPad(const std::string& what) {
+    if (what == "unplug") {
+        scriptPad_.reset();
+    } else {
+        if (!scriptPad_) {
+            scriptPad_ = std::make_unique<VirtualPad>();
+            if (pads_) pads_->poll(clock());   // the game takes it up before its first press
+        }
+        SDL_GameControllerButton b;
+        if (padButtonOf(what, b)) scriptPad_->press(b);
+    }
+    if (pads_) pads_->poll(clock());   // at the line's own time, as a key line is
 }
 
 void Runner::suspend() {

@@ -74,4 +74,12 @@ play unseen 'click 70 621; click 6 25; click 380 506; k Return; sleep 0.8'
 opened=$(grep -c '"QL_title_settings"' "$work/unseen/analytics.log" 2>/dev/null)
 check "Enter with no ring shown presses nothing (settings opened $opened times)" '[ "$opened" = 1 ]'
 
+# A controller in the window (SDL's virtual one, on a real controller's road): its first A
+# shows the ring on Play, the second starts a run.
+printf 'at 0 pad plug\nat 3600 pad a\nat 3800 pad a\nat 5500 screenshot %s\n' "$work/pad-run.png" >"$work/pad.txt"
+timeout 60 xvfb-run -a -s '-screen 0 1280x1024x24' env SDL_RENDER_DRIVER=software "$game" --data-dir "$work/pad" \
+  --run-for 6000 --script "$work/pad.txt" --screenshot 3700:"$work/pad-title.png" >"$work/pad.log" 2>&1
+check "a controller's A on the title starts a run in the window" \
+  'grep -q QL_play_ "$work/pad/analytics.log" && [ -s "$work/pad-run.png" ] && ! cmp -s "$work/pad-title.png" "$work/pad-run.png"'
+
 exit $fail
