@@ -184,8 +184,9 @@ std::string manPage() {
            ".PP\n"
            "Without options the game opens its window. A click, a touch, Space or Enter taps; Tab, Shift+Tab "
            "and the arrow keys move the focus ring over a screen's buttons and Enter presses the focused one; "
-           "Escape is the back key; F11 or Alt+Enter switches full screen. To quit, press Escape on the title "
-           "and choose Yes, or close the window.\n"
+           "Escape is the back key; F11 or Alt+Enter switches full screen. On a game controller, A taps and "
+           "presses, B is the back key, the D\\-pad and left stick move the focus and Start pauses a run. To "
+           "quit, press Escape on the title and choose Yes, or close the window.\n"
            ".PP\n"
            "The options below are the platform's and the test driver's; the game itself reads no setting from "
            "them.\n";

@@ -245,9 +245,25 @@ Runner::Runner(const Options& opts, platform::Services* injected, bool withCanva
     } else {
         SDL_Init(0);
     }
+    // The assets first, and the fonts among them read and checked: a game that cannot show a
+    // word stops before it has touched the data folder.
+    std::string assetsWhy;
+    assetDir_ = injected && !injected->assetDir.empty() ? injected->assetDir : platform::findAssetDir(&assetsWhy);
+    if (assetDir_.empty()) {
+        error_ = assetsWhy;
+        return;
+    }
+    TTF_Init();
+    IMG_Init(IMG_INIT_PNG);
+    if ((windowed || withCanvas) && !platform::checkFonts(assetDir_, error_)) return;
+    if (!injected) {
+        nlohmann::json main, second;
+        if (!game::LocalizationUtil::readCatalogues(assetDir_, main, second, error_)) return;
+    }
+
     std::string root;
     if (!injected) {
-        // The data root first: a second copy on it stops before anything reads or writes there.
+        // Then the data root: a second copy on it stops before anything reads or writes there.
         root = opts_.dataDir.empty() ? platform::defaultDataRoot() : opts_.dataDir;
         files_ = platform::makeFiles(root);
         std::string why;
@@ -258,14 +274,6 @@ Runner::Runner(const Options& opts, platform::Services* injected, bool withCanva
             return;
         }
     }
-    assetDir_ = injected && !injected->assetDir.empty() ? injected->assetDir : platform::findAssetDir();
-    if (assetDir_.empty()) {
-        error_ = "cannot find the game's assets beside the executable or in its share folder";
-        return;
-    }
-    TTF_Init();
-    IMG_Init(IMG_INIT_PNG);
-
     int pw = opts_.pixelW, ph = opts_.pixelH;
     auto area = game::contentAreaFor(pw, ph);
     engine_ = std::make_unique<engine::Engine>(area.width, area.height);
@@ -277,7 +285,7 @@ Runner::Runner(const Options& opts, platform::Services* injected, bool withCanva
             error_ = std::string("cannot open a window: ") + SDL_GetError();
             return;
         }
-        if (SDL_Surface* icon = IMG_Load((assetDir_ + "/images/icon@4x.png").c_str())) {
+        if (SDL_Surface* icon = platform::loadImageFile(assetDir_ + "/images/icon@4x.png")) {
             SDL_SetWindowIcon(window_, icon);
             SDL_FreeSurface(icon);
         }
@@ -374,7 +382,7 @@ bool Runner::startGame() {
     if (!game_->start()) {
         error_ = game_->rootError;
         // Another copy on the same folder is not a mistake of the command line.
-        exitCode_ = game_->rootClaim == platform::RootClaim::InUse ? 3 : 2;
+        exitCode_ = game_->assetsMissing ? 1 : game_->rootClaim == platform::RootClaim::InUse ? 3 : 2;
         return false;
     }
     // The desktop network learns the game's achievements and boards as a console lists them.
