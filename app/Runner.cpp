@@ -4,6 +4,7 @@
 #include <SDL_ttf.h>
 
 #include <algorithm>
+#include <cctype>
 #include <charconv>
 #include <cmath>
 #include <chrono>
@@ -45,14 +46,42 @@ static bool toInt(const std::string& s, std::int64_t& v) {
 
 constexpr double kMaxTapCoordinate = 100000;
 
+// A decimal number as written in a script ("12", "-3.5", "1e2"); no hexadecimal, no sign
+// but the minus.
 static bool toNum(const std::string& s, double& v) {
-    try {
-        std::size_t n = 0;
-        v = std::stod(s, &n);
-        return n == s.size();
-    } catch (...) {
-        return false;
+    auto r = std::from_chars(s.data(), s.data() + s.size(), v);
+    return r.ec == std::errc() && r.ptr == s.data() + s.size();
+}
+
+// The keys a script may press: the keyboard's, by the names the window gives the game.
+static bool scriptKey(const std::string& name) {
+    for (const char* k : {"tab", "shift+tab", "up", "down", "left", "right", "enter", "space", "back", "b"})
+        if (name == k) return true;
+    return false;
+}
+
+// A name for a message: as it stands when it is plain printable text, else said to be none.
+static std::string nameForMessage(const std::string& s) {
+    const bool plain = s.size() <= 40 && std::all_of(s.begin(), s.end(), [](char c) { return c > 0x20 && c < 0x7f; });
+    return plain ? "'" + s + "'" : std::string("that is not a plain name");
+}
+
+// A language code as a device reports one: a language of 2 or 3 letters, then subtags of 2 to
+// 8 letters or digits ("de", "pt-PT", "zh-Hans", "es-419").
+static bool languageCode(const std::string& s) {
+    std::size_t i = 0, part = 0;
+    while (i <= s.size()) {
+        std::size_t j = s.find('-', i);
+        if (j == std::string::npos) j = s.size();
+        const std::string sub = s.substr(i, j - i);
+        const bool letters = std::all_of(sub.begin(), sub.end(), [](char c) { return std::isalpha(static_cast<unsigned char>(c)); });
+        const bool alnum = std::all_of(sub.begin(), sub.end(), [](char c) { return std::isalnum(static_cast<unsigned char>(c)); });
+        if (part == 0 ? !(letters && sub.size() >= 2 && sub.size() <= 3) : !(alnum && sub.size() >= 2 && sub.size() <= 8))
+            return false;
+        ++part;
+        i = j + 1;
     }
+    return part <= 4;
 }
 
 bool parseScript(const std::string& text, std::vector<ScriptEvent>& out, std::string& error) {
@@ -82,6 +111,8 @@ bool parseScript(const std::string& text, std::vector<ScriptEvent>& out, std::st
         } else if (ev.kind == "key" || ev.kind == "screenshot") {
             if (w.size() != 4) return fail("expected '" + ev.kind + " " + (ev.kind == "key" ? "NAME'" : "PATH'"));
             ev.arg = w[3];
+            if (ev.kind == "key" && !scriptKey(ev.arg))
+                return fail("unknown key " + nameForMessage(ev.arg) + " (tab, shift+tab, up, down, left, right, enter, space, back, b)");
         } else if (ev.kind == "pad") {
             SDL_GameControllerButton b;
             if (w.size() != 4 || (w[3] != "plug" && w[3] != "unplug" && !padButtonOf(w[3], b)))
@@ -158,8 +189,9 @@ bool parseOptions(int argc, char** argv, Options& o, std::string& error) {
             std::istringstream list(v);
             for (std::string item; std::getline(list, item, ',');) {
                 std::int64_t n;
-                // Pairs count from 1; a demo that never misses would never end its run.
-                if (!toInt(item, n) || n < 1 || n > 1000000)
+                // Pairs count from 1; a demo that never misses would never end its run. A comma
+                // at the end ("1,") is a number left out, as one at the start is.
+                if (!toInt(item, n) || n < 1 || n > 1000000 || v.back() == ',')
                     return error = "--demo-miss needs a whole number of 1 or more, or several separated by commas (20,13)", false;
                 o.demoMiss.push_back(static_cast<int>(n));
             }
@@ -174,6 +206,7 @@ bool parseOptions(int argc, char** argv, Options& o, std::string& error) {
             (a == "--demo-runs" ? o.demoRuns : o.mode) = static_cast<int>(n);
         } else if (a == "--locale") {
             if (!value(o.locale)) return false;
+            if (!languageCode(o.locale)) return error = "--locale needs a language code such as de, pt-PT or zh-Hans", false;
         } else if (a == "--run-for") {
             if (!value(v)) return false;
             if (!toInt(v, o.runFor) || o.runFor < 0) return error = "--run-for needs milliseconds", false;
