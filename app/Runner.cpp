@@ -288,7 +288,8 @@ Runner::Runner(const Options& opts, platform::Services* injected, bool withCanva
     }
     TTF_Init();
     IMG_Init(IMG_INIT_PNG);
-    if ((windowed || withCanvas) && !platform::checkFonts(assetDir_, error_)) return;
+    if ((windowed || withCanvas) && !platform::checkFonts(assetDir_, error_, bool(platform::missingAssetFetcher())))
+        return;
     if (!injected) {
         nlohmann::json main, second;
         if (!game::LocalizationUtil::readCatalogues(assetDir_, main, second, error_)) return;
@@ -336,6 +337,7 @@ Runner::Runner(const Options& opts, platform::Services* injected, bool withCanva
     }
     if (renderer_) {
         canvas_ = std::make_unique<platform::SdlCanvas>(renderer_, area.width, area.height, assetDir_);
+        canvas_->fetchFont = platform::missingAssetFetcher();
         engine_->setTextMetrics(canvas_.get());
     }
 
@@ -347,9 +349,10 @@ Runner::Runner(const Options& opts, platform::Services* injected, bool withCanva
         system_->width = pw;
         system_->height = ph;
         if (!opts_.locale.empty()) system_->localeCode = system_->uiLang = opts_.locale;
-        ui_ = std::make_unique<platform::DesktopUI>(*engine_, "fluctuation_rg");
+        ui_ = platform::makeUI(*engine_, "fluctuation_rg");
         ui_->headless = opts_.headless;
         audio_ = std::make_unique<platform::SdlAudio>(opts_.headless);
+        audio_->otherFormatStandsIn = platform::soundsInOneFormat();
         analytics_ = std::make_unique<platform::FileAnalytics>(root + "/analytics.log", engine_.get());
         // Headless runs are for reproducing and testing: they reach the network only when asked.
         if (opts_.headless && !opts_.online) http_ = std::make_unique<platform::OfflineHttp>();
