@@ -70,6 +70,13 @@ public:
 
     void setOutputSize(int pw, int ph);   // call when the window changes
     double scale() const { return scale_; }
+    int pixelWidth() const { return pw_; }
+    // Where a content point lands in the output's pixels.
+    void contentToPixel(double cx, double cy, double& px, double& py) const {
+        px = offX_ + cx * scale_;
+        py = offY_ + cy * scale_;
+    }
+    int pixelHeight() const { return ph_; }
     SDL_Rect contentRect() const;
 
     void measure(const std::string& font, double size, const std::string& text, double& w, double& h) override;
