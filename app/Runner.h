@@ -63,6 +63,7 @@ struct Options {
     bool demoContinue = false;
     bool demoSymbols = false;
     bool online = false;   // headless, but with the real HTTP client and wall-clock pacing
+    bool offline = false;  // no network at all, windowed too
     int mode = 0;   // 0: as the record holds
     bool printRecord = false;   // at exit, print "record " and the saved record as one line
 };
