@@ -339,7 +339,12 @@ Runner::Runner(const Options& opts, platform::Services* injected, bool withCanva
         return;
     }
     if (renderer_) {
-        canvas_ = std::make_unique<platform::SdlCanvas>(renderer_, area.width, area.height, assetDir_);
+        // What the software renderer draws into: blended fills over a flat frame are mixed once.
+        Uint32 format = surface_ ? surface_->format->format : 0;
+        SDL_RendererInfo info{};
+        if (window_ && SDL_GetRendererInfo(renderer_, &info) == 0 && (info.flags & SDL_RENDERER_SOFTWARE))
+            if (SDL_Surface* ws = SDL_GetWindowSurface(window_)) format = ws->format->format;
+        canvas_ = std::make_unique<platform::SdlCanvas>(renderer_, area.width, area.height, assetDir_, format);
         canvas_->fetchFont = platform::missingAssetFetcher();
         engine_->setTextMetrics(canvas_.get());
     }
