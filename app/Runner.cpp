@@ -196,6 +196,8 @@ bool parseOptions(int argc, char** argv, Options& o, std::string& error) {
             o.demoContinue = true;
         } else if (a == "--online") {
             o.online = true;
+        } else if (a == "--offline") {
+            o.offline = true;
         } else if (a == "--demo-miss") {
             if (!value(v)) return false;
             o.demoMiss.clear();
@@ -256,6 +258,7 @@ bool parseOptions(int argc, char** argv, Options& o, std::string& error) {
         }
     }
     if (!o.demo && !demoOnly.empty()) return error = demoOnly + " needs --demo", false;
+    if (o.online && o.offline) return error = "--online and --offline cannot go together", false;
     std::stable_sort(o.script.begin(), o.script.end(),
                      [](const ScriptEvent& a, const ScriptEvent& b) { return a.at < b.at; });
     // A screenshot the run never reaches would be missing without a word.
@@ -349,7 +352,12 @@ Runner::Runner(const Options& opts, platform::Services* injected, bool withCanva
         return;
     }
     if (renderer_) {
-        canvas_ = std::make_unique<platform::SdlCanvas>(renderer_, area.width, area.height, assetDir_);
+        // What the software renderer draws into: blended fills over a flat frame are mixed once.
+        Uint32 format = surface_ ? surface_->format->format : 0;
+        SDL_RendererInfo info{};
+        if (window_ && SDL_GetRendererInfo(renderer_, &info) == 0 && (info.flags & SDL_RENDERER_SOFTWARE))
+            if (SDL_Surface* ws = SDL_GetWindowSurface(window_)) format = ws->format->format;
+        canvas_ = std::make_unique<platform::SdlCanvas>(renderer_, area.width, area.height, assetDir_, format);
         canvas_->fetchFont = platform::missingAssetFetcher();
         engine_->setTextMetrics(canvas_.get());
     }
@@ -364,11 +372,12 @@ Runner::Runner(const Options& opts, platform::Services* injected, bool withCanva
         if (!opts_.locale.empty()) system_->localeCode = system_->uiLang = opts_.locale;
         ui_ = platform::makeUI(*engine_, "fluctuation_rg");
         ui_->headless = opts_.headless;
+        ui_->offline = opts_.offline;
         audio_ = std::make_unique<platform::SdlAudio>(opts_.headless);
         audio_->otherFormatStandsIn = platform::soundsInOneFormat();
         analytics_ = std::make_unique<platform::FileAnalytics>(root + "/analytics.log", engine_.get());
         // Headless runs are for reproducing and testing: they reach the network only when asked.
-        if (opts_.headless && !opts_.online) http_ = std::make_unique<platform::OfflineHttp>();
+        if ((opts_.headless && !opts_.online) || opts_.offline) http_ = std::make_unique<platform::OfflineHttp>();
         else http_ = platform::makeNetworkHttp();
         gameNetwork_ = std::make_unique<platform::DesktopGameNetwork>(*engine_, root + "/gamenetwork.json",
                                                                       system_.get(), "fluctuation_rg");

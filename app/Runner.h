@@ -66,6 +66,7 @@ struct Options {
     bool demoSymbols = false;
     Vision demoVision = Vision::Gray;
     bool online = false;   // headless, but with the real HTTP client and wall-clock pacing
+    bool offline = false;  // no network at all, windowed too
     int mode = 0;   // 0: as the record holds
     bool printRecord = false;   // at exit, print "record " and the saved record as one line
     std::string replay;         // a replay file to play (headless: to check)

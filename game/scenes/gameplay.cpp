@@ -508,6 +508,7 @@ void Gameplay::destroy() {
     ph.removeBody(body2);
     for (auto& h : gateList) ph.removeBody(h->body);
     gateList.clear();
+    liveGates_.clear();
     if (ph.onBeginContact) ph.onBeginContact = nullptr;
 }
 

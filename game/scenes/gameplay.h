@@ -4,6 +4,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "engine/Physics.h"
@@ -25,9 +26,11 @@ struct TuteGate {
 const TuteGate& tuteGate(int n);
 
 struct GateHalf {
-    engine::Obj obj;
+    engine::Obj obj;            // released once the half is dead
+
     engine::BodyId body;
     int id = 1;                 // colour id shown
+    engine::Color color;        // the colour shown, kept with the record
     bool isTrigger = false;
     bool dead = false;          // removed after a match
 };
@@ -110,7 +113,7 @@ public:
     int leftTailColor = 1, rightTailColor = 2;
     int leftId = 1, rightId = 2;
     engine::TimerId gateTimer = 0, tailTimer = 0, hsFlashTimer = 0;
-    std::vector<GatePtr> gateList;
+    std::vector<GatePtr> gateList;   // every half of the run; the live ones are also in liveGates_
     bool gameOver = false, isPaused = false;
     bool pairLock = false;
     int pairContacts = 0, pairMatches = 0;
@@ -144,6 +147,9 @@ private:
     void moveGates();     // every live half at gateSpeed in the mode's direction
     void stopGates();
     GatePtr gateOf(const engine::Obj& o) const;
+    // The live halves by their display object, so that a contact finds its half at once
+    // however long the run.
+    std::unordered_map<const engine::DisplayObject*, GatePtr> liveGates_;
     engine::Obj newGateHalf(bool left, const engine::Color& c);
 
     void countGame();

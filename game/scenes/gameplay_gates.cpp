@@ -96,10 +96,12 @@ void Gameplay::createGates() {
         auto h = std::make_shared<GateHalf>();
         h->id = left ? leftId : rightId;
         h->isTrigger = isTrigger;
-        h->obj = newGateHalf(left, pair[static_cast<std::size_t>(h->id - 1)]);
+        h->color = pair[static_cast<std::size_t>(h->id - 1)];
+        h->obj = newGateHalf(left, h->color);
         h->body = engine.physics().addBody(h->obj, "gate", h->id);
         engine.physics().setVelocity(h->body, 0, direction() * d.gateSpeed);
         gateList.push_back(h);
+        liveGates_[h->obj.get()] = h;
     }
     if (script && script->stop) tuteStopGateTimer();
 }

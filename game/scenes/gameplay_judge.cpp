@@ -1,4 +1,6 @@
 // Judging gate pairs, scoring, waves and the end of a run.
+#include <algorithm>
+
 #include "engine/Scenes.h"
 #include "game/audio/playSfx.h"
 #include "game/helpers/gnHelper.h"
@@ -7,9 +9,8 @@
 namespace game {
 
 GatePtr Gameplay::gateOf(const engine::Obj& o) const {
-    for (auto& h : gateList)
-        if (h->obj == o) return h;
-    return nullptr;
+    auto it = liveGates_.find(o.get());
+    return it == liveGates_.end() ? nullptr : it->second;
 }
 
 void Gameplay::onCollision(const engine::Contact& c) {
@@ -120,7 +121,11 @@ void Gameplay::removeMatchedPair() {
         // contacts until they are deleted.
         scope.tween(h->obj, {.y = h->obj->y - direction() * 10, .alpha = 0.0, .time = 100, .onComplete = [this, h] {
             engine.physics().removeBody(h->body);
+            if (!h->obj) return;
+            liveGates_.erase(h->obj.get());
             h->obj->removeSelf();
+            // The record stays in gateList; its picture goes, so a long run does not pile them up.
+            h->obj.reset();
             h->dead = true;
         }});
     }
@@ -161,9 +166,11 @@ void Gameplay::killRows() {
     scope.after(350, [this, fading] {
         for (auto& h : fading) {
             engine.physics().removeBody(h->body);
+            if (!h->obj) continue;   // a passed half that finished its own fade first
+            liveGates_.erase(h->obj.get());
             h->obj->removeSelf();
-            std::erase(gateList, h);
         }
+        std::erase_if(gateList, [&](const GatePtr& h) { return std::find(fading.begin(), fading.end(), h) != fading.end(); });
     });
 }
 
