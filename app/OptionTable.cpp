@@ -53,6 +53,13 @@ constexpr std::array kOptions = {
               "opened in the browser or the mail program"},
     OptionDoc{"--print-record", "",
               "at exit, print the saved record as one line: `record ` and the JSON of settings.json"},
+    OptionDoc{"--replay", "FILE",
+              "play a replay file (a file given alone, `quillop FILE`, does the same) on the board it was "
+              "recorded on (unless `--device` says otherwise), then go on to the title; with `--headless`, in a "
+              "scratch data folder unless `--data-dir` is given, print `replay mode=M score=S wave=W gates=G` and "
+              "`verified` (exit 0) or `differs at gate N` (exit 4); a file that is damaged, hostile or made for "
+              "other run rules is refused with one line and exit 2"},
+    OptionDoc{"--save-runs", "DIR", "also write every finished run's replay into the folder DIR as `run-K.qlreplay`"},
     OptionDoc{"--version", "", "print `quillop` and the game's version, then exit"},
     OptionDoc{"--help", "", "print this table, then exit (also `-h`)"},
 };

@@ -153,7 +153,8 @@ bool parseOptions(int argc, char** argv, Options& o, std::string& error) {
         std::string v;
         // Only what the option table lists is an option, so --help and the manual page hold
         // every one there is.
-        if (!findOption(a)) return error = "unknown option " + a, false;
+        const bool positional = !a.empty() && a[0] != '-';
+        if (!positional && !findOption(a)) return error = "unknown option " + a, false;
         if (a.rfind("--demo-", 0) == 0 && demoOnly.empty()) demoOnly = a;
         if (a == "--help" || a == "-h") {
             o.help = true;
@@ -239,6 +240,18 @@ bool parseOptions(int argc, char** argv, Options& o, std::string& error) {
                 return error = "--screenshot needs MS:PATH", false;
             ev.arg = v.substr(colon + 1);
             o.script.push_back(ev);
+        } else if (a == "--replay") {
+            if (!value(v)) return false;
+            if (v.empty()) return error = "--replay needs a file", false;
+            if (!o.replay.empty()) return error = "only one replay at a time", false;
+            o.replay = v;
+        } else if (a == "--save-runs") {
+            if (!value(o.saveRuns)) return false;
+            if (o.saveRuns.empty()) return error = "--save-runs needs a folder", false;
+        } else if (positional) {
+            // A file given on its own is a replay to watch.
+            if (!o.replay.empty()) return error = "only one replay at a time", false;
+            o.replay = a;
         } else {
             error = "unknown option " + a;
             return false;
@@ -387,6 +400,7 @@ Runner::Runner(const Options& opts, platform::Services* injected, bool withCanva
     services_->assetDir = assetDir_;
     startPads();
     game_ = std::make_unique<game::Game>(*engine_, *services_, opts_.seed);
+    game_->replays.saveRunsDir = opts_.saveRuns;
     ok_ = true;
 }
 
@@ -465,8 +479,37 @@ bool Runner::step() {
         engine_->step();
     }
     runScript();
+    if (stepped && pendingReplay_) startPendingReplay();
     if (stepped && afterStep) afterStep();
     return stepped;
+}
+
+void Runner::playReplay(game::Replay r, bool check) {
+    pendingReplay_ = std::move(r);
+    checkReplay_ = check;
+    // A check that never comes to its end has not verified anything.
+    if (check) resultCode_ = 2;
+}
+
+void Runner::startPendingReplay() {
+    auto& sm = engine_->scenes();
+    if (sm.currentName() != "title" || sm.transitioning() || sm.overlay()) return;
+    game::Replay r = std::move(*pendingReplay_);
+    pendingReplay_.reset();
+    using From = game::ReplaySession::From;
+    const bool check = checkReplay_;
+    std::string why;
+    bool ok = game_->replays.play(*game_, std::move(r), check ? From::Check : From::File,
+                                  [this, check](const game::ReplayOutcome& o) {
+                                      std::printf("%s\n", game::outcomeLine(o).c_str());
+                                      std::fflush(stdout);
+                                      if (check) endWith(o.differsAt == 0 ? 0 : 4);
+                                  },
+                                  why);
+    if (!ok) {
+        std::fprintf(stderr, "quillop: %s\n", why.c_str());
+        if (check) endWith(2);
+    }
 }
 
 void Runner::advance(std::int64_t ms) {
@@ -732,7 +775,7 @@ int Runner::run() {
 
 int Runner::exitStatus() const {
     if (int sig = platform::stopSignal()) return 128 + sig;
-    return failedScreenshots_ ? 1 : 0;
+    return failedScreenshots_ ? 1 : resultCode_;
 }
 
 bool Runner::frame() {
