@@ -14,11 +14,14 @@ Game::Game(engine::Engine& e, platform::Services& s, std::optional<std::uint32_t
     rng.seed(seed ? *seed : 0u);
 }
 
-int Game::random(int lo, int hi) {
+static int drawFrom(std::mt19937& r, int lo, int hi) {
     if (hi <= lo) return lo;
     // Plain modulo keeps the sequence the same on every standard library.
-    return lo + static_cast<int>(rng() % static_cast<std::uint32_t>(hi - lo + 1));
+    return lo + static_cast<int>(r() % static_cast<std::uint32_t>(hi - lo + 1));
 }
+
+int Game::random(int lo, int hi) { return drawFrom(rng, lo, hi); }
+int Game::boardRandom(int lo, int hi) { return drawFrom(boardRng, lo, hi); }
 
 double Game::random01() { return static_cast<double>(rng()) / 4294967296.0; }
 
@@ -68,6 +71,11 @@ void Game::createMyData() {
 }
 
 bool Game::start() {
+    // The texts first: without them there is no game, and the data folder stays untouched.
+    if (!loc.loadCatalogues(services.assetDir, rootError)) {
+        assetsMissing = true;
+        return false;
+    }
     // One game per data root, claimed before anything in it is read or written.
     if (services.files) {
         rootClaim = services.files->claimRoot(rootError);
@@ -78,6 +86,8 @@ bool Game::start() {
     engine.background = {0, 0, 0};
     rng.seed(seedOverride_ ? *seedOverride_
                            : static_cast<std::uint32_t>(services.system ? services.system->epochSeconds() : 0));
+    boardRng.seed(seedOverride_ ? *seedOverride_
+                                : static_cast<std::uint32_t>(services.system ? services.system->epochSeconds() : 0));
     if (services.system) device.compute(*services.system);
     createMyData();
     mydata::load(*this);
@@ -86,7 +96,6 @@ bool Game::start() {
     mydata::resetColors(*this);
     sfx.init(*this);
     sfx.loadSounds(*this);
-    loc.loadCatalogues(services.assetDir);
     loc.init();
     loc.updateTextSizes();
     if (myData.settings.pushShown && services.push) {

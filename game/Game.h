@@ -18,6 +18,7 @@
 #include "game/helpers/loadsave.h"
 #include "game/helpers/localizationUtil.h"
 #include "game/helpers/rateit.h"
+#include "game/helpers/replays.h"
 #include "game/myData.h"
 #include "game/sfx.h"
 #include "platform/Services.h"
@@ -29,14 +30,18 @@ public:
     Game(engine::Engine& e, platform::Services& s, std::optional<std::uint32_t> seed = std::nullopt);
     virtual ~Game() = default;
 
-    // The start-up sequence; runs once per process. False when the data root cannot be had
-    // (another copy of the game holds it, or it is no folder): then nothing was read or
-    // written, and `rootClaim` and `rootError` say why.
+    // The start-up sequence; runs once per process. False when a text catalogue cannot be
+    // read (`assetsMissing`) or the data root cannot be had (another copy of the game holds
+    // it, or it is no folder): then nothing was read or written there, and `rootClaim` and
+    // `rootError` say why.
     bool start();
 
     // Whole number in [lo, hi], both included.
     int random(int lo, int hi);
     double random01();
+    // The same from the board's own generator: colour pairs and gates. Each run seeds it
+    // afresh, so a run follows from its seed alone, whatever else drew before it.
+    int boardRandom(int lo, int hi);
 
     // The push handler that start-up registers.
     void DidReceiveRemoteNotification(const std::string& message, const std::optional<std::string>& additionalData,
@@ -54,6 +59,7 @@ public:
     engine::Engine& engine;
     platform::Services& services;
     std::mt19937 rng;
+    std::mt19937 boardRng;
     Device device;
     MyData myData;
     LoadSave loadsave;
@@ -63,9 +69,11 @@ public:
     GnHelper gnHelper;
     std::unique_ptr<AdManager> adManager = std::make_unique<AdManager>();
     ConfigUtil configUtil;
+    Replays replays;
     std::string damagedCopy;   // where the last unreadable record was kept
     platform::RootClaim rootClaim = platform::RootClaim::Ready;
     std::string rootError;
+    bool assetsMissing = false;
     // Runs right after the record is loaded at start-up (the driver sets a mode with it).
     std::function<void(Game&)> onRecordLoaded;
 

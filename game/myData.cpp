@@ -32,11 +32,6 @@ const std::vector<SettingsField>& settingsFields() {
     return fields;
 }
 
-namespace {
-// Counts and scores beyond this are not real play; it also keeps sums far from overflow.
-constexpr std::int64_t kMaxCount = 2'000'000'000;
-}  // namespace
-
 MergeReport mergeInto(Settings& s, const json& stored) {
     MergeReport report;
     const Settings fresh = s;   // new-record values (language and date already set by the caller)
@@ -216,12 +211,16 @@ void rollOverDay(Settings& s) {
     s.bestScoreTodayHc = s.totalGamesTodayHc = s.totalScoresTodayHc = 0;
 }
 
+std::int64_t runMode(const Game& g) {
+    return g.replays.playing ? g.replays.playing->replay.mode : g.myData.settings.mode;
+}
+
 void setDeviceSpecific(Game& g) {
     MyData& d = g.myData;
     const double H = g.engine.contentH();
     const Device& dev = g.device;
     const double bs = d.blockSize;
-    if (d.settings.mode != 2) {
+    if (runMode(g) != 2) {
         d.blockStartY = H / 2;
         d.blockEndY = 80 + bs / 2;
         d.blockSpeed = 1000;
