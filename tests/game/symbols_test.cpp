@@ -219,14 +219,18 @@ std::vector<Shot> everyFill(Driver& d, int mode, bool onBlock) {
 }
 
 TEST(ColourSymbols, EverySymbolStandsOutFromEveryFillItSitsOn) {
+    for (auto [pw, ph] : {std::pair{405, 720}, std::pair{320, 480}})
     for (bool onBlock : {true, false}) {
-        Driver d;
+        DriverOptions o;
+        o.pixelW = pw;
+        o.pixelH = ph;
+        Driver d(o);
         for (Shot& s : everyFill(d, 1, onBlock)) {
             Reading r = read(s.with, s.without, s.box, s.fill);
-            std::printf("%s on %-7s: shape %3d px, %5.2f:1 to the fill; halo %3d px, %5.2f:1 to the fill; shape to halo %5.2f:1\n",
-                        onBlock ? "block" : "gate ", s.colour.c_str(), r.darkPixels, r.darkVsFill, r.lightPixels,
+            std::printf("%dx%d %s on %-7s: shape %3d px, %5.2f:1 to the fill; halo %3d px, %5.2f:1 to the fill; shape to halo %5.2f:1\n",
+                        pw, ph, onBlock ? "block" : "gate ", s.colour.c_str(), r.darkPixels, r.darkVsFill, r.lightPixels,
                         r.lightVsFill, r.darkVsLight);
-            const std::string where = std::string(onBlock ? "block " : "gate ") + s.colour;
+            const std::string where = std::to_string(pw) + "x" + std::to_string(ph) + (onBlock ? " block " : " gate ") + s.colour;
             // A dark shape that stands out from its halo...
             EXPECT_GE(r.darkPixels, 20) << where;
             EXPECT_GE(r.darkVsLight, 3) << where;
