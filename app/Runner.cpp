@@ -11,6 +11,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
+#include <locale>
 #include <nlohmann/json.hpp>
 #include <sstream>
 
@@ -49,8 +50,25 @@ constexpr double kMaxTapCoordinate = 100000;
 // A decimal number as written in a script ("12", "-3.5", "1e2"); no hexadecimal, no sign
 // but the minus.
 static bool toNum(const std::string& s, double& v) {
-    auto r = std::from_chars(s.data(), s.data() + s.size(), v);
-    return r.ec == std::errc() && r.ptr == s.data() + s.size();
+    auto digits = [&](std::size_t& i) {
+        const std::size_t from = i;
+        while (i < s.size() && std::isdigit(static_cast<unsigned char>(s[i]))) ++i;
+        return i - from;
+    };
+    std::size_t i = s.rfind('-', 0) == 0 ? 1 : 0;
+    std::size_t n = digits(i);
+    if (i < s.size() && s[i] == '.') n += digits(++i);
+    if (n == 0) return false;
+    if (i < s.size() && (s[i] == 'e' || s[i] == 'E')) {
+        if (++i < s.size() && (s[i] == '+' || s[i] == '-')) ++i;
+        if (digits(i) == 0) return false;
+    }
+    if (i != s.size()) return false;
+    // Read in the classic locale, whatever the player's decimal separator.
+    std::istringstream in(s);
+    in.imbue(std::locale::classic());
+    in >> v;
+    return !in.fail();
 }
 
 // The keys a script may press: the keyboard's, by the names the window gives the game.
@@ -153,7 +171,8 @@ bool parseOptions(int argc, char** argv, Options& o, std::string& error) {
         std::string v;
         // Only what the option table lists is an option, so --help and the manual page hold
         // every one there is.
-        if (!findOption(a)) return error = "unknown option " + a, false;
+        const bool positional = !a.empty() && a[0] != '-';
+        if (!positional && !findOption(a)) return error = "unknown option " + a, false;
         if (a.rfind("--demo-", 0) == 0 && demoOnly.empty()) demoOnly = a;
         if (a == "--help" || a == "-h") {
             o.help = true;
@@ -195,6 +214,8 @@ bool parseOptions(int argc, char** argv, Options& o, std::string& error) {
             o.demoContinue = true;
         } else if (a == "--online") {
             o.online = true;
+        } else if (a == "--offline") {
+            o.offline = true;
         } else if (a == "--demo-miss") {
             if (!value(v)) return false;
             o.demoMiss.clear();
@@ -237,12 +258,25 @@ bool parseOptions(int argc, char** argv, Options& o, std::string& error) {
                 return error = "--screenshot needs MS:PATH", false;
             ev.arg = v.substr(colon + 1);
             o.script.push_back(ev);
+        } else if (a == "--replay") {
+            if (!value(v)) return false;
+            if (v.empty()) return error = "--replay needs a file", false;
+            if (!o.replay.empty()) return error = "only one replay at a time", false;
+            o.replay = v;
+        } else if (a == "--save-runs") {
+            if (!value(o.saveRuns)) return false;
+            if (o.saveRuns.empty()) return error = "--save-runs needs a folder", false;
+        } else if (positional) {
+            // A file given on its own is a replay to watch.
+            if (!o.replay.empty()) return error = "only one replay at a time", false;
+            o.replay = a;
         } else {
             error = "unknown option " + a;
             return false;
         }
     }
     if (!o.demo && !demoOnly.empty()) return error = demoOnly + " needs --demo", false;
+    if (o.online && o.offline) return error = "--online and --offline cannot go together", false;
     std::stable_sort(o.script.begin(), o.script.end(),
                      [](const ScriptEvent& a, const ScriptEvent& b) { return a.at < b.at; });
     // A screenshot the run never reaches would be missing without a word.
@@ -366,11 +400,12 @@ Runner::Runner(const Options& opts, platform::Services* injected, bool withCanva
         if (!opts_.locale.empty()) system_->localeCode = system_->uiLang = opts_.locale;
         ui_ = platform::makeUI(*engine_, "fluctuation_rg");
         ui_->headless = opts_.headless;
+        ui_->offline = opts_.offline;
         audio_ = std::make_unique<platform::SdlAudio>(opts_.headless);
         audio_->otherFormatStandsIn = platform::soundsInOneFormat();
         analytics_ = std::make_unique<platform::FileAnalytics>(root + "/analytics.log", engine_.get());
         // Headless runs are for reproducing and testing: they reach the network only when asked.
-        if (opts_.headless && !opts_.online) http_ = std::make_unique<platform::OfflineHttp>();
+        if ((opts_.headless && !opts_.online) || opts_.offline) http_ = std::make_unique<platform::OfflineHttp>();
         else http_ = platform::makeNetworkHttp();
         gameNetwork_ = std::make_unique<platform::DesktopGameNetwork>(*engine_, root + "/gamenetwork.json",
                                                                       system_.get(), "fluctuation_rg");
@@ -393,6 +428,7 @@ Runner::Runner(const Options& opts, platform::Services* injected, bool withCanva
     services_->assetDir = assetDir_;
     startPads();
     game_ = std::make_unique<game::Game>(*engine_, *services_, opts_.seed);
+    game_->replays.saveRunsDir = opts_.saveRuns;
     ok_ = true;
 }
 
@@ -471,8 +507,49 @@ bool Runner::step() {
         engine_->step();
     }
     runScript();
+    if (stepped && pendingReplay_) startPendingReplay();
     if (stepped && afterStep) afterStep();
     return stepped;
+}
+
+void Runner::playReplay(game::Replay r, bool check) {
+    pendingReplay_ = std::move(r);
+    checkReplay_ = check;
+    // A check that never comes to its end has not verified anything.
+    if (check) resultCode_ = 2;
+}
+
+void Runner::openFile(const std::string& path) {
+    std::string why;
+    auto r = game::readReplayFile(path, why);
+    if (!r) {
+        std::fprintf(stderr, "quillop: %s\n", why.c_str());
+        if (services_->ui) services_->ui->showAlert("Quillop", why, {"OK"}, nullptr);
+        return;
+    }
+    playReplay(std::move(*r), false);
+}
+
+void Runner::startPendingReplay() {
+    auto& sm = engine_->scenes();
+    if (sm.currentName() != "title" || sm.transitioning() || sm.overlay()) return;
+    game::Replay r = std::move(*pendingReplay_);
+    pendingReplay_.reset();
+    using From = game::ReplaySession::From;
+    const bool check = checkReplay_;
+    std::string why;
+    bool ok = game_->replays.play(*game_, std::move(r), check ? From::Check : From::File,
+                                  [this, check](const game::ReplayOutcome& o) {
+                                      std::printf("%s\n", game::outcomeLine(o).c_str());
+                                      std::fflush(stdout);
+                                      if (check) endWith(o.differsAt == 0 ? 0 : 4);
+                                  },
+                                  why);
+    if (!ok) {
+        std::fprintf(stderr, "quillop: %s\n", why.c_str());
+        if (check) endWith(2);
+        else if (services_->ui) services_->ui->showAlert("Quillop", why, {"OK"}, nullptr);
+    }
 }
 
 void Runner::advance(std::int64_t ms) {
@@ -666,6 +743,12 @@ bool Runner::pollWindow() {
                 break;
             }
             case SDL_WINDOWEVENT: windowEvent(e.window); break;
+            case SDL_DROPFILE: {
+                const std::string path = e.drop.file ? e.drop.file : "";
+                SDL_free(e.drop.file);
+                if (!path.empty()) openFile(path);
+                break;
+            }
             default: break;
         }
     }
@@ -738,7 +821,7 @@ int Runner::run() {
 
 int Runner::exitStatus() const {
     if (int sig = platform::stopSignal()) return 128 + sig;
-    return failedScreenshots_ ? 1 : 0;
+    return failedScreenshots_ ? 1 : resultCode_;
 }
 
 bool Runner::frame() {

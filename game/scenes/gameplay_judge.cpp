@@ -37,6 +37,7 @@ void Gameplay::onCollision(const engine::Contact& c) {
     matchedPair.push_back(half);
     if (blockId == half->id) pairMatches += 1;
     if (pairContacts == 2 && pairMatches == 2) {
+        judged(true);
         pairLock = true;
         pairContacts = 0;
         pairMatches = 0;
@@ -53,10 +54,21 @@ void Gameplay::onCollision(const engine::Contact& c) {
             block2->fill = visibleBlock2->fill = d.colors[1];
         }
     } else if (pairContacts == 2) {
+        judged(false);
         pairLock = true;
         gameOver = true;
         killGame();
     }
+}
+
+void Gameplay::judged(bool passed) {
+    if (tute_ || !started_) return;
+    const std::int64_t v = passed ? runTime() : -runTime();
+    (session_ ? played_ : rec_.judged).push_back(v);
+}
+
+std::int64_t Gameplay::bestBefore() const {
+    return session_ ? session_->replay.best : game.myData.settings.best(mode_);
 }
 
 void Gameplay::addScore() {
@@ -73,12 +85,11 @@ void Gameplay::addScore() {
     }
     d.waveCounter += 1;
     playSfx(game, "actualCorrect");
-    const auto& s = d.settings;
-    std::int64_t best = s.best(mode_);
+    std::int64_t best = bestBefore();
     if (d.score > best && !d.hasTriggeredBest) {
         d.hasTriggeredBest = true;
         if (best > 0) {
-            d.titleBestSeq = true;
+            if (!session_) d.titleBestSeq = true;
             playSfx(game, "hsSound");
             hsAnimation();
         }
@@ -94,7 +105,7 @@ void Gameplay::addScore() {
             scope.tween(waveFlashBg, {.alpha = 0.0, .time = 1000});
         }});
         scope.after(100, [this] { playSfx(game, "waveCompleteSound"); });
-        speedCheck(game, d.waveCount);
+        if (!session_) speedCheck(game, d.waveCount);
         setOneSeqBounds();
         d.gateSpeed = d.speedFor(mode_, d.waveCount);
         intervalUpdatePending = true;
