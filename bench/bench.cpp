@@ -467,12 +467,10 @@ int windowChild(const std::string& kind, const std::string& dir, double seconds)
 // Runs a program and answers what it printed (empty when it failed).
 std::string outputOf(const std::vector<std::string>& argv);
 
-// Runs a program and answers the seconds from just before it started to the moment it printed
-// (or, with `untilExit`, to its end); negative when it failed.
-double timeChild(const std::vector<std::string>& argv, bool untilExit) {
+// Runs a program to its end: false when it failed; `out` gets what it printed.
+bool runChild(const std::vector<std::string>& argv, std::string& out) {
     int fds[2];
-    if (pipe(fds) != 0) return -1;
-    const double t0 = monoSeconds();
+    if (pipe(fds) != 0) return false;
     pid_t pid = fork();
     if (pid == 0) {
         dup2(fds[1], STDOUT_FILENO);
@@ -486,41 +484,29 @@ double timeChild(const std::vector<std::string>& argv, bool untilExit) {
         _exit(127);
     }
     close(fds[1]);
-    std::string out;
     char buf[256];
     for (ssize_t n; (n = read(fds[0], buf, sizeof buf)) > 0;) out.append(buf, static_cast<std::size_t>(n));
     close(fds[0]);
     int status = 0;
     waitpid(pid, &status, 0);
-    const double t1 = monoSeconds();
-    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) return -1;
-    if (untilExit) return t1 - t0;
-    return out.empty() ? -1 : std::atof(out.c_str()) - t0;
+    return WIFEXITED(status) && WEXITSTATUS(status) == 0;
 }
 
 std::string outputOf(const std::vector<std::string>& argv) {
-    int fds[2];
-    if (pipe(fds) != 0) return {};
-    pid_t pid = fork();
-    if (pid == 0) {
-        dup2(fds[1], STDOUT_FILENO);
-        const int devNull = open("/dev/null", O_WRONLY);
-        if (devNull >= 0) dup2(devNull, STDERR_FILENO);
-        close(fds[0]);
-        std::vector<char*> args;
-        for (auto& a : argv) args.push_back(const_cast<char*>(a.c_str()));
-        args.push_back(nullptr);
-        execv(args[0], args.data());
-        _exit(127);
-    }
-    close(fds[1]);
     std::string out;
-    char buf[256];
-    for (ssize_t n; (n = read(fds[0], buf, sizeof buf)) > 0;) out.append(buf, static_cast<std::size_t>(n));
-    close(fds[0]);
-    int status = 0;
-    waitpid(pid, &status, 0);
-    return WIFEXITED(status) && WEXITSTATUS(status) == 0 ? out : std::string();
+    return runChild(argv, out) ? out : std::string();
+}
+
+// Runs a program and answers the seconds from just before it started to the moment it printed
+// (or, with `untilExit`, to its end); negative when it failed.
+double timeChild(const std::vector<std::string>& argv, bool untilExit) {
+    std::string out;
+    const double t0 = monoSeconds();
+    const bool ok = runChild(argv, out);
+    const double t1 = monoSeconds();
+    if (!ok) return -1;
+    if (untilExit) return t1 - t0;
+    return out.empty() ? -1 : std::atof(out.c_str()) - t0;
 }
 
 double median(std::vector<double> v) {
