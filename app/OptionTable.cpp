@@ -24,7 +24,10 @@ constexpr std::array kOptions = {
     OptionDoc{"--script", "FILE",
               "times on the platform's clock, so `at 30000 resume` after `at 6000 suspend` is 24 s later; lines "
               "`at MS tap X Y` (content units), `at MS key NAME` (`tab`, `shift+tab`, `up`, `down`, `left`, "
-              "`right`, `enter`, `space`, `back`), `at MS suspend`, `at MS resume`, `at MS screenshot PATH`"},
+              "`right`, `enter`, `space`, `back`), `at MS pad BUTTON` (`a`, `b`, `start`, `up`, `down`, `left`, "
+              "`right`: a press on the script's own controller, a virtual one of SDL's that takes a real "
+              "controller's road; its first line plugs it in), `at MS pad plug`, `at MS pad unplug`, "
+              "`at MS suspend`, `at MS resume`, `at MS screenshot PATH`"},
     OptionDoc{"--screenshot", "MS:PATH", "save the frame at that virtual time as PNG (repeatable)"},
     OptionDoc{"--demo", "",
               "a built-in player starts runs from the title and plays them from what the screen shows; each "
@@ -174,8 +177,9 @@ std::string manPage() {
            ".PP\n"
            "Without options the game opens its window. A click, a touch, Space or Enter taps; Tab, Shift+Tab "
            "and the arrow keys move the focus ring over a screen's buttons and Enter presses the focused one; "
-           "Escape is the back key; F11 or Alt+Enter switches full screen. To quit, press Escape on the title "
-           "and choose Yes, or close the window.\n"
+           "Escape is the back key; F11 or Alt+Enter switches full screen. On a game controller, A taps and "
+           "presses, B is the back key, the D\\-pad and left stick move the focus and Start pauses a run. To "
+           "quit, press Escape on the title and choose Yes, or close the window.\n"
            ".PP\n"
            "The options below are the platform's and the test driver's; the game itself reads no setting from "
            "them.\n";

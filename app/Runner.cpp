@@ -4,6 +4,7 @@
 #include <SDL_ttf.h>
 
 #include <algorithm>
+#include <cctype>
 #include <charconv>
 #include <cmath>
 #include <chrono>
@@ -13,6 +14,7 @@
 #include <nlohmann/json.hpp>
 #include <sstream>
 
+#include "app/Gamepads.h"
 #include "app/OptionTable.h"
 #include "engine/Canvas.h"
 #include "engine/Scenes.h"
@@ -44,14 +46,42 @@ static bool toInt(const std::string& s, std::int64_t& v) {
 
 constexpr double kMaxTapCoordinate = 100000;
 
+// A decimal number as written in a script ("12", "-3.5", "1e2"); no hexadecimal, no sign
+// but the minus.
 static bool toNum(const std::string& s, double& v) {
-    try {
-        std::size_t n = 0;
-        v = std::stod(s, &n);
-        return n == s.size();
-    } catch (...) {
-        return false;
+    auto r = std::from_chars(s.data(), s.data() + s.size(), v);
+    return r.ec == std::errc() && r.ptr == s.data() + s.size();
+}
+
+// The keys a script may press: the keyboard's, by the names the window gives the game.
+static bool scriptKey(const std::string& name) {
+    for (const char* k : {"tab", "shift+tab", "up", "down", "left", "right", "enter", "space", "back", "b"})
+        if (name == k) return true;
+    return false;
+}
+
+// A name for a message: as it stands when it is plain printable text, else said to be none.
+static std::string nameForMessage(const std::string& s) {
+    const bool plain = s.size() <= 40 && std::all_of(s.begin(), s.end(), [](char c) { return c > 0x20 && c < 0x7f; });
+    return plain ? "'" + s + "'" : std::string("that is not a plain name");
+}
+
+// A language code as a device reports one: a language of 2 or 3 letters, then subtags of 2 to
+// 8 letters or digits ("de", "pt-PT", "zh-Hans", "es-419").
+static bool languageCode(const std::string& s) {
+    std::size_t i = 0, part = 0;
+    while (i <= s.size()) {
+        std::size_t j = s.find('-', i);
+        if (j == std::string::npos) j = s.size();
+        const std::string sub = s.substr(i, j - i);
+        const bool letters = std::all_of(sub.begin(), sub.end(), [](char c) { return std::isalpha(static_cast<unsigned char>(c)); });
+        const bool alnum = std::all_of(sub.begin(), sub.end(), [](char c) { return std::isalnum(static_cast<unsigned char>(c)); });
+        if (part == 0 ? !(letters && sub.size() >= 2 && sub.size() <= 3) : !(alnum && sub.size() >= 2 && sub.size() <= 8))
+            return false;
+        ++part;
+        i = j + 1;
     }
+    return part <= 4;
 }
 
 bool parseScript(const std::string& text, std::vector<ScriptEvent>& out, std::string& error) {
@@ -80,6 +110,13 @@ bool parseScript(const std::string& text, std::vector<ScriptEvent>& out, std::st
             if (!sane(ev.x) || !sane(ev.y)) return fail("tap X Y needs numbers between -100000 and 100000");
         } else if (ev.kind == "key" || ev.kind == "screenshot") {
             if (w.size() != 4) return fail("expected '" + ev.kind + " " + (ev.kind == "key" ? "NAME'" : "PATH'"));
+            ev.arg = w[3];
+            if (ev.kind == "key" && !scriptKey(ev.arg))
+                return fail("unknown key " + nameForMessage(ev.arg) + " (tab, shift+tab, up, down, left, right, enter, space, back, b)");
+        } else if (ev.kind == "pad") {
+            SDL_GameControllerButton b;
+            if (w.size() != 4 || (w[3] != "plug" && w[3] != "unplug" && !padButtonOf(w[3], b)))
+                return fail("expected 'pad BUTTON' (a, b, start, up, down, left, right), 'pad plug' or 'pad unplug'");
             ev.arg = w[3];
         } else if (ev.kind == "suspend" || ev.kind == "resume") {
             if (w.size() != 3) return fail("'" + ev.kind + "' takes no argument");
@@ -151,8 +188,9 @@ bool parseOptions(int argc, char** argv, Options& o, std::string& error) {
             std::istringstream list(v);
             for (std::string item; std::getline(list, item, ',');) {
                 std::int64_t n;
-                // Pairs count from 1; a demo that never misses would never end its run.
-                if (!toInt(item, n) || n < 1 || n > 1000000)
+                // Pairs count from 1; a demo that never misses would never end its run. A comma
+                // at the end ("1,") is a number left out, as one at the start is.
+                if (!toInt(item, n) || n < 1 || n > 1000000 || v.back() == ',')
                     return error = "--demo-miss needs a whole number of 1 or more, or several separated by commas (20,13)", false;
                 o.demoMiss.push_back(static_cast<int>(n));
             }
@@ -167,6 +205,7 @@ bool parseOptions(int argc, char** argv, Options& o, std::string& error) {
             (a == "--demo-runs" ? o.demoRuns : o.mode) = static_cast<int>(n);
         } else if (a == "--locale") {
             if (!value(o.locale)) return false;
+            if (!languageCode(o.locale)) return error = "--locale needs a language code such as de, pt-PT or zh-Hans", false;
         } else if (a == "--run-for") {
             if (!value(v)) return false;
             if (!toInt(v, o.runFor) || o.runFor < 0) return error = "--run-for needs milliseconds", false;
@@ -229,9 +268,25 @@ Runner::Runner(const Options& opts, platform::Services* injected, bool withCanva
     } else {
         SDL_Init(0);
     }
+    // The assets first, and the fonts among them read and checked: a game that cannot show a
+    // word stops before it has touched the data folder.
+    std::string assetsWhy;
+    assetDir_ = injected && !injected->assetDir.empty() ? injected->assetDir : platform::findAssetDir(&assetsWhy);
+    if (assetDir_.empty()) {
+        error_ = assetsWhy;
+        return;
+    }
+    TTF_Init();
+    IMG_Init(IMG_INIT_PNG);
+    if ((windowed || withCanvas) && !platform::checkFonts(assetDir_, error_)) return;
+    if (!injected) {
+        nlohmann::json main, second;
+        if (!game::LocalizationUtil::readCatalogues(assetDir_, main, second, error_)) return;
+    }
+
     std::string root;
     if (!injected) {
-        // The data root first: a second copy on it stops before anything reads or writes there.
+        // Then the data root: a second copy on it stops before anything reads or writes there.
         root = opts_.dataDir.empty() ? platform::defaultDataRoot() : opts_.dataDir;
         files_ = platform::makeFiles(root);
         std::string why;
@@ -242,14 +297,6 @@ Runner::Runner(const Options& opts, platform::Services* injected, bool withCanva
             return;
         }
     }
-    assetDir_ = injected && !injected->assetDir.empty() ? injected->assetDir : platform::findAssetDir();
-    if (assetDir_.empty()) {
-        error_ = "cannot find the game's assets beside the executable or in its share folder";
-        return;
-    }
-    TTF_Init();
-    IMG_Init(IMG_INIT_PNG);
-
     int pw = opts_.pixelW, ph = opts_.pixelH;
     auto area = game::contentAreaFor(pw, ph);
     engine_ = std::make_unique<engine::Engine>(area.width, area.height);
@@ -261,7 +308,7 @@ Runner::Runner(const Options& opts, platform::Services* injected, bool withCanva
             error_ = std::string("cannot open a window: ") + SDL_GetError();
             return;
         }
-        if (SDL_Surface* icon = IMG_Load((assetDir_ + "/images/icon@4x.png").c_str())) {
+        if (SDL_Surface* icon = platform::loadImageFile(assetDir_ + "/images/icon@4x.png")) {
             SDL_SetWindowIcon(window_, icon);
             SDL_FreeSurface(icon);
         }
@@ -320,6 +367,7 @@ Runner::Runner(const Options& opts, platform::Services* injected, bool withCanva
         addStandInAds();
     }
     services_->assetDir = assetDir_;
+    startPads();
     game_ = std::make_unique<game::Game>(*engine_, *services_, opts_.seed);
     ok_ = true;
 }
@@ -327,6 +375,8 @@ Runner::Runner(const Options& opts, platform::Services* injected, bool withCanva
 Runner::~Runner() {
     // The game and its scenes go before the services and the renderer they use.
     game_.reset();
+    scriptPad_.reset();
+    pads_.reset();
     adService_.reset();
     kit_.reset();
     card_.reset();
@@ -358,7 +408,7 @@ bool Runner::startGame() {
     if (!game_->start()) {
         error_ = game_->rootError;
         // Another copy on the same folder is not a mistake of the command line.
-        exitCode_ = game_->rootClaim == platform::RootClaim::InUse ? 3 : 2;
+        exitCode_ = game_->assetsMissing ? 1 : game_->rootClaim == platform::RootClaim::InUse ? 3 : 2;
         return false;
     }
     // The desktop network learns the game's achievements and boards as a console lists them.
@@ -371,6 +421,7 @@ void Runner::runScript() {
         const ScriptEvent& ev = opts_.script[scriptNext_++];
         if (ev.kind == "tap") tap(ev.x, ev.y);
         else if (ev.kind == "key") key(ev.arg);
+        else if (ev.kind == "pad") scriptPad(ev.arg);
         else if (ev.kind == "suspend") suspend();
         else if (ev.kind == "resume") resume();
         else if (ev.kind == "screenshot") {
@@ -386,6 +437,7 @@ bool Runner::step() {
     // The sound device opens beside the first frames; what waited for it is done once it is there.
     if (audio_ && audio_->poll()) std::fprintf(stderr, "quillop: no sound device; playing without sound\n");
     runScript();
+    if (pads_) pads_->poll(clock());
     ++ticks_;
     // A suspended app is frozen, as a phone freezes a background app: no timer, tween,
     // contact or reply of the game moves on. Only the platform's clock goes on.
@@ -409,10 +461,50 @@ void Runner::tap(double x, double y) {
     if (!suspended_) engine_->tap(x, y);
 }
 
-void Runner::key(const std::string& name) {
-    if (suspended_) return;
-    engine_->key({name, "down"});
+bool Runner::key(const std::string& name) {
+    if (suspended_) return false;
+    const bool taken = engine_->key({name, "down"});
     engine_->key({name, "up"});
+    return taken;
+}
+
+// ---------------------------------------------------------------- controllers
+
+void Runner::startPads() {
+    pads_ = std::make_unique<Gamepads>(opts_.headless);
+    pads_->onPress = [this](const std::string& b) { padPress(b); };
+    // A controller going away mid-run is the player's hands coming off the game.
+    pads_->onLost = [this] {
+        if (!suspended_) engine_->system(engine::SystemEvent::InputLost);
+    };
+    if (!services_->rumble) services_->rumble = pads_.get();
+}
+
+// The controller's buttons are keys the screens already answer: A is Enter (a tap during a
+// run), B the back key, the D-pad and the stick the arrows. Start pauses a run; where nothing
+// takes it, it is the back key.
+void Runner::padPress(const std::string& button) {
+    if (button == "start") {
+        if (!key("start")) key("back");
+        return;
+    }
+    key(button == "a" ? "enter" : button == "b" ? "back" : button);
+}
+
+// The script's controller is one on SDL's virtual driver, so its presses take a real
+// controller's road; it is plugged in by its first line.
+void Runner::scriptPad(const std::string& what) {
+    if (what == "unplug") {
+        scriptPad_.reset();
+    } else {
+        if (!scriptPad_) {
+            scriptPad_ = std::make_unique<VirtualPad>();
+            if (pads_) pads_->poll(clock());   // the game takes it up before its first press
+        }
+        SDL_GameControllerButton b;
+        if (padButtonOf(what, b)) scriptPad_->press(b);
+    }
+    if (pads_) pads_->poll(clock());   // at the line's own time, as a key line is
 }
 
 void Runner::suspend() {

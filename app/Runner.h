@@ -35,9 +35,12 @@ class Game;
 
 namespace app {
 
+class Gamepads;
+class VirtualPad;
+
 struct ScriptEvent {
     std::int64_t at = 0;
-    std::string kind;   // "tap", "key", "suspend", "resume", "screenshot"
+    std::string kind;   // "tap", "key", "pad", "suspend", "resume", "screenshot"
     double x = 0, y = 0;
     std::string arg;
 };
@@ -98,7 +101,11 @@ public:
     std::int64_t clock() const { return ticks_ * 1000 / engine::Engine::kStepsPerSecond; }
     bool suspended() const { return suspended_; }
     void tap(double x, double y);
-    void key(const std::string& name);
+    bool key(const std::string& name);   // true when someone took it
+    // A controller's button ("a", "b", "start", "up", ...), as the game takes it from any
+    // controller; the window loop and the script's pad lines both come through here.
+    void padPress(const std::string& button);
+    Gamepads* gamepads() { return pads_.get(); }
     void suspend();
     void resume();
     bool screenshot(const std::string& path);
@@ -137,6 +144,8 @@ private:
     void windowEvent(const SDL_WindowEvent& w);
     void toggleFullscreen();
     bool renderFrame(bool full);   // false when the frame is the one already shown
+    void startPads();
+    void scriptPad(const std::string& what);
     void windowPointToContent(int wx, int wy, double& cx, double& cy);
 
     Options opts_;
@@ -160,6 +169,8 @@ private:
     std::unique_ptr<platform::DesktopShareSheet> shareSheet_;
     std::unique_ptr<platform::SdlPictureWriter> pictures_;
     std::unique_ptr<platform::Services> ownServices_;
+    std::unique_ptr<Gamepads> pads_;
+    std::unique_ptr<VirtualPad> scriptPad_;   // the script's own controller, once it uses one
     platform::Services* services_ = nullptr;
     std::unique_ptr<game::Game> game_;
     std::size_t scriptNext_ = 0;

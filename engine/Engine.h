@@ -33,7 +33,8 @@ struct KeyEvent {
     std::string phase;   // "down" or "up"
 };
 
-enum class SystemEvent { Suspend, Resume, Exit };
+// InputLost: the controller in the player's hands went away (unplugged, out of battery).
+enum class SystemEvent { Suspend, Resume, Exit, InputLost };
 
 using Value = std::variant<bool, double, std::string>;
 using Payload = std::map<std::string, Value>;

@@ -3,7 +3,9 @@
 // listener that would take a tap (shown or hit-testable, inside interactive groups) and is
 // not covered by a modal layer; screens need no code of their own to be driven by keys.
 // Enter and Space press the focused control by a tap at its centre, so a key press has the
-// same sound, lock, pressed image and timing as a touch.
+// same sound, lock, pressed image and timing as a touch. While the ring is hidden, the first
+// arrow, Tab, Enter or Space (or a controller's button, which arrives as one of them) only
+// shows it.
 #include <memory>
 #include <string>
 #include <utility>

@@ -1,6 +1,7 @@
 #pragma once
 // The shared state of the game: the player record and the run-time values several modules
 // share. One instance per Game; modules reach it through the game they belong to.
+#include <algorithm>
 #include <array>
 #include <cstdint>
 #include <map>
@@ -60,6 +61,13 @@ struct Settings {
 };
 
 // One record field: its name and where it lives.
+// Counts and sums stop here, on load and in play alike: nothing beyond it is real play, and
+// a count kept below it never has to be repaired at the next start.
+inline constexpr std::int64_t kMaxCount = 2'000'000'000;
+inline void countUp(std::int64_t& field, std::int64_t by = 1) {
+    if (by > 0) field = field >= kMaxCount - by ? std::max(field, kMaxCount) : field + by;
+}
+
 struct SettingsField {
     const char* name;
     std::variant<std::int64_t Settings::*, bool Settings::*, std::string Settings::*, std::vector<bool> Settings::*>

@@ -205,6 +205,16 @@ public:
     virtual bool savePNG(const engine::Obj& tree, int width, int height, const std::string& path) = 0;
 };
 
+// ---------------------------------------------------------------- controllers
+
+// A short shake of the controller the player is holding, where it has a motor; nothing
+// where it has none or where no controller is in use.
+class Rumble {
+public:
+    virtual ~Rumble() = default;
+    virtual void rumble(int ms) = 0;
+};
+
 // ---------------------------------------------------------------- all of them
 
 struct Services {
@@ -220,6 +230,7 @@ struct Services {
     GameNetwork* gameNetwork = nullptr;
     ShareSheet* share = nullptr;
     PictureWriter* pictures = nullptr;
+    Rumble* rumble = nullptr;
     std::string assetDir;   // where images/, audio/, fonts/ and data/ are found
 };
 

@@ -138,6 +138,9 @@ void Gameplay::show(engine::Phase p) {
             if (ev.name == "tab" || ev.name == "shift+tab" || ev.name == "up" || ev.name == "down" ||
                 ev.name == "left" || ev.name == "right")
                 return true;
+            // A controller's Start pauses the run as a suspend does; where a suspend would not
+            // pause, it is left to the back key's handling.
+            if (ev.name == "start") return ev.phase == "down" && pauseAsSuspend(false);
             if (ev.name != "space" && ev.name != "enter") return false;
             if (ev.phase == "down") engine.tap(tapPad->x, tapPad->y);
             return true;
@@ -309,11 +312,17 @@ bool Gameplay::onKey(const engine::KeyEvent& ev) {
 }
 
 void Gameplay::onSystemEvent(engine::SystemEvent ev) {
-    if (ev != engine::SystemEvent::Suspend) return;
-    if (game.myData.gateTimerStarted && !tute_ && !isPaused) {
-        isPaused = true;
-        pauseGame(false);
-    }
+    // A lost controller pauses as a phone call does, and waits for the player to come back.
+    if (ev == engine::SystemEvent::Suspend || ev == engine::SystemEvent::InputLost)
+        pauseAsSuspend(ev == engine::SystemEvent::InputLost);
+}
+
+bool Gameplay::pauseAsSuspend(bool waitForPlayer) {
+    if (!game.myData.gateTimerStarted || tute_ || isPaused) return false;
+    isPaused = true;
+    waitsForPlayer_ = waitForPlayer;
+    pauseGame(false);
+    return true;
 }
 
 void Gameplay::gotoTitle() { engine.scenes().gotoScene("title", "crossFade", 300); }

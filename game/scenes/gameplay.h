@@ -43,6 +43,7 @@ public:
 
     // Operations other screens call.
     void resumeGame() override;
+    bool pauseWaitsForPlayer() const override { return waitsForPlayer_; }
     void quitAction(bool confirmed) override;
     void continueAction(bool accepted) override;
     void rateAction(bool accepted) override;
@@ -55,6 +56,8 @@ public:
     void swapBlocks();
     bool onKey(const engine::KeyEvent& ev);
     void onSystemEvent(engine::SystemEvent ev);
+    // The pause a suspend makes, when the run is at a point a suspend pauses; true if it paused.
+    bool pauseAsSuspend(bool waitForPlayer);
 
     // Gates.
     void resetGateTimer();
@@ -133,6 +136,7 @@ private:
     bool tute_ = false;
     int mode_ = 1;
     bool tapsOn_ = false, contactsOn_ = false;
+    bool waitsForPlayer_ = false;
     engine::ListenerId keyListener_ = 0, deskKeyListener_ = 0, systemListener_ = 0, rewardListener_ = 0;
     engine::TweenId circleFade_ = 0;
     std::vector<engine::Obj> tails_;

@@ -131,6 +131,8 @@ void Gameplay::killGame() {
     contactsOn_ = false;
     tapsOn_ = false;
     playSfx(game, "deathSound");
+    // A short shake of the controller goes with the death sound, and is off with the sound.
+    if (d.settings.sfxOn && game.services.rumble) game.services.rumble->rumble(250);
     scope.after(100, [this] { stopHsFlash(); });
     engine.cancelTimer(tailTimer);
     engine.cancelTimer(gateTimer);

@@ -1,5 +1,6 @@
 // Shown over a run that the app's suspension interrupted: "Paused", then 3, 2, 1, then the
 // run goes on. It has no controls, so nothing the player does changes how long it takes.
+// After a lost controller it holds "Paused" until the player is back.
 #include "game/Game.h"
 #include "game/scenes/scenes.h"
 
@@ -13,10 +14,10 @@ public:
     void create() override {
         const double W = engine.contentW(), H = engine.contentH();
         const MyData& d = game.myData;
-        auto backdrop = engine::newRect(view, W / 2, H / 2, W, H);
-        backdrop->fill = {0, 0, 0};
-        backdrop->alpha = 0.7;
-        backdrop->name = "pauseBackdrop";
+        backdrop_ = engine::newRect(view, W / 2, H / 2, W, H);
+        backdrop_->fill = {0, 0, 0};
+        backdrop_->alpha = 0.7;
+        backdrop_->name = "pauseBackdrop";
 
         pausedTxt_ = engine.newText(view, game.loc.upperText("Paused"), W / 2, H / 2, d.myFont, d.pauseSize);
         pausedTxt_->alpha = 0.7;
@@ -29,7 +30,33 @@ public:
     }
 
     void show(engine::Phase p) override {
-        if (p == engine::Phase::Did) scope.after(750, [this] { startCountdown(); });
+        if (p == engine::Phase::Will) {
+            back_ = false;
+            backdrop_->onTap = nullptr;
+            return;
+        }
+        auto* run = dynamic_cast<PauseParent*>(engine.scenes().current());
+        if (!run || !run->pauseWaitsForPlayer()) {
+            scope.after(750, [this] { startCountdown(); });
+            return;
+        }
+        // Paused until the player is back: the first touch, key or button from then on is the
+        // resume a suspended app gets, and is used for nothing else.
+        backdrop_->onTap = [this](const engine::TapEvent&) {
+            playerBack();
+            return true;
+        };
+        scope.onKey([this](const engine::KeyEvent& ev) {
+            if (ev.phase == "down") playerBack();
+            return true;
+        });
+    }
+
+    void playerBack() {
+        if (back_) return;
+        back_ = true;
+        backdrop_->onTap = nullptr;
+        scope.after(750, [this] { startCountdown(); });
     }
 
     void hide(engine::Phase p, engine::Scene* parent) override {
@@ -47,7 +74,8 @@ public:
     }
 
 private:
-    engine::Obj pausedTxt_, countdownTxt_;
+    engine::Obj backdrop_, pausedTxt_, countdownTxt_;
+    bool back_ = false;
 };
 }  // namespace
 

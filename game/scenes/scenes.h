@@ -29,6 +29,9 @@ struct QuitParent {
 struct PauseParent {
     virtual ~PauseParent() = default;
     virtual void resumeGame() = 0;
+    // The pause holds its "Paused" until the player is back (a lost controller), rather than
+    // counting down at once.
+    virtual bool pauseWaitsForPlayer() const { return false; }
 };
 struct ContinueParent {
     virtual ~ContinueParent() = default;

@@ -114,11 +114,13 @@ public:
 
 private:
     void ready();
+    Mix_Chunk* decode(std::size_t i);
     bool open_ = false;
     bool paused_ = false;
     double volume_ = 1;
     std::vector<Mix_Chunk*> chunks_;
-    std::vector<std::string> paths_;          // by id, loaded once the device is ready
+    std::vector<std::string> paths_;          // by id, decoded once the device is ready
+    std::vector<std::string> bytes_;          // by id, the file's content; empty when unusable
     std::vector<SoundId> waiting_;            // plays asked for before it was
     Opener opener_;
     SDL_Thread* thread_ = nullptr;            // an SDL thread: SDL frees what it kept for it

@@ -20,6 +20,21 @@ namespace platform {
 // "@4x" from 3 pixels per unit, "@3x" from 2.34, "@2x" from 1.3, else the plain file.
 int imageVariantFor(double pixelsPerUnit);
 
+// Assets are read whole through the bounded reader and decoded from memory, so a pipe, a
+// device or a damaged file in an asset's place costs a line, never a hang. On failure `why`
+// says in a few words what the file was.
+//
+// A font file opened at a pixel size. Its bytes are read once and kept for the process.
+TTF_Font* openFontFile(const std::string& path, int px, std::string* why = nullptr);
+// Every font the game draws with, read and opened once: false with one line naming the
+// first that cannot be.
+bool checkFonts(const std::string& assetDir, std::string& error);
+// An image file (PNG, its chunks checked before the decoder sees them) as a surface.
+SDL_Surface* loadImageFile(const std::string& path, std::string* why = nullptr);
+// Whether the bytes are a PNG whose chunks all lie within them, ending with IEND, of a
+// sensible size. A lying chunk length would keep the decoder reading past the end.
+bool pngIsWhole(const std::string& bytes, std::string* why = nullptr);
+
 // Every SDL call some frames made, in order, with the textures' sources: the benchmark
 // replays it straight through SDL as its baseline, which must draw the very same pixels.
 struct DrawTrace {
@@ -123,6 +138,7 @@ private:
     double scale_ = 1, offX_ = 0, offY_ = 0;
     std::map<std::tuple<std::string, int>, Font> fonts_;
     std::set<std::string> unreadableFonts_;   // each named once on standard error
+    std::set<std::string> unreadableImages_;  // the same for images
     std::unordered_map<std::string, Tex> images_;
     std::unordered_map<std::string, std::string> outsideStamps_;   // write times of files outside the assets
     std::unordered_map<std::string, Tex> texts_;

@@ -124,4 +124,12 @@ check "a second copy exits 3 (got $(cat "$work/second-code.txt" 2>/dev/null))" '
 check "a second copy shows a message box" '[ "$(cat "$work/second-windows.txt" 2>/dev/null)" -ge 2 ]'
 check "a second copy says why on the terminal" 'grep -q "in use by another copy" "$work/second-err.txt"'
 
+# A controller in the window (SDL's virtual one, on a real controller's road): its first A
+# shows the ring on Play, the second starts a run.
+printf 'at 0 pad plug\nat 3600 pad a\nat 3800 pad a\nat 5500 screenshot %s\n' "$work/pad-run.png" >"$work/pad.txt"
+timeout 60 xvfb-run -a -s '-screen 0 1280x1024x24' env SDL_RENDER_DRIVER=software "$game" --data-dir "$work/pad" \
+  --run-for 6000 --script "$work/pad.txt" --screenshot 3700:"$work/pad-title.png" >"$work/pad.log" 2>&1
+check "a controller's A on the title starts a run in the window" \
+  'grep -q QL_play_ "$work/pad/analytics.log" && [ -s "$work/pad-run.png" ] && ! cmp -s "$work/pad-title.png" "$work/pad-run.png"'
+
 exit $fail

@@ -203,6 +203,38 @@ TEST(SoftwareCanvas, ARewrittenPictureOutsideTheAssetsIsReloaded) {
     SDL_FreeSurface(surf);
 }
 
+// The PNG check that keeps a lying file from the decoder: every chunk within the bytes, a
+// header first, an end last, a sensible size.
+TEST(PngCheck, OnlyAWholePngOfASensibleSizePasses) {
+    const std::string good = testsupport::readFile(platform::findAssetDir() + "/images/splash/kestrane.png");
+    ASSERT_GT(good.size(), 41u);
+    ASSERT_EQ(good.substr(37, 4), "bKGD");
+    auto withWord = [&](std::size_t at, std::uint32_t v) {
+        std::string b = good;
+        for (int i = 0; i < 4; ++i) b[at + i] = static_cast<char>((v >> (24 - 8 * i)) & 0xff);
+        return b;
+    };
+    const struct {
+        const char* name;
+        std::string bytes;
+        bool whole;
+    } cases[] = {
+        {"as built", good, true},
+        {"a chunk claims 2 GB", withWord(33, 0x7fff0000), false},
+        {"a chunk claims one byte too many", withWord(33, 7), false},
+        {"cut before its end", good.substr(0, good.size() - 12), false},
+        {"cut in a chunk", good.substr(0, 60), false},
+        {"no signature", "GIF89a" + good.substr(6), false},
+        {"nothing", "", false},
+        {"a picture 100000 wide", withWord(16, 100000), false},
+        {"a picture 0 high", withWord(20, 0), false},
+    };
+    for (const auto& c : cases) {
+        std::string why;
+        EXPECT_EQ(platform::pngIsWhole(c.bytes, &why), c.whole) << c.name << ": " << why;
+    }
+}
+
 // The share icon is three linked dots in the middle of a 45 x 45 picture (x 10.5 to 34.5,
 // y 7.5 to 37.5); the canvas knows that part, whatever the variant it loaded.
 TEST(SoftwareCanvas, KnowsTheDrawnPartOfAnImage) {

@@ -20,6 +20,7 @@ void Driver::start() {
     ro.pixelW = fakes.system.width;
     ro.pixelH = fakes.system.height;
     ro.model = fakes.system.modelName;
+    if (std::string why; !app::parseScript(opts_.script, ro.script, why)) throw std::runtime_error(why);
     table_ = fakes.table();
     runner_ = std::make_unique<app::Runner>(ro, &table_, opts_.canvas);
     if (!runner_->ok()) throw std::runtime_error(runner_->error());

@@ -17,6 +17,7 @@ struct DriverOptions {
     std::uint32_t seed = 7;
     bool canvas = true;   // a software renderer, for screenshots and real text sizes
     bool standInAds = false;   // the desktop's stand-in ad networks instead of none
+    std::string script;   // a --script file's text, played on the platform's clock
 };
 
 class Driver {
