@@ -42,7 +42,9 @@ constexpr std::array kOptions = {
               "taps its close button"},
     OptionDoc{"--demo-runs", "K", "exit after K normal demo runs (K from 1; with `--headless`, instead of `--run-for`)"},
     OptionDoc{"--demo-symbols", "",
-              "the demo reads the colour symbols instead of the colours (switch them on in the settings)"},
+              "the demo reads the colour symbols instead of the colours (switch them on in the settings), from "
+              "the frame as drawn turned to grayscale; `--demo-symbols=protan`, `deutan` or `tritan` passes the "
+              "frame through the simulation of that colour-vision deficiency instead (Machado 2009, full severity)"},
     OptionDoc{"--mode", "M", "set the record's mode first: 1 normal, 2 reverse, 3 hardcore"},
     OptionDoc{"--online", "",
               "with `--headless`: the real network instead of none, virtual time paced by the clock (see below)"},

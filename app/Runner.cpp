@@ -154,6 +154,15 @@ bool parseOptions(int argc, char** argv, Options& o, std::string& error) {
     std::string demoOnly;   // the first option that means something only to the demo
     for (int i = 1; i < argc; ++i) {
         std::string a = argv[i];
+        // "--name=value" is taken only where a value may follow the name directly.
+        std::string given;
+        bool hasGiven = false;
+        if (auto eq = a.find('='); a.rfind("--", 0) == 0 && eq != std::string::npos) {
+            given = a.substr(eq + 1);
+            a.resize(eq);
+            hasGiven = true;
+            if (a != "--demo-symbols" && findOption(a)) return error = a + " takes no value after =", false;
+        }
         auto value = [&](std::string& v) {
             if (i + 1 >= argc) {
                 error = a + " needs a value";
@@ -199,6 +208,10 @@ bool parseOptions(int argc, char** argv, Options& o, std::string& error) {
             o.printRecord = true;
         } else if (a == "--demo-symbols") {
             o.demoSymbols = true;
+            // The vision may also come as the next word (a page's query "demo-symbols=protan").
+            if (!hasGiven && i + 1 < argc && visionNamed(argv[i + 1], o.demoVision)) ++i;
+            if (hasGiven && !visionNamed(given, o.demoVision))
+                return error = "--demo-symbols=VISION needs protan, deutan, tritan or gray", false;
         } else if (a == "--demo-continue") {
             o.demoContinue = true;
         } else if (a == "--online") {
@@ -299,7 +312,8 @@ Runner::Runner(const Options& opts, platform::Services* injected, bool withCanva
     }
     TTF_Init();
     IMG_Init(IMG_INIT_PNG);
-    if ((windowed || withCanvas) && !platform::checkFonts(assetDir_, error_)) return;
+    if ((windowed || withCanvas) && !platform::checkFonts(assetDir_, error_, bool(platform::missingAssetFetcher())))
+        return;
     if (!injected) {
         nlohmann::json main, second;
         if (!game::LocalizationUtil::readCatalogues(assetDir_, main, second, error_)) return;
@@ -351,6 +365,7 @@ Runner::Runner(const Options& opts, platform::Services* injected, bool withCanva
     }
     if (renderer_) {
         canvas_ = std::make_unique<platform::SdlCanvas>(renderer_, area.width, area.height, assetDir_);
+        canvas_->fetchFont = platform::missingAssetFetcher();
         engine_->setTextMetrics(canvas_.get());
     }
 
@@ -362,9 +377,10 @@ Runner::Runner(const Options& opts, platform::Services* injected, bool withCanva
         system_->width = pw;
         system_->height = ph;
         if (!opts_.locale.empty()) system_->localeCode = system_->uiLang = opts_.locale;
-        ui_ = std::make_unique<platform::DesktopUI>(*engine_, "fluctuation_rg");
+        ui_ = platform::makeUI(*engine_, "fluctuation_rg");
         ui_->headless = opts_.headless;
         audio_ = std::make_unique<platform::SdlAudio>(opts_.headless);
+        audio_->otherFormatStandsIn = platform::soundsInOneFormat();
         analytics_ = std::make_unique<platform::FileAnalytics>(root + "/analytics.log", engine_.get());
         // Headless runs are for reproducing and testing: they reach the network only when asked.
         if (opts_.headless && !opts_.online) http_ = std::make_unique<platform::OfflineHttp>();
@@ -557,6 +573,16 @@ bool Runner::screenshot(const std::string& path) {
     if (!canvas_) return false;
     renderFrame(true);
     return canvas_->savePNG(path);
+}
+
+bool Runner::readFrame(std::vector<std::uint32_t>& pixels, int& width, int& height) {
+    if (!canvas_) return false;
+    renderFrame(true);
+    // What was drawn here is not presented: the window's next pass draws and presents it.
+    redraw_ = true;
+    width = canvas_->pixelWidth();
+    height = canvas_->pixelHeight();
+    return canvas_->readPixels(pixels);
 }
 
 void Runner::windowPointToContent(int wx, int wy, double& cx, double& cy) {

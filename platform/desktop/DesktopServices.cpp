@@ -11,6 +11,7 @@
 #include <cstring>
 #include <cstdio>
 #include <ctime>
+#include <filesystem>
 #include <fstream>
 #include <nlohmann/json.hpp>
 
@@ -273,11 +274,20 @@ void SdlAudio::ready() {
     if (paused_) Mix_Pause(-1);
 }
 
+std::string soundFile(const std::string& path) {
+    // The browser ships each sound in one format only: the same sound in the other one stands in.
+    std::error_code ec;
+    if (path.size() < 4 || std::filesystem::exists(path, ec)) return path;
+    const std::string stem = path.substr(0, path.size() - 4), ext = path.substr(path.size() - 4);
+    std::string other = ext == ".wav" ? stem + ".mp3" : ext == ".mp3" ? stem + ".wav" : path;
+    return std::filesystem::exists(other, ec) ? other : path;
+}
+
 // The file is read (bounded) and checked at once, device or not, so a missing or damaged
 // sound says so even in a silent run; the mixer decodes the bytes once the device is there.
 SoundId SdlAudio::load(const std::string& path) {
     std::string why;
-    auto bytes = readBounded(path, FileKind::Sound, &why);
+    auto bytes = readBounded(otherFormatStandsIn ? soundFile(path) : path, FileKind::Sound, &why);
     // Without a device only a WAV can be tried (SDL decodes it alone); the mixer tries the rest.
     if (bytes && bytes->compare(0, 4, "RIFF") == 0) {
         SDL_AudioSpec spec;

@@ -86,6 +86,10 @@ private:
     engine::ListenerId keyListener_ = 0;
 };
 
+// The sound file to load for path: path itself, or where it is missing, the same sound in the
+// other format (X.mp3 for X.wav and back) when that one is there.
+std::string soundFile(const std::string& path);
+
 class SdlAudio : public Audio {
 public:
     // Opens the sound device; false leaves the game silent. The default is SDL_mixer's.
@@ -99,6 +103,9 @@ public:
     ~SdlAudio() override;
     SoundId load(const std::string& path) override;
     void play(SoundId id) override;
+    // A build that ships each sound in one format (the browser's) loads the other where the
+    // asked one is missing (soundFile).
+    bool otherFormatStandsIn = false;
     void stopAll() override;
     void setMasterVolume(double v) override;
     double masterVolume() const override { return volume_; }

@@ -30,10 +30,12 @@ TTF_Font* openFontFile(const std::string& path, int px, std::string* why) {
     return f;
 }
 
-bool checkFonts(const std::string& assetDir, std::string& error) {
+bool checkFonts(const std::string& assetDir, std::string& error, bool cjkOnDemand) {
     if (!TTF_WasInit()) TTF_Init();
     for (const char* file : {"fluctuation_rg.ttf", "FutureMillennium.ttf", "cjk.ttc"}) {
         const std::string path = assetDir + "/fonts/" + file;
+        std::error_code ec;
+        if (cjkOnDemand && std::string(file) == "cjk.ttc" && !std::filesystem::exists(path, ec)) continue;
         std::string why;
         TTF_Font* f = openFontFile(path, 16, &why);
         if (!f) {
@@ -265,6 +267,8 @@ const SdlCanvas::Font& SdlCanvas::openFont(const std::string& file, int px) {
     const std::string path = assetDir_ + "/fonts/" + file;
     std::string why;
     Font f{openFontFile(path, px, &why), path};
+    if (!f.font && fetchFont && fetchedFonts_.insert(file).second && fetchFont(path))
+        f.font = openFontFile(path, px, &why);
     if (!f.font && file != kCjkFont) {
         // The game checks its fonts before it starts; a canvas of its own (a test's) must
         // still not make every text vanish: the game font stands in for a second font, and
