@@ -139,6 +139,7 @@ void DesktopUI::choose(int button) {
 bool DesktopUI::openURL(const std::string& url) {
     openedURLs.push_back(url);
     if (headless) return true;
+    if (offline) return false;
 #ifdef __EMSCRIPTEN__
     return SDL_OpenURL(url.c_str()) == 0;
 #else
@@ -191,6 +192,7 @@ std::string plainTextOf(const std::string& html) {
 }
 
 bool DesktopUI::showMailForm(const std::string& to, const std::string& subject, const std::string& body) {
+    if (offline) return false;
 #ifdef __EMSCRIPTEN__
     if (!headless) return false;
 #else
