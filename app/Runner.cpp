@@ -11,6 +11,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
+#include <locale>
 #include <nlohmann/json.hpp>
 #include <sstream>
 
@@ -49,29 +50,25 @@ constexpr double kMaxTapCoordinate = 100000;
 // A decimal number as written in a script ("12", "-3.5", "1e2"); no hexadecimal, no sign
 // but the minus.
 static bool toNum(const std::string& s, double& v) {
-#ifdef __EMSCRIPTEN__
-    // The browser's C++ library reads no floating point with from_chars: the same grammar by
-    // hand (a minus, digits with at most one point, an exponent), the value by strtod.
-    auto digit = [&](std::size_t i) { return i < s.size() && s[i] >= '0' && s[i] <= '9'; };
-    std::size_t i = !s.empty() && s[0] == '-' ? 1 : 0, digits = 0;
-    for (bool point = false; digit(i) || (i < s.size() && s[i] == '.' && !point); ++i) {
-        if (s[i] == '.') point = true;
-        else ++digits;
-    }
-    if (digits == 0) return false;
+    auto digits = [&](std::size_t& i) {
+        const std::size_t from = i;
+        while (i < s.size() && std::isdigit(static_cast<unsigned char>(s[i]))) ++i;
+        return i - from;
+    };
+    std::size_t i = s.rfind('-', 0) == 0 ? 1 : 0;
+    std::size_t n = digits(i);
+    if (i < s.size() && s[i] == '.') n += digits(++i);
+    if (n == 0) return false;
     if (i < s.size() && (s[i] == 'e' || s[i] == 'E')) {
         if (++i < s.size() && (s[i] == '+' || s[i] == '-')) ++i;
-        if (!digit(i)) return false;
-        while (digit(i)) ++i;
+        if (digits(i) == 0) return false;
     }
     if (i != s.size()) return false;
-    char* end = nullptr;
-    v = std::strtod(s.c_str(), &end);
-    return end == s.c_str() + s.size();
-#else
-    auto r = std::from_chars(s.data(), s.data() + s.size(), v);
-    return r.ec == std::errc() && r.ptr == s.data() + s.size();
-#endif
+    // Read in the classic locale, whatever the player's decimal separator.
+    std::istringstream in(s);
+    in.imbue(std::locale::classic());
+    in >> v;
+    return !in.fail();
 }
 
 // The keys a script may press: the keyboard's, by the names the window gives the game.
