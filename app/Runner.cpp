@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cerrno>
 #include <charconv>
 #include <cmath>
 #include <chrono>
@@ -49,8 +50,13 @@ constexpr double kMaxTapCoordinate = 100000;
 // A decimal number as written in a script ("12", "-3.5", "1e2"); no hexadecimal, no sign
 // but the minus.
 static bool toNum(const std::string& s, double& v) {
-    auto r = std::from_chars(s.data(), s.data() + s.size(), v);
-    return r.ec == std::errc() && r.ptr == s.data() + s.size();
+    // The browser's C++ library has no std::from_chars for doubles: strtod, held to the same form.
+    if (s.empty() || s[0] == '+' || std::isspace(static_cast<unsigned char>(s[0])) || s.find_first_of("xXpP") != std::string::npos)
+        return false;
+    char* end = nullptr;
+    errno = 0;
+    v = std::strtod(s.c_str(), &end);
+    return end == s.c_str() + s.size() && errno != ERANGE;
 }
 
 // The keys a script may press: the keyboard's, by the names the window gives the game.

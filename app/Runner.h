@@ -127,6 +127,7 @@ public:
     std::function<void()> onExit;   // called before a run ends
     std::function<void()> afterStep;   // called after every step (the demo player)
     void quit() { quit_ = true; }
+    void redraw() { redraw_ = true; }   // the next pass draws a frame, stepped or not
 
     // The desktop stand-ins of the two rewarded-video networks, drawn on this runner's
     // engine; windowed and headless runs always have them, tests ask for them.

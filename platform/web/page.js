@@ -9,7 +9,8 @@
 //    FILE (?script=taps.txt) is fetched from beside the page first, and anything else (?fbclid=,
 //    ?utm_source=) is left out;
 //  - the device's pixel size is the canvas's, device pixel ratio included;
-//  - the audio starts with the first touch, click or key.
+//  - the audio starts with the first touch, click or key;
+//  - a phone held sideways is told to the game, which pauses under a hint to turn it.
 var Module = typeof Module !== 'undefined' ? Module : {};
 (function () {
   var page = window.quillopPage;
@@ -31,6 +32,14 @@ var Module = typeof Module !== 'undefined' ? Module : {};
   ['touchend', 'pointerup', 'click', 'keydown'].forEach(function (type) {
     document.addEventListener(type, resumeAudio, true);
   });
+
+  // A phone held sideways: the game shows its hint and pauses until it is upright again.
+  var coarse = window.matchMedia ? window.matchMedia('(pointer: coarse)') : null;
+  var sideways = function () {
+    Module.quillopSideways = !!(coarse && coarse.matches) && window.innerWidth > window.innerHeight;
+  };
+  window.addEventListener('resize', sideways);
+  sideways();
 
   // ---------------------------------------------------------------- packs
   function unpack(pack, data) {
