@@ -112,7 +112,8 @@ constexpr ColorPair revCol1{green, yellow}, revCol2{cyan, red}, revCol3{red, cya
     revCol5{green, magenta}, revCol6{yellow, green};
 constexpr ColorPair hcCol1{red, magenta}, hcCol2{cyan, blue}, hcCol3{blue, cyan}, hcCol4{yellow, green},
     hcCol5{green, yellow}, hcCol6{magenta, red};
-// The shape that names a colour on the board: one per palette colour, the same everywhere.
+// The shape that names a colour on the board, the same everywhere: one per saturated colour,
+// none (an empty path) for any other.
 std::string symbolImage(const engine::Color& c);
 // Title block colours by mode (1..3).
 const std::array<std::array<ColorPair, 6>, 3>& titleColors();
@@ -248,6 +249,8 @@ bool continueWorkout(Game& g);                   // the run's score makes an off
 void rollOverDay(Settings& s);                   // the day's statistics back to 0
 void computeDateStamp(Game& g);
 void setDeviceSpecific(Game& g);
+// The mode of the run on the board: the record's, or the replay's while one plays.
+std::int64_t runMode(const Game& g);
 // Where an unreadable record was kept, when the last load found one (for the log and tests).
 const std::string& lastDamagedCopy(Game& g);
 // Colour sets of a run.

@@ -15,16 +15,16 @@ const std::array<std::array<ColorPair, 6>, 3>& titleColors() {
     return t;
 }
 std::string symbolImage(const Color& c) {
-    static const std::array<std::pair<Color, const char*>, 7> shapes{{{cyan, "circle"},
+    // Shapes far apart even when small: no two share three quarters of their pixels.
+    static const std::array<std::pair<Color, const char*>, 6> shapes{{{cyan, "circle"},
                                                                     {magenta, "triangle"},
                                                                     {yellow, "star"},
-                                                                    {blue, "square"},
+                                                                    {blue, "ring"},
                                                                     {red, "cross"},
-                                                                    {green, "diamond"},
-                                                                    {white, "ring"}}};
+                                                                    {green, "bar"}}};
     for (const auto& [col, shape] : shapes)
         if (col == c) return std::string("images/symbols/") + shape + ".png";
-    return "images/symbols/bar.png";
+    return {};
 }
 
 const std::array<Color, 6>& hsTitleColArray() {
@@ -97,7 +97,7 @@ ColorPair drawPair(Game& g) {
     auto& pool = g.myData.tempColors;
     if (pool.empty()) pool = standardColors();
     auto take = [&] {
-        int i = g.random(1, static_cast<int>(pool.size())) - 1;
+        int i = g.boardRandom(1, static_cast<int>(pool.size())) - 1;
         engine::Color c = pool[static_cast<std::size_t>(i)];
         pool.erase(pool.begin() + i);
         return c;
@@ -109,7 +109,7 @@ ColorPair drawPair(Game& g) {
 
 void resetColors(Game& g) {
     MyData& d = g.myData;
-    switch (d.settings.mode) {
+    switch (runMode(g)) {
         case 1:
             d.colorSetArray = {ColorPair{}, colorsSet1, ColorPair{}, colorsSet4};
             d.tuteColors = {ColorPair{}, colorsSet1, colorsSet3, colorsSet6, colorsSet4, colorsSet6, colorsSet1};

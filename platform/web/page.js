@@ -221,7 +221,7 @@ var Module = typeof Module !== 'undefined' ? Module : {};
       if (!(key in options) || key === 'help' || key === 'version') { ignored.push(key); return; }
       args.push('--' + key);
       if (options[key] === 'FILE' && value !== '') {
-        var local = '/tmp/quillop-' + key + '-' + files.length + '.txt';
+        var local = '/tmp/quillop-' + key + '-' + files.length;
         files.push({ key: key, url: value, local: local });
         args.push(local);
       } else if (options[key] !== '' && value !== '') {
@@ -243,12 +243,12 @@ var Module = typeof Module !== 'undefined' ? Module : {};
       if (url.origin !== window.location.origin) throw new Error('?' + f.key + '= names ' + f.url + ', which is not beside the page');
       return fetch(url.href).then(function (r) {
         if (!r.ok) throw new Error('cannot fetch ' + f.url + ' for ?' + f.key + '=: HTTP ' + r.status);
-        return r.text();
+        return r.arrayBuffer();
       }, function () {
         throw new Error('cannot fetch ' + f.url + ' for ?' + f.key + '=');
-      }).then(function (text) {
+      }).then(function (data) {
         FS.mkdirTree('/tmp');
-        FS.writeFile(f.local, text);
+        FS.writeFile(f.local, new Uint8Array(data));
       });
     }).concat([loadPack('images' + density)])).then(function () {
       if (page.failed()) return;

@@ -93,6 +93,11 @@ TEST(CommandLine, MistakesAreOneLineErrors) {
         {{"--locale", "zh-Hans"}, nullptr},
         {{"--locale", "es-419"}, nullptr},
         {{"--headless", "--demo", "--demo-miss", "3", "--demo-runs", "2", "--demo-symbols"}, nullptr},
+        {{"--headless", "--demo", "--demo-runs", "1", "--demo-symbols=protan"}, nullptr},
+        {{"--headless", "--demo", "--demo-runs", "1", "--demo-symbols", "tritan"}, nullptr},
+        {{"--headless", "--demo", "--demo-runs", "1", "--demo-symbols=purple"}, "needs protan, deutan, tritan or gray"},
+        {{"--demo-symbols=deutan", "--headless", "--run-for", "10"}, "--demo-symbols needs --demo"},
+        {{"--seed=3", "--headless", "--run-for", "10"}, "--seed takes no value after ="},
         {{"--script", s.file("ok.txt", "at 10 tap -20 700.5\nat 20 key back\n")}, nullptr},
     };
     for (const auto& c : cases) {
@@ -145,6 +150,30 @@ TEST(CommandLine, AScreenshotThatCannotBeWrittenEndsTheRunNonZero) {
     EXPECT_TRUE(fs::exists(s.dir / "shot.png")) << "the run went on to the next screenshot";
 }
 
+// The demo reads the symbols from a grayscale frame unless told which deficiency to see with,
+// after an equals sign or (as a page's query gives it) as the next word.
+TEST(CommandLine, DemoSymbolsTakesTheVisionToSeeWith) {
+    const struct {
+        std::vector<std::string> args;
+        app::Vision vision;
+        int runs;
+    } cases[] = {
+        {{"--demo", "--demo-symbols", "--demo-runs", "2"}, app::Vision::Gray, 2},
+        {{"--demo", "--demo-symbols=protan", "--demo-runs", "2"}, app::Vision::Protan, 2},
+        {{"--demo", "--demo-symbols", "deutan", "--demo-runs", "3"}, app::Vision::Deutan, 3},
+        {{"--demo", "--demo-symbols=tritan"}, app::Vision::Tritan, 0},
+        {{"--demo", "--demo-symbols=gray"}, app::Vision::Gray, 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.args[1]);
+        app::Options o;
+        EXPECT_EQ(parse(c.args, &o), "");
+        EXPECT_TRUE(o.demoSymbols);
+        EXPECT_EQ(o.demoVision, c.vision);
+        EXPECT_EQ(o.demoRuns, c.runs);
+    }
+}
+
 // The option table is what --help, the README and the manual page are written from: each
 // option it lists must be one the parser takes, and the parser takes no other.
 TEST(CommandLine, EveryListedOptionIsTakenAndNoOther) {
@@ -166,6 +195,9 @@ TEST(CommandLine, EveryListedOptionIsTakenAndNoOther) {
     }
     EXPECT_EQ(parse({"--frobnicate"}), "unknown option --frobnicate");
     EXPECT_EQ(parse({"-h"}), "");
+    // A file alone is a replay to watch; one at a time.
+    EXPECT_EQ(parse({"best-normal.qlreplay"}), "");
+    EXPECT_EQ(parse({"a.qlreplay", "--replay", "b.qlreplay"}), "only one replay at a time");
 }
 
 TEST(CommandLine, HelpAndManualHoldEveryOption) {
