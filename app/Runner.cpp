@@ -5,13 +5,13 @@
 
 #include <algorithm>
 #include <cctype>
-#include <cerrno>
 #include <charconv>
 #include <cmath>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
+#include <locale>
 #include <nlohmann/json.hpp>
 #include <sstream>
 
@@ -50,13 +50,25 @@ constexpr double kMaxTapCoordinate = 100000;
 // A decimal number as written in a script ("12", "-3.5", "1e2"); no hexadecimal, no sign
 // but the minus.
 static bool toNum(const std::string& s, double& v) {
-    // The browser's C++ library has no std::from_chars for doubles: strtod, held to the same form.
-    if (s.empty() || s[0] == '+' || std::isspace(static_cast<unsigned char>(s[0])) || s.find_first_of("xXpP") != std::string::npos)
-        return false;
-    char* end = nullptr;
-    errno = 0;
-    v = std::strtod(s.c_str(), &end);
-    return end == s.c_str() + s.size() && errno != ERANGE;
+    auto digits = [&](std::size_t& i) {
+        const std::size_t from = i;
+        while (i < s.size() && std::isdigit(static_cast<unsigned char>(s[i]))) ++i;
+        return i - from;
+    };
+    std::size_t i = s.rfind('-', 0) == 0 ? 1 : 0;
+    std::size_t n = digits(i);
+    if (i < s.size() && s[i] == '.') n += digits(++i);
+    if (n == 0) return false;
+    if (i < s.size() && (s[i] == 'e' || s[i] == 'E')) {
+        if (++i < s.size() && (s[i] == '+' || s[i] == '-')) ++i;
+        if (digits(i) == 0) return false;
+    }
+    if (i != s.size()) return false;
+    // Read in the classic locale, whatever the player's decimal separator.
+    std::istringstream in(s);
+    in.imbue(std::locale::classic());
+    in >> v;
+    return !in.fail();
 }
 
 // The keys a script may press: the keyboard's, by the names the window gives the game.
