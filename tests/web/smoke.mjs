@@ -4,7 +4,8 @@
 //    a touch or a script (?script=FILE) on its play button starts a run;
 //  - a demo run (?demo&demo-miss=13&demo-runs=1) ends at score=12 after the tutorial, with the board drawn;
 //  - a second load in the same browser profile reads back a record holding that run;
-//  - a second tab on the same page is refused while the first holds the data folder.
+//  - a second tab on the same page is refused while the first holds the data folder;
+//  - a gamepad (the browser's gamepad API, read by SDL) starts a run, and a lost run shakes it.
 // Usage: node tests/web/smoke.mjs BUILD_DIR   (screenshots land in BUILD_DIR/smoke/)
 // Talks to Chromium through its DevTools protocol over a pipe, so it needs nothing but node.
 import { spawn, execFileSync } from 'node:child_process';
@@ -226,6 +227,20 @@ function share(img, [x0, y0, x1, y1], pred) {
 const white = ([r, g, b]) => r > 235 && g > 235 && b > 235;
 const lit = ([r, g, b]) => r + g + b > 60;
 
+// A standard gamepad as the browser's gamepad API shows one, connected before the page loads:
+// SDL's browser driver reads it through navigator.getGamepads(). Its motor notes each effect.
+const FAKE_PAD = `(() => {
+  const buttons = Array.from({ length: 17 }, () => ({ pressed: false, touched: false, value: 0 }));
+  const effects = [];
+  const pad = { id: 'Smoke pad (STANDARD GAMEPAD)', index: 0, connected: true, mapping: 'standard', timestamp: 1,
+    axes: [0, 0, 0, 0], buttons,
+    vibrationActuator: { type: 'dual-rumble',
+      playEffect(kind, p) { effects.push(kind + ' ' + p.duration); return Promise.resolve('complete'); } } };
+  Object.defineProperty(navigator, 'getGamepads', { value: () => [pad], configurable: true });
+  const set = (i, on) => { buttons[i].pressed = on; buttons[i].value = on ? 1 : 0; pad.timestamp += 1; };
+  window.smokePad = { effects, press(i) { set(i, true); setTimeout(() => set(i, false), 150); } };
+})();`;
+
 // ---------------------------------------------------------------- the checks
 async function main() {
   const server = await serve();
@@ -302,6 +317,25 @@ async function main() {
     try { record = JSON.parse(line.slice(7)); } catch { /* checked below */ }
     check(record && record.totalGames === 1 && record.lastScore === 12, 'the reload keeps the run (totalGames 1)',
       record ? `totalGames=${record.totalGames} lastScore=${record.lastScore}` : line.slice(0, 80));
+    await tab.close();
+
+    // 5. A gamepad: its A (button 0) shows the ring on Play, A again starts a run; left alone
+    //    the run is lost, and the lost run asks the gamepad's motor for a shake.
+    tab = await browser.newTab();
+    await tab.send('Page.enable');
+    await tab.send('Page.addScriptToEvaluateOnNewDocument', { source: FAKE_PAD });
+    await tab.open(`${base}?seed=7`);
+    await tab.waitStarted();
+    await sleep(6000);
+    await tab.evaluate('window.smokePad.press(0)');
+    await sleep(500);
+    await tab.evaluate('window.smokePad.press(0)');
+    await sleep(3000);
+    const padRun = await tab.screenshot('gamepad.png');
+    check(share(padRun, [0.49, 0.7, 0.51, 0.98], white) > 0.5, "a gamepad's A on play shows the board");
+    let effects = [];
+    for (let i = 0; i < 400 && !effects.length; i++, await sleep(100)) effects = await tab.evaluate('window.smokePad.effects');
+    check(effects.length === 1 && /^dual-rumble \d+$/.test(effects[0]), 'a lost run shakes the gamepad', effects.join(' | '));
     await tab.close();
   } catch (e) {
     check(false, 'smoke test', e.message);
