@@ -3,6 +3,8 @@
 #   ./web.sh          build, then serve (the address is printed; Ctrl+C stops it)
 #   ./web.sh build    build only
 #   ./web.sh test     build, then run the browser smoke test
+# The served folder is build-web/site/: the page (index.html), its hashed files with their
+# compressed twins, the manifest and the service worker; nothing else of the build.
 # The browser libraries (SDL2, SDL2_ttf, SDL2_image, SDL2_mixer, freetype) are built once from
 # Debian's source packages into build-web/deps/prefix and kept there. Emscripten's ports, which
 # download at build time, are never used: the libraries are linked by path.
@@ -27,7 +29,8 @@ log() { echo "web: $*"; }
 # The host half of the build (asset pipeline) needs what the desktop build needs.
 ./setup.sh
 missing=()
-for p in emscripten chromium dpkg-dev python3; do
+# Debian's fonttools cuts the CJK font to the game's texts.
+for p in emscripten chromium dpkg-dev python3 python3-fonttools; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
 done
 # A node from another source (nodesource's, say) serves as well as Debian's.
@@ -129,13 +132,10 @@ build_game() {
   log "building the game into build-web/"
   emcmake cmake -S . -B "$out" -DCMAKE_BUILD_TYPE=Release -DQUILLOP_WEB_PREFIX="$prefix" >"$out/configure.log" 2>&1 ||
     { tail -n 30 "$out/configure.log"; exit 1; }
-  cmake --build "$out" -j"$jobs" --target quillop
+  cmake --build "$out" -j"$jobs" --target site
 }
 
 # ---------------------------------------------------------------- serve / test
-free_port() {
-  python3 -c 'import socket; s=socket.socket(); s.bind(("127.0.0.1",0)); print(s.getsockname()[1])'
-}
 
 mkdir -p "$out"
 t_start=$SECONDS
@@ -145,11 +145,9 @@ log "built in $((SECONDS - t_start)) s"
 case "$action" in
   build) ;;
   serve)
-    port=${WEB_PORT:-$(free_port)}
-    log "serving on http://127.0.0.1:$port/quillop.html (Ctrl+C stops)"
-    exec python3 -m http.server --bind 127.0.0.1 --directory "$out" "$port"
+    exec node "$root/platform/web/serve.mjs" "$out/site" "${WEB_PORT:-0}"
     ;;
   test)
-    exec node "$root/tests/web/smoke.mjs" "$out"
+    exec node "$root/tests/web/smoke.mjs" "$out/site"
     ;;
 esac

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "app/Runner.h"
+#include "platform/desktop/SdlCanvas.h"
 #include "engine/Scenes.h"
 #include "game/Game.h"
 
@@ -24,14 +25,6 @@ bool sameColour(const engine::Color& a, const engine::Color& b) {
     return std::fabs(a.r - b.r) < 0.01 && std::fabs(a.g - b.g) < 0.01 && std::fabs(a.b - b.b) < 0.01;
 }
 
-// The shape drawn at the centre of an object, as a player would see it, or "" when none.
-std::string symbolAt(const engine::Obj& view, const engine::Obj& o) {
-    std::vector<engine::Obj> syms;
-    collect(view, "symbol", syms);
-    for (const auto& s : syms)
-        if (s->visible && std::fabs(s->x - o->x) < 0.5 && std::fabs(s->y - o->y) < 0.5) return s->image;
-    return "";
-}
 }  // namespace
 
 void DemoPlayer::afterStep() {
@@ -112,6 +105,7 @@ void DemoPlayer::playRun() {
     };
     if (!atSlot(b1) || !atSlot(b2)) return;
     const engine::Obj& leftBlock = b1->x < b2->x ? b1 : b2;
+    const engine::Obj& rightBlock = b1->x < b2->x ? b2 : b1;
     const double by = b1->y, reach = 15 + 7.5;
 
     std::vector<engine::Obj> lefts;
@@ -139,12 +133,46 @@ void DemoPlayer::playRun() {
     const auto& miss = opts_.missPairs;
     const int missPair = miss.empty() ? 0 : miss[std::min<std::size_t>(static_cast<std::size_t>(runsDone_), miss.size() - 1)];
     bool wantMatch = pairNumber_[target] != missPair;
-    bool matches = opts_.symbols ? symbolAt(view, leftBlock) == symbolAt(view, target)
-                                 : sameColour(leftBlock->fill, target->fill);
+    bool matches = false;
+    if (opts_.symbols) {
+        const auto same = symbolsInOrder(leftBlock, rightBlock, target, view);
+        if (!same) return;
+        matches = *same;
+    } else {
+        matches = sameColour(leftBlock->fill, target->fill);
+    }
     if (matches != wantMatch) {
         e.tap(W / 2, e.contentH() / 2);
         nextLook_ = e.now() + 120;
     }
+}
+
+std::optional<bool> DemoPlayer::symbolsInOrder(const engine::Obj& left, const engine::Obj& right,
+                                               const engine::Obj& gateL, const engine::Obj& view) {
+    // The right half of the same pair: the one level with the left.
+    std::vector<engine::Obj> rights;
+    collect(view, "gateR", rights);
+    engine::Obj gateR;
+    for (auto& r : rights)
+        if (std::fabs(r->y - gateL->y) < 0.5) gateR = r;
+    platform::SdlCanvas* canvas = runner_.canvas();
+    std::vector<std::uint32_t> frame;
+    int w = 0, h = 0;
+    if (!gateR || !canvas || !runner_.readFrame(frame, w, h)) return std::nullopt;
+    // Inside each object, short of its edges: a block is 30 units square, a gate half 15 high.
+    auto shapeAt = [&](const engine::Obj& o, double half) {
+        double cx = 0, cy = 0, px = 0, py = 0;
+        o->worldTransform().apply(0, 0, cx, cy);
+        canvas->contentToPixel(cx, cy, px, py);
+        const double r = half * canvas->scale();
+        return readShape(frame, w, h, static_cast<int>(std::floor(px - r)), static_cast<int>(std::floor(py - r)),
+                         static_cast<int>(std::ceil(px + r)), static_cast<int>(std::ceil(py + r)), opts_.vision);
+    };
+    const Shape a = shapeAt(left, 13), b = shapeAt(right, 13), l = shapeAt(gateL, 7), r = shapeAt(gateR, 7);
+    if (a.pixels == 0 || b.pixels == 0 || l.pixels == 0 || r.pixels == 0) return std::nullopt;
+    // The gate's two shapes are the caterpillar's, in its order or the other way round:
+    // whichever pairing looks more alike.
+    return shapeDifference(l, a) + shapeDifference(r, b) < shapeDifference(l, b) + shapeDifference(r, a);
 }
 
 bool DemoPlayer::watchVideo() {

@@ -5,10 +5,12 @@
 #include <cstdint>
 #include <map>
 #include <memory>
+#include <optional>
 #include <set>
 #include <string>
 #include <vector>
 
+#include "app/DemoVision.h"
 #include "engine/Engine.h"
 
 namespace game {
@@ -25,6 +27,7 @@ struct DemoOptions {
     std::vector<int> missPairs;
     int runs = 0;       // stop after this many runs (0: never)
     bool symbols = false;   // read the colour symbols instead of the colours
+    Vision vision = Vision::Gray;   // ...from the frame as this viewer sees it
     // The answers to the prompts after a run; a player who wants to be left alone declines both.
     bool rateYes = false;
     bool continueYes = false;   // and then sit through the video
@@ -44,6 +47,10 @@ private:
     void playTute(const engine::Obj& view);
     void answerPrompt(const std::string& name);
     void report();
+    // Whether a gate pair shows the caterpillar's symbols in the caterpillar's order, read from
+    // the black shapes of the frame as drawn and seen; nothing while any of the four is unread.
+    std::optional<bool> symbolsInOrder(const engine::Obj& left, const engine::Obj& right, const engine::Obj& gateL,
+                                       const engine::Obj& view);
 
     Runner& runner_;
     DemoOptions opts_;

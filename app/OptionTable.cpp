@@ -42,7 +42,9 @@ constexpr std::array kOptions = {
               "taps its close button"},
     OptionDoc{"--demo-runs", "K", "exit after K normal demo runs (K from 1; with `--headless`, instead of `--run-for`)"},
     OptionDoc{"--demo-symbols", "",
-              "the demo reads the colour symbols instead of the colours (switch them on in the settings)"},
+              "the demo reads the colour symbols instead of the colours (switch them on in the settings), from "
+              "the frame as drawn turned to grayscale; `--demo-symbols=protan`, `deutan` or `tritan` passes the "
+              "frame through the simulation of that colour-vision deficiency instead (Machado 2009, full severity)"},
     OptionDoc{"--mode", "M", "set the record's mode first: 1 normal, 2 reverse, 3 hardcore"},
     OptionDoc{"--online", "",
               "with `--headless`: the real network instead of none, virtual time paced by the clock (see below)"},
@@ -177,8 +179,9 @@ std::string manPage() {
            ".PP\n"
            "Without options the game opens its window. A click, a touch, Space or Enter taps; Tab, Shift+Tab "
            "and the arrow keys move the focus ring over a screen's buttons and Enter presses the focused one; "
-           "Escape is the back key; F11 or Alt+Enter switches full screen. To quit, press Escape on the title "
-           "and choose Yes, or close the window.\n"
+           "Escape is the back key; F11 or Alt+Enter switches full screen. On a game controller, A taps and "
+           "presses, B is the back key, the D\\-pad and left stick move the focus and Start pauses a run. To "
+           "quit, press Escape on the title and choose Yes, or close the window.\n"
            ".PP\n"
            "The options below are the platform's and the test driver's; the game itself reads no setting from "
            "them.\n";

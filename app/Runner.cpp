@@ -4,6 +4,7 @@
 #include <SDL_ttf.h>
 
 #include <algorithm>
+#include <cctype>
 #include <charconv>
 #include <cmath>
 #include <chrono>
@@ -45,14 +46,42 @@ static bool toInt(const std::string& s, std::int64_t& v) {
 
 constexpr double kMaxTapCoordinate = 100000;
 
+// A decimal number as written in a script ("12", "-3.5", "1e2"); no hexadecimal, no sign
+// but the minus.
 static bool toNum(const std::string& s, double& v) {
-    try {
-        std::size_t n = 0;
-        v = std::stod(s, &n);
-        return n == s.size();
-    } catch (...) {
-        return false;
+    auto r = std::from_chars(s.data(), s.data() + s.size(), v);
+    return r.ec == std::errc() && r.ptr == s.data() + s.size();
+}
+
+// The keys a script may press: the keyboard's, by the names the window gives the game.
+static bool scriptKey(const std::string& name) {
+    for (const char* k : {"tab", "shift+tab", "up", "down", "left", "right", "enter", "space", "back", "b"})
+        if (name == k) return true;
+    return false;
+}
+
+// A name for a message: as it stands when it is plain printable text, else said to be none.
+static std::string nameForMessage(const std::string& s) {
+    const bool plain = s.size() <= 40 && std::all_of(s.begin(), s.end(), [](char c) { return c > 0x20 && c < 0x7f; });
+    return plain ? "'" + s + "'" : std::string("that is not a plain name");
+}
+
+// A language code as a device reports one: a language of 2 or 3 letters, then subtags of 2 to
+// 8 letters or digits ("de", "pt-PT", "zh-Hans", "es-419").
+static bool languageCode(const std::string& s) {
+    std::size_t i = 0, part = 0;
+    while (i <= s.size()) {
+        std::size_t j = s.find('-', i);
+        if (j == std::string::npos) j = s.size();
+        const std::string sub = s.substr(i, j - i);
+        const bool letters = std::all_of(sub.begin(), sub.end(), [](char c) { return std::isalpha(static_cast<unsigned char>(c)); });
+        const bool alnum = std::all_of(sub.begin(), sub.end(), [](char c) { return std::isalnum(static_cast<unsigned char>(c)); });
+        if (part == 0 ? !(letters && sub.size() >= 2 && sub.size() <= 3) : !(alnum && sub.size() >= 2 && sub.size() <= 8))
+            return false;
+        ++part;
+        i = j + 1;
     }
+    return part <= 4;
 }
 
 bool parseScript(const std::string& text, std::vector<ScriptEvent>& out, std::string& error) {
@@ -82,6 +111,8 @@ bool parseScript(const std::string& text, std::vector<ScriptEvent>& out, std::st
         } else if (ev.kind == "key" || ev.kind == "screenshot") {
             if (w.size() != 4) return fail("expected '" + ev.kind + " " + (ev.kind == "key" ? "NAME'" : "PATH'"));
             ev.arg = w[3];
+            if (ev.kind == "key" && !scriptKey(ev.arg))
+                return fail("unknown key " + nameForMessage(ev.arg) + " (tab, shift+tab, up, down, left, right, enter, space, back, b)");
         } else if (ev.kind == "pad") {
             SDL_GameControllerButton b;
             if (w.size() != 4 || (w[3] != "plug" && w[3] != "unplug" && !padButtonOf(w[3], b)))
@@ -102,6 +133,15 @@ bool parseOptions(int argc, char** argv, Options& o, std::string& error) {
     std::string demoOnly;   // the first option that means something only to the demo
     for (int i = 1; i < argc; ++i) {
         std::string a = argv[i];
+        // "--name=value" is taken only where a value may follow the name directly.
+        std::string given;
+        bool hasGiven = false;
+        if (auto eq = a.find('='); a.rfind("--", 0) == 0 && eq != std::string::npos) {
+            given = a.substr(eq + 1);
+            a.resize(eq);
+            hasGiven = true;
+            if (a != "--demo-symbols" && findOption(a)) return error = a + " takes no value after =", false;
+        }
         auto value = [&](std::string& v) {
             if (i + 1 >= argc) {
                 error = a + " needs a value";
@@ -147,6 +187,10 @@ bool parseOptions(int argc, char** argv, Options& o, std::string& error) {
             o.printRecord = true;
         } else if (a == "--demo-symbols") {
             o.demoSymbols = true;
+            // The vision may also come as the next word (a page's query "demo-symbols=protan").
+            if (!hasGiven && i + 1 < argc && visionNamed(argv[i + 1], o.demoVision)) ++i;
+            if (hasGiven && !visionNamed(given, o.demoVision))
+                return error = "--demo-symbols=VISION needs protan, deutan, tritan or gray", false;
         } else if (a == "--demo-continue") {
             o.demoContinue = true;
         } else if (a == "--online") {
@@ -157,8 +201,9 @@ bool parseOptions(int argc, char** argv, Options& o, std::string& error) {
             std::istringstream list(v);
             for (std::string item; std::getline(list, item, ',');) {
                 std::int64_t n;
-                // Pairs count from 1; a demo that never misses would never end its run.
-                if (!toInt(item, n) || n < 1 || n > 1000000)
+                // Pairs count from 1; a demo that never misses would never end its run. A comma
+                // at the end ("1,") is a number left out, as one at the start is.
+                if (!toInt(item, n) || n < 1 || n > 1000000 || v.back() == ',')
                     return error = "--demo-miss needs a whole number of 1 or more, or several separated by commas (20,13)", false;
                 o.demoMiss.push_back(static_cast<int>(n));
             }
@@ -173,6 +218,7 @@ bool parseOptions(int argc, char** argv, Options& o, std::string& error) {
             (a == "--demo-runs" ? o.demoRuns : o.mode) = static_cast<int>(n);
         } else if (a == "--locale") {
             if (!value(o.locale)) return false;
+            if (!languageCode(o.locale)) return error = "--locale needs a language code such as de, pt-PT or zh-Hans", false;
         } else if (a == "--run-for") {
             if (!value(v)) return false;
             if (!toInt(v, o.runFor) || o.runFor < 0) return error = "--run-for needs milliseconds", false;
@@ -232,9 +278,26 @@ Runner::Runner(const Options& opts, platform::Services* injected, bool withCanva
     } else {
         SDL_Init(0);
     }
+    // The assets first, and the fonts among them read and checked: a game that cannot show a
+    // word stops before it has touched the data folder.
+    std::string assetsWhy;
+    assetDir_ = injected && !injected->assetDir.empty() ? injected->assetDir : platform::findAssetDir(&assetsWhy);
+    if (assetDir_.empty()) {
+        error_ = assetsWhy;
+        return;
+    }
+    TTF_Init();
+    IMG_Init(IMG_INIT_PNG);
+    if ((windowed || withCanvas) && !platform::checkFonts(assetDir_, error_, bool(platform::missingAssetFetcher())))
+        return;
+    if (!injected) {
+        nlohmann::json main, second;
+        if (!game::LocalizationUtil::readCatalogues(assetDir_, main, second, error_)) return;
+    }
+
     std::string root;
     if (!injected) {
-        // The data root first: a second copy on it stops before anything reads or writes there.
+        // Then the data root: a second copy on it stops before anything reads or writes there.
         root = opts_.dataDir.empty() ? platform::defaultDataRoot() : opts_.dataDir;
         files_ = platform::makeFiles(root);
         std::string why;
@@ -245,14 +308,6 @@ Runner::Runner(const Options& opts, platform::Services* injected, bool withCanva
             return;
         }
     }
-    assetDir_ = injected && !injected->assetDir.empty() ? injected->assetDir : platform::findAssetDir();
-    if (assetDir_.empty()) {
-        error_ = "cannot find the game's assets beside the executable or in its share folder";
-        return;
-    }
-    TTF_Init();
-    IMG_Init(IMG_INIT_PNG);
-
     int pw = opts_.pixelW, ph = opts_.pixelH;
     auto area = game::contentAreaFor(pw, ph);
     engine_ = std::make_unique<engine::Engine>(area.width, area.height);
@@ -264,7 +319,7 @@ Runner::Runner(const Options& opts, platform::Services* injected, bool withCanva
             error_ = std::string("cannot open a window: ") + SDL_GetError();
             return;
         }
-        if (SDL_Surface* icon = IMG_Load((assetDir_ + "/images/icon@4x.png").c_str())) {
+        if (SDL_Surface* icon = platform::loadImageFile(assetDir_ + "/images/icon@4x.png")) {
             SDL_SetWindowIcon(window_, icon);
             SDL_FreeSurface(icon);
         }
@@ -282,6 +337,7 @@ Runner::Runner(const Options& opts, platform::Services* injected, bool withCanva
     }
     if (renderer_) {
         canvas_ = std::make_unique<platform::SdlCanvas>(renderer_, area.width, area.height, assetDir_);
+        canvas_->fetchFont = platform::missingAssetFetcher();
         engine_->setTextMetrics(canvas_.get());
     }
 
@@ -293,9 +349,10 @@ Runner::Runner(const Options& opts, platform::Services* injected, bool withCanva
         system_->width = pw;
         system_->height = ph;
         if (!opts_.locale.empty()) system_->localeCode = system_->uiLang = opts_.locale;
-        ui_ = std::make_unique<platform::DesktopUI>(*engine_, "fluctuation_rg");
+        ui_ = platform::makeUI(*engine_, "fluctuation_rg");
         ui_->headless = opts_.headless;
         audio_ = std::make_unique<platform::SdlAudio>(opts_.headless);
+        audio_->otherFormatStandsIn = platform::soundsInOneFormat();
         analytics_ = std::make_unique<platform::FileAnalytics>(root + "/analytics.log", engine_.get());
         // Headless runs are for reproducing and testing: they reach the network only when asked.
         if (opts_.headless && !opts_.online) http_ = std::make_unique<platform::OfflineHttp>();
@@ -360,7 +417,7 @@ bool Runner::startGame() {
     if (!game_->start()) {
         error_ = game_->rootError;
         // Another copy on the same folder is not a mistake of the command line.
-        exitCode_ = game_->rootClaim == platform::RootClaim::InUse ? 3 : 2;
+        exitCode_ = game_->assetsMissing ? 1 : game_->rootClaim == platform::RootClaim::InUse ? 3 : 2;
         return false;
     }
     // The desktop network learns the game's achievements and boards as a console lists them.
@@ -488,6 +545,16 @@ bool Runner::screenshot(const std::string& path) {
     if (!canvas_) return false;
     renderFrame(true);
     return canvas_->savePNG(path);
+}
+
+bool Runner::readFrame(std::vector<std::uint32_t>& pixels, int& width, int& height) {
+    if (!canvas_) return false;
+    renderFrame(true);
+    // What was drawn here is not presented: the window's next pass draws and presents it.
+    redraw_ = true;
+    width = canvas_->pixelWidth();
+    height = canvas_->pixelHeight();
+    return canvas_->readPixels(pixels);
 }
 
 void Runner::windowPointToContent(int wx, int wy, double& cx, double& cy) {

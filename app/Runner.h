@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "app/DemoVision.h"
 #include "engine/Engine.h"
 #include "platform/Services.h"
 
@@ -62,6 +63,7 @@ struct Options {
     int demoRuns = 0;
     bool demoContinue = false;
     bool demoSymbols = false;
+    Vision demoVision = Vision::Gray;
     bool online = false;   // headless, but with the real HTTP client and wall-clock pacing
     int mode = 0;   // 0: as the record holds
     bool printRecord = false;   // at exit, print "record " and the saved record as one line
@@ -109,6 +111,8 @@ public:
     void suspend();
     void resume();
     bool screenshot(const std::string& path);
+    // Draws the frame and reads it back, ARGB8888 row after row; false without a canvas.
+    bool readFrame(std::vector<std::uint32_t>& pixels, int& width, int& height);
 
     int run();   // the main loop; returns the exit code
     // One pass of the window loop: events, the steps the clock asks for, a frame when one

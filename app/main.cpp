@@ -36,7 +36,7 @@ int main(int argc, char** argv) {
     std::unique_ptr<app::DemoPlayer> demo;
     if (opts.demo) {
         demo = std::make_unique<app::DemoPlayer>(
-            runner, app::DemoOptions{.missPairs = opts.demoMiss, .runs = opts.demoRuns, .symbols = opts.demoSymbols, .continueYes = opts.demoContinue});
+            runner, app::DemoOptions{.missPairs = opts.demoMiss, .runs = opts.demoRuns, .symbols = opts.demoSymbols, .vision = opts.demoVision, .continueYes = opts.demoContinue});
         runner.afterStep = [&] { demo->afterStep(); };
         runner.onExit = [&] { demo->finish(); };
     }

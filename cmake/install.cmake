@@ -99,7 +99,7 @@ run.
 Three modes (normal, reverse with the board upside down, and hardcore), a
 tutorial, statistics for today and all time, achievements, leaderboards,
 colour symbols for colour-blind players and twelve languages. Played with
-the mouse, a touch screen or the keyboard.")
+the mouse, a touch screen, the keyboard or a game controller.")
 # Depends: the libraries the game links, as dpkg-shlibdeps finds them, and the fonts it links to.
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 set(CPACK_DEBIAN_PACKAGE_DEPENDS "fonts-comfortaa, fonts-play, fonts-wqy-microhei")

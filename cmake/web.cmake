@@ -27,17 +27,24 @@ target_link_options(quillop_net INTERFACE "SHELL:-s FETCH=1")
 
 set(PLATFORM_BACKEND web)
 
-# The page: quillop.html with its .js, .wasm and the assets packed into quillop.data.
+# The game links to quillop.js and quillop.wasm; platform/web/site.mjs then assembles the served
+# folder, site/: the page, the assets in packs, hashed names, compressed twins, manifest, worker.
 function(quillop_web_page target)
   set(web ${CMAKE_SOURCE_DIR}/platform/web)
-  set_target_properties(${target} PROPERTIES SUFFIX ".html")
+  set_target_properties(${target} PROPERTIES SUFFIX ".js")
   target_link_options(${target} PRIVATE
-    "SHELL:--shell-file ${web}/page.html"
     "SHELL:--pre-js ${web}/page.js"
-    "SHELL:--preload-file ${QUILLOP_ASSET_DIR}@/assets"
     "SHELL:-s ALLOW_MEMORY_GROWTH=1"
-    "SHELL:-s MINIFY_HTML=0"
     "SHELL:-s EXIT_RUNTIME=0"
+    "SHELL:-s EXPORTED_RUNTIME_METHODS=['callMain']"
     -lidbfs.js)
-  set_property(TARGET ${target} APPEND PROPERTY LINK_DEPENDS ${web}/page.html ${web}/page.js)
+  set_property(TARGET ${target} APPEND PROPERTY LINK_DEPENDS ${web}/page.js)
+  find_program(NODE_EXECUTABLE NAMES node nodejs REQUIRED)
+  # Run on every build: it is quick when nothing changed (compressed twins of hashed files are
+  # kept), and the page's own files change without a new link.
+  add_custom_target(site ALL
+    COMMAND ${NODE_EXECUTABLE} ${web}/site.mjs ${CMAKE_BINARY_DIR} ${QUILLOP_ASSET_DIR} ${CMAKE_SOURCE_DIR}
+            ${CMAKE_BINARY_DIR}/site
+    DEPENDS ${target} assets
+    VERBATIM)
 endfunction()

@@ -68,6 +68,11 @@ void Game::createMyData() {
 }
 
 bool Game::start() {
+    // The texts first: without them there is no game, and the data folder stays untouched.
+    if (!loc.loadCatalogues(services.assetDir, rootError)) {
+        assetsMissing = true;
+        return false;
+    }
     // One game per data root, claimed before anything in it is read or written.
     if (services.files) {
         rootClaim = services.files->claimRoot(rootError);
@@ -86,7 +91,6 @@ bool Game::start() {
     mydata::resetColors(*this);
     sfx.init(*this);
     sfx.loadSounds(*this);
-    loc.loadCatalogues(services.assetDir);
     loc.init();
     loc.updateTextSizes();
     if (myData.settings.pushShown && services.push) {

@@ -29,9 +29,10 @@ public:
     Game(engine::Engine& e, platform::Services& s, std::optional<std::uint32_t> seed = std::nullopt);
     virtual ~Game() = default;
 
-    // The start-up sequence; runs once per process. False when the data root cannot be had
-    // (another copy of the game holds it, or it is no folder): then nothing was read or
-    // written, and `rootClaim` and `rootError` say why.
+    // The start-up sequence; runs once per process. False when a text catalogue cannot be
+    // read (`assetsMissing`) or the data root cannot be had (another copy of the game holds
+    // it, or it is no folder): then nothing was read or written there, and `rootClaim` and
+    // `rootError` say why.
     bool start();
 
     // Whole number in [lo, hi], both included.
@@ -66,6 +67,7 @@ public:
     std::string damagedCopy;   // where the last unreadable record was kept
     platform::RootClaim rootClaim = platform::RootClaim::Ready;
     std::string rootError;
+    bool assetsMissing = false;
     // Runs right after the record is loaded at start-up (the driver sets a mode with it).
     std::function<void(Game&)> onRecordLoaded;
 

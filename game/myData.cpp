@@ -32,11 +32,6 @@ const std::vector<SettingsField>& settingsFields() {
     return fields;
 }
 
-namespace {
-// Counts and scores beyond this are not real play; it also keeps sums far from overflow.
-constexpr std::int64_t kMaxCount = 2'000'000'000;
-}  // namespace
-
 MergeReport mergeInto(Settings& s, const json& stored) {
     MergeReport report;
     const Settings fresh = s;   // new-record values (language and date already set by the caller)

@@ -1,6 +1,7 @@
 #pragma once
 // The shared state of the game: the player record and the run-time values several modules
 // share. One instance per Game; modules reach it through the game they belong to.
+#include <algorithm>
 #include <array>
 #include <cstdint>
 #include <map>
@@ -60,6 +61,13 @@ struct Settings {
 };
 
 // One record field: its name and where it lives.
+// Counts and sums stop here, on load and in play alike: nothing beyond it is real play, and
+// a count kept below it never has to be repaired at the next start.
+inline constexpr std::int64_t kMaxCount = 2'000'000'000;
+inline void countUp(std::int64_t& field, std::int64_t by = 1) {
+    if (by > 0) field = field >= kMaxCount - by ? std::max(field, kMaxCount) : field + by;
+}
+
 struct SettingsField {
     const char* name;
     std::variant<std::int64_t Settings::*, bool Settings::*, std::string Settings::*, std::vector<bool> Settings::*>
@@ -104,7 +112,8 @@ constexpr ColorPair revCol1{green, yellow}, revCol2{cyan, red}, revCol3{red, cya
     revCol5{green, magenta}, revCol6{yellow, green};
 constexpr ColorPair hcCol1{red, magenta}, hcCol2{cyan, blue}, hcCol3{blue, cyan}, hcCol4{yellow, green},
     hcCol5{green, yellow}, hcCol6{magenta, red};
-// The shape that names a colour on the board: one per palette colour, the same everywhere.
+// The shape that names a colour on the board, the same everywhere: one per saturated colour,
+// none (an empty path) for any other.
 std::string symbolImage(const engine::Color& c);
 // Title block colours by mode (1..3).
 const std::array<std::array<ColorPair, 6>, 3>& titleColors();

@@ -15,16 +15,16 @@ const std::array<std::array<ColorPair, 6>, 3>& titleColors() {
     return t;
 }
 std::string symbolImage(const Color& c) {
-    static const std::array<std::pair<Color, const char*>, 7> shapes{{{cyan, "circle"},
+    // Shapes far apart even when small: no two share three quarters of their pixels.
+    static const std::array<std::pair<Color, const char*>, 6> shapes{{{cyan, "circle"},
                                                                     {magenta, "triangle"},
                                                                     {yellow, "star"},
-                                                                    {blue, "square"},
+                                                                    {blue, "ring"},
                                                                     {red, "cross"},
-                                                                    {green, "diamond"},
-                                                                    {white, "ring"}}};
+                                                                    {green, "bar"}}};
     for (const auto& [col, shape] : shapes)
         if (col == c) return std::string("images/symbols/") + shape + ".png";
-    return "images/symbols/bar.png";
+    return {};
 }
 
 const std::array<Color, 6>& hsTitleColArray() {

@@ -1,15 +1,21 @@
 #pragma once
 // The few pieces that differ between the desktop and the browser. The build links one side:
 // platform/desktop/DesktopBackend.cpp or platform/web/WebBackend.cpp.
+#include <functional>
 #include <memory>
 #include <string>
 
 #include "platform/Http.h"
 
+namespace engine {
+class Engine;
+}
+
 namespace platform {
 
 class DesktopSystem;
 class DesktopFiles;
+class DesktopUI;
 
 // The system information, with the side's own model, platform and language.
 std::unique_ptr<DesktopSystem> makeSystem();
@@ -18,5 +24,12 @@ std::unique_ptr<DesktopSystem> makeSystem();
 std::unique_ptr<DesktopFiles> makeFiles(const std::string& root);
 // HTTP that reaches the network: libcurl, or the browser's fetch.
 std::unique_ptr<Http> makeNetworkHttp();
+// Alerts drawn by the engine; mail links and the clipboard are the side's own.
+std::unique_ptr<DesktopUI> makeUI(engine::Engine& e, const std::string& font);
+// Puts a missing asset file in place where the side can (the browser fetches its rare fonts
+// on demand): true when the file is there now. Empty on the desktop, which has them all.
+std::function<bool(const std::string& path)> missingAssetFetcher();
+// Whether the build ships each sound in one format only (the browser's, for a small download).
+bool soundsInOneFormat();
 
 }  // namespace platform

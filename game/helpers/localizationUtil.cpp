@@ -71,7 +71,8 @@ const std::vector<LangRow>& langRows() {
 
 }  // namespace
 
-bool LocalizationUtil::loadCatalogues(const std::string& assetDir) {
+bool LocalizationUtil::readCatalogues(const std::string& assetDir, nlohmann::json& main, nlohmann::json& second,
+                                      std::string& error) {
     auto load = [&](const char* name, nlohmann::json& out) {
         const std::string path = assetDir + "/data/" + name;
         std::string why;
@@ -80,13 +81,14 @@ bool LocalizationUtil::loadCatalogues(const std::string& assetDir) {
             out = std::move(*j);
             return true;
         }
-        g_.warn("text catalogue " + path + " is " + (why.empty() ? "not a JSON object" : why) +
-                "; its texts stay empty");
+        error = "text catalogue " + path + " is " + (why.empty() ? "not a JSON object" : why);
         return false;
     };
-    bool a = load("translations.json", translations_);
-    bool b = load("translations_v2.json", translations_v2_);
-    return a && b;
+    return load("translations.json", main) && load("translations_v2.json", second);
+}
+
+bool LocalizationUtil::loadCatalogues(const std::string& assetDir, std::string& error) {
+    return readCatalogues(assetDir, translations_, translations_v2_, error);
 }
 
 void LocalizationUtil::init() {

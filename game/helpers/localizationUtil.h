@@ -13,7 +13,11 @@ public:
     explicit LocalizationUtil(Game& g) : g_(g) {}
 
     // Reads data/translations.json and data/translations_v2.json; false when either is missing.
-    bool loadCatalogues(const std::string& assetDir);
+    // False, with one line naming the file, when a catalogue cannot be read: a game without
+    // its texts cannot be played.
+    bool loadCatalogues(const std::string& assetDir, std::string& error);
+    static bool readCatalogues(const std::string& assetDir, nlohmann::json& main, nlohmann::json& second,
+                               std::string& error);
     void init();
     void updateTextSizes();
     void changeLanguage(int pickerIndex);

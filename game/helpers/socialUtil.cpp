@@ -52,6 +52,25 @@ engine::Obj shareNumber(Game& g, const engine::Obj& parent, std::int64_t value, 
     return shareText(g, parent, s, x, y, size, 0.7, name);
 }
 
+// With the colour symbols on, the picture's caterpillar and its row of squares carry them too,
+// so the picture reads to its maker as the board did. The background draws the mode's first
+// pair: its blocks 36 units square centred at x 380 and 420 (y 114, in reverse 268), its row
+// twenty squares of 22 centred at y 35 from x 115, 30 apart, ten of each colour.
+void shareSymbols(const engine::Obj& canvas, int mode) {
+    using namespace palette;
+    const ColorPair& pair = mode == 2 ? colorsSet6 : mode == 3 ? colorsSet13 : colorsSet1;
+    auto symbol = [&](const engine::Color& c, double x, double y, double size) {
+        auto o = engine::newImage(canvas, palette::symbolImage(c), size, size);
+        o->x = x;
+        o->y = y;
+        o->name = "symbol";
+    };
+    const double blockY = mode == 2 ? 268 : 114;
+    symbol(pair[0], 380, blockY, 24);
+    symbol(pair[1], 420, blockY, 24);
+    for (int k = 0; k < 20; ++k) symbol(pair[k < 10 ? 0 : 1], 115 + 30 * k, 35, 15);
+}
+
 }  // namespace
 
 void processShareImage(Game& g) {
@@ -71,6 +90,7 @@ void processShareImage(Game& g) {
     bg->x = cx;
     bg->y = cy;
     bg->name = "shareBackground";
+    if (s.symbolsOn) shareSymbols(canvas, mode);
     shareNumber(g, canvas, best, cx - 295, cy + 64 + d.socialDiff, "shareBest");
     shareNumber(g, canvas, s.lastScore, cx + 295, cy + 64 + d.socialDiff, "shareLast");
     const double badgeY = kShareHeight - 35;

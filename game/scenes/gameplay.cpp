@@ -49,8 +49,6 @@ void Gameplay::buildBoard() {
     };
     visibleBlock1 = block(W / 2 - 17.5, d.colors[0], "visibleBlock1");
     visibleBlock2 = block(W / 2 + 17.5, d.colors[1], "visibleBlock2");
-    addSymbol(visibleBlock1);
-    addSymbol(visibleBlock2);
 
     buildTapHint();
 
@@ -80,6 +78,11 @@ void Gameplay::buildBoard() {
     scoreDisplayTxt2->visible = false;
 
     tuteTitle->toFront();
+
+    symbolsLayer = engine::newGroup(view);
+    symbolsLayer->name = "symbols";
+    addSymbol(visibleBlock1, true);
+    addSymbol(visibleBlock2, true);
 }
 
 void Gameplay::buildTapHint() {

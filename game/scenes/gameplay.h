@@ -85,8 +85,9 @@ public:
     void startRunChecks();    // rate re-arm and games milestone, when a run starts
 
     // Colour symbols over the blocks and gate halves.
-    void addSymbol(const engine::Obj& target);
+    void addSymbol(const engine::Obj& target, bool onBlock);
     void followSymbols();
+    engine::Obj symbolOf(const engine::Obj& target) const;   // nullptr when it has none
 
     // Tap hint and tutorial.
     void tuteAnimation();
@@ -116,7 +117,7 @@ public:
     int tuteMatches = 0;
 
     engine::Obj tapPad, waveFlashBg, whiteLine, scoreDisplayTxt, scoreDisplayTxt2;
-    engine::Obj visibleBlock1, visibleBlock2, block1, block2, tailsLayer;
+    engine::Obj visibleBlock1, visibleBlock2, block1, block2, tailsLayer, symbolsLayer;
     engine::Obj tuteCircle, tapTxt, tap2Txt, tuteNo, tuteTitle;
     engine::BodyId body1, body2;
 

@@ -24,7 +24,7 @@ engine::Obj Gameplay::newGateHalf(bool left, const engine::Color& c) {
     auto o = engine::newRect(view, cx, d.gateStartY + h / 2, w, h);
     o->fill = c;
     o->name = left ? "gateL" : "gateR";
-    addSymbol(o);
+    addSymbol(o, false);
     return o;
 }
 

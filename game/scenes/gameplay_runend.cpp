@@ -30,12 +30,12 @@ constexpr std::array<std::int64_t, 10> kGamesMilestones{20, 50, 100, 200, 500, 1
 void Gameplay::countGame() {
     MyData& d = game.myData;
     Settings& s = d.settings;
-    s.rateCount += 1;
-    s.totalGames += 1;
-    s.totalGamesToday += 1;
+    countUp(s.rateCount);
+    countUp(s.totalGames);
+    countUp(s.totalGamesToday);
     d.gamesInSession[modeSlot()] += 1;
-    (mode_ == 2 ? s.reverseGames : mode_ == 3 ? s.hcGames : s.normalGames) += 1;
-    (mode_ == 2 ? s.totalGamesTodayRev : mode_ == 3 ? s.totalGamesTodayHc : s.totalGamesTodayNorm) += 1;
+    countUp(mode_ == 2 ? s.reverseGames : mode_ == 3 ? s.hcGames : s.normalGames);
+    countUp(mode_ == 2 ? s.totalGamesTodayRev : mode_ == 3 ? s.totalGamesTodayHc : s.totalGamesTodayNorm);
 }
 
 bool Gameplay::continueDue() {
@@ -127,7 +127,7 @@ void Gameplay::onRewardContinue() {
     // would start a second set of run timers.
     if (!d.offerContinue || !gameOver) return;
     Settings& s = d.settings;
-    (mode_ == 2 ? s.continueCountRev : mode_ == 3 ? s.continueCountHc : s.continueCount) += 1;
+    countUp(mode_ == 2 ? s.continueCountRev : mode_ == 3 ? s.continueCountHc : s.continueCount);
     // New gates start in the colours the caterpillar shows.
     d.gateColorCount = d.triggerCount;
     d.offerContinue = false;
@@ -149,8 +149,8 @@ void Gameplay::recordRun() {
     const std::int64_t score = d.score;
     std::int64_t& bestToday = mode_ == 2 ? s.bestScoreTodayRev : mode_ == 3 ? s.bestScoreTodayHc : s.bestScoreToday;
     bestToday = std::max(bestToday, score);
-    (mode_ == 2 ? s.totalScoresRev : mode_ == 3 ? s.totalScoresHc : s.totalScores) += score;
-    (mode_ == 2 ? s.totalScoresTodayRev : mode_ == 3 ? s.totalScoresTodayHc : s.totalScoresToday) += score;
+    countUp(mode_ == 2 ? s.totalScoresRev : mode_ == 3 ? s.totalScoresHc : s.totalScores, score);
+    countUp(mode_ == 2 ? s.totalScoresTodayRev : mode_ == 3 ? s.totalScoresTodayHc : s.totalScoresToday, score);
     std::int64_t& best = s.best(mode_);
     if (score > best) {
         best = score;

@@ -45,8 +45,18 @@ public:
             r.label->fill = palette::modesTxtColorsArray()[i];
             r.label->name = "modeLabel" + std::to_string(i + 1);
             static const char* kTicks[3] = {"tickBlue", "tickGreen", "tickRed"};
-            r.tick = tickImage(kTicks[i], W / 2 - rowW / 2 + 28, y);
-            r.greyTick = tickImage("tickGrey", W / 2 - rowW / 2 + 28, y);
+            const double tickX = W / 2 - rowW / 2 + 28;
+            // With the colour symbols on, the tick marks the mode with its row's symbol, the
+            // shape that colour has on the board.
+            const bool symbols = d.settings.symbolsOn;
+            r.tick = tickImage(symbols ? std::string(kTicks[i]) + "Disc" : std::string(kTicks[i]), kTicks[i], tickX, y);
+            r.greyTick = tickImage("tickGrey", "tickGrey", tickX, y);
+            if (symbols) {
+                r.symbol = engine::newImage(view, palette::symbolImage(palette::modesColorsArray()[i]), 24, 24);
+                r.symbol->x = tickX;
+                r.symbol->y = y;
+                r.symbol->name = "symbol";
+            }
         }
     }
 
@@ -99,19 +109,26 @@ public:
         for (auto& r : rows_) r.tick->visible = r.greyTick->visible = false;
         const auto mode = game.myData.settings.mode;
         if (mode >= 1 && mode <= 3) rows_[static_cast<std::size_t>(mode - 1)].tick->visible = true;
+        showSymbols();
     }
 
 private:
     struct Row {
-        engine::Obj rect, label, tick, greyTick;
+        engine::Obj rect, label, tick, greyTick, symbol;
     };
 
-    engine::Obj tickImage(const std::string& stem, double x, double y) {
-        auto o = engine::newImage(view, "images/modeselect/" + stem + ".png", 38, 38);
+    engine::Obj tickImage(const std::string& file, const std::string& name, double x, double y) {
+        auto o = engine::newImage(view, "images/modeselect/" + file + ".png", 38, 38);
         o->x = x;
         o->y = y;
-        o->name = stem;
+        o->name = name;
         return o;
+    }
+
+    // A row's symbol shows with its coloured tick.
+    void showSymbols() {
+        for (auto& r : rows_)
+            if (r.symbol) r.symbol->visible = r.tick->visible;
     }
 
     void pick(int mode) {
@@ -131,12 +148,14 @@ private:
             row.label->fill = palette::modesTxtColorsArray()[i];
             row.greyTick->visible = false;
             row.tick->visible = true;
+            showSymbols();
         });
         s.mode = mode;
         // A first run in normal or reverse is taught; hardcore keeps whatever was set.
         if ((mode == 1 && s.normalGames == 0) || (mode == 2 && s.reverseGames == 0)) s.loadTute = true;
         for (auto& row : rows_) row.tick->visible = row.greyTick->visible = false;
         r.greyTick->visible = true;
+        showSymbols();
         if (auto* title = dynamic_cast<TitleOps*>(parent_)) title->changeMode();
         mydata::resetColors(game);
         playSfx(game, "buttonSound");

@@ -12,4 +12,12 @@ std::unique_ptr<DesktopFiles> makeFiles(const std::string& root) { return std::m
 
 std::unique_ptr<Http> makeNetworkHttp() { return std::make_unique<CurlHttp>(); }
 
+std::function<bool(const std::string&)> missingAssetFetcher() { return {}; }
+
+bool soundsInOneFormat() { return false; }
+
+std::unique_ptr<DesktopUI> makeUI(engine::Engine& e, const std::string& font) {
+    return std::make_unique<DesktopUI>(e, font);
+}
+
 }  // namespace platform

@@ -10,11 +10,13 @@
 #include <clocale>
 #include <cstdio>
 #include <ctime>
+#include <filesystem>
 #include <fstream>
 #include <nlohmann/json.hpp>
 
 #include "engine/Scenes.h"
 #include "platform/desktop/Panels.h"
+#include "platform/BoundedRead.h"
 #include "platform/Url.h"
 
 namespace platform {
@@ -231,26 +233,58 @@ bool SdlAudio::poll() {
 void SdlAudio::ready() {
     open_ = true;
     Mix_AllocateChannels(16);
-    for (std::size_t i = 0; i < paths_.size(); ++i) chunks_[i] = Mix_LoadWAV(paths_[i].c_str());
+    for (std::size_t i = 0; i < paths_.size(); ++i) chunks_[i] = decode(i);
     Mix_MasterVolume(static_cast<int>(volume_ * MIX_MAX_VOLUME));
     for (SoundId id : waiting_) play(id);
     waiting_.clear();
     if (paused_) Mix_Pause(-1);
 }
 
+std::string soundFile(const std::string& path) {
+    // The browser ships each sound in one format only: the same sound in the other one stands in.
+    std::error_code ec;
+    if (path.size() < 4 || std::filesystem::exists(path, ec)) return path;
+    const std::string stem = path.substr(0, path.size() - 4), ext = path.substr(path.size() - 4);
+    std::string other = ext == ".wav" ? stem + ".mp3" : ext == ".mp3" ? stem + ".wav" : path;
+    return std::filesystem::exists(other, ec) ? other : path;
+}
+
+// The file is read (bounded) and checked at once, device or not, so a missing or damaged
+// sound says so even in a silent run; the mixer decodes the bytes once the device is there.
 SoundId SdlAudio::load(const std::string& path) {
-    if (!open_) {
-        // Until the device is there (or without one) the game still gets ids, so its logic
-        // runs the same; the file is read once the device is ready.
-        chunks_.push_back(nullptr);
-        paths_.push_back(path);
-        return static_cast<SoundId>(chunks_.size());
+    std::string why;
+    auto bytes = readBounded(otherFormatStandsIn ? soundFile(path) : path, FileKind::Sound, &why);
+    // Without a device only a WAV can be tried (SDL decodes it alone); the mixer tries the rest.
+    if (bytes && bytes->compare(0, 4, "RIFF") == 0) {
+        SDL_AudioSpec spec;
+        Uint8* buf = nullptr;
+        Uint32 len = 0;
+        SDL_RWops* rw = SDL_RWFromConstMem(bytes->data(), static_cast<int>(bytes->size()));
+        if (rw && SDL_LoadWAV_RW(rw, 1, &spec, &buf, &len)) {
+            SDL_FreeWAV(buf);
+        } else {
+            bytes.reset();
+            why = "not a sound it can decode";
+        }
     }
-    Mix_Chunk* c = Mix_LoadWAV(path.c_str());
-    if (!c) return 0;
-    chunks_.push_back(c);
+    if (!bytes) std::fprintf(stderr, "quillop: sound %s is %s; it stays silent\n", path.c_str(), why.c_str());
+    chunks_.push_back(nullptr);
     paths_.push_back(path);
+    bytes_.push_back(bytes ? std::move(*bytes) : std::string());
+    // Until the device is there (or without one) the game still gets ids, so its logic runs
+    // the same.
+    if (!open_) return static_cast<SoundId>(chunks_.size());
+    chunks_.back() = decode(chunks_.size() - 1);
     return static_cast<SoundId>(chunks_.size());
+}
+
+Mix_Chunk* SdlAudio::decode(std::size_t i) {
+    const std::string& b = bytes_[i];
+    if (b.empty()) return nullptr;
+    SDL_RWops* rw = SDL_RWFromConstMem(b.data(), static_cast<int>(b.size()));
+    Mix_Chunk* c = rw ? Mix_LoadWAV_RW(rw, 1) : nullptr;
+    if (!c) std::fprintf(stderr, "quillop: sound %s is not a sound it can decode; it stays silent\n", paths_[i].c_str());
+    return c;
 }
 
 void SdlAudio::play(SoundId id) {

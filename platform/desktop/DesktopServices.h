@@ -80,6 +80,10 @@ private:
     engine::ListenerId keyListener_ = 0;
 };
 
+// The sound file to load for path: path itself, or where it is missing, the same sound in the
+// other format (X.mp3 for X.wav and back) when that one is there.
+std::string soundFile(const std::string& path);
+
 class SdlAudio : public Audio {
 public:
     // Opens the sound device; false leaves the game silent. The default is SDL_mixer's.
@@ -93,6 +97,9 @@ public:
     ~SdlAudio() override;
     SoundId load(const std::string& path) override;
     void play(SoundId id) override;
+    // A build that ships each sound in one format (the browser's) loads the other where the
+    // asked one is missing (soundFile).
+    bool otherFormatStandsIn = false;
     void stopAll() override;
     void setMasterVolume(double v) override;
     double masterVolume() const override { return volume_; }
@@ -108,11 +115,13 @@ public:
 
 private:
     void ready();
+    Mix_Chunk* decode(std::size_t i);
     bool open_ = false;
     bool paused_ = false;
     double volume_ = 1;
     std::vector<Mix_Chunk*> chunks_;
-    std::vector<std::string> paths_;          // by id, loaded once the device is ready
+    std::vector<std::string> paths_;          // by id, decoded once the device is ready
+    std::vector<std::string> bytes_;          // by id, the file's content; empty when unusable
     std::vector<SoundId> waiting_;            // plays asked for before it was
     Opener opener_;
     SDL_Thread* thread_ = nullptr;            // an SDL thread: SDL frees what it kept for it

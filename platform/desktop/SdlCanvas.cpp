@@ -5,11 +5,85 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
+#include <map>
 #include <set>
 #include <vector>
 
+#include "platform/BoundedRead.h"
+
 namespace platform {
+
+TTF_Font* openFontFile(const std::string& path, int px, std::string* why) {
+    // FreeType reads a font lazily from its stream: the bytes must outlive every face.
+    static std::map<std::string, std::string> read;
+    auto it = read.find(path);
+    if (it == read.end()) {
+        auto bytes = readBounded(path, FileKind::Font, why);
+        if (!bytes) return nullptr;
+        it = read.emplace(path, std::move(*bytes)).first;
+    }
+    SDL_RWops* rw = SDL_RWFromConstMem(it->second.data(), static_cast<int>(it->second.size()));
+    TTF_Font* f = rw ? TTF_OpenFontRW(rw, 1, px) : nullptr;
+    if (!f && why) *why = "not a font it can read";
+    return f;
+}
+
+bool checkFonts(const std::string& assetDir, std::string& error, bool cjkOnDemand) {
+    if (!TTF_WasInit()) TTF_Init();
+    for (const char* file : {"fluctuation_rg.ttf", "FutureMillennium.ttf", "cjk.ttc"}) {
+        const std::string path = assetDir + "/fonts/" + file;
+        std::error_code ec;
+        if (cjkOnDemand && std::string(file) == "cjk.ttc" && !std::filesystem::exists(path, ec)) continue;
+        std::string why;
+        TTF_Font* f = openFontFile(path, 16, &why);
+        if (!f) {
+            error = "font " + path + " is " + why;
+            return false;
+        }
+        TTF_CloseFont(f);
+    }
+    return true;
+}
+
+bool pngIsWhole(const std::string& b, std::string* why) {
+    auto fail = [&](const char* what) {
+        if (why) *why = what;
+        return false;
+    };
+    static const unsigned char kSignature[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1a, '\n'};
+    if (b.size() < 8 || std::memcmp(b.data(), kSignature, 8) != 0) return fail("not a PNG image");
+    auto word = [&](std::size_t at) {
+        const auto* p = reinterpret_cast<const unsigned char*>(b.data()) + at;
+        return (std::uint32_t(p[0]) << 24) | (std::uint32_t(p[1]) << 16) | (std::uint32_t(p[2]) << 8) | p[3];
+    };
+    // Far beyond any picture of the game, and far below what would exhaust memory.
+    constexpr std::uint32_t kMaxSide = 16384;
+    for (std::size_t at = 8, n = 0;; ++n) {
+        if (b.size() - at < 12) return fail("a damaged PNG image (it ends before its last chunk)");
+        const std::uint32_t len = word(at);
+        if (len > b.size() - at - 12) return fail("a damaged PNG image (a chunk runs past its end)");
+        const std::string type = b.substr(at + 4, 4);
+        if (n == 0) {
+            if (type != "IHDR" || len != 13) return fail("a damaged PNG image (no header)");
+            const std::uint32_t w = word(at + 8), h = word(at + 12);
+            if (w == 0 || h == 0 || w > kMaxSide || h > kMaxSide) return fail("a PNG image of an impossible size");
+        }
+        if (type == "IEND") return true;
+        at += 12 + static_cast<std::size_t>(len);
+    }
+}
+
+SDL_Surface* loadImageFile(const std::string& path, std::string* why) {
+    auto bytes = readBounded(path, FileKind::Image, why);
+    if (!bytes) return nullptr;
+    if (!pngIsWhole(*bytes, why)) return nullptr;
+    SDL_RWops* rw = SDL_RWFromConstMem(bytes->data(), static_cast<int>(bytes->size()));
+    SDL_Surface* s = rw ? IMG_Load_RW(rw, 1) : nullptr;
+    if (!s && why) *why = "an image it cannot decode";
+    return s;
+}
 
 int imageVariantFor(double s) {
     if (s >= 3) return 4;
@@ -191,12 +265,16 @@ const SdlCanvas::Font& SdlCanvas::openFont(const std::string& file, int px) {
     auto key = std::make_tuple(file, px);
     if (auto it = fonts_.find(key); it != fonts_.end()) return it->second;
     const std::string path = assetDir_ + "/fonts/" + file;
-    Font f{TTF_OpenFont(path.c_str(), px), path};
+    std::string why;
+    Font f{openFontFile(path, px, &why), path};
+    if (!f.font && fetchFont && fetchedFonts_.insert(file).second && fetchFont(path))
+        f.font = openFontFile(path, px, &why);
     if (!f.font && file != kCjkFont) {
-        // A missing or damaged font must not make every text vanish: the game font stands in
-        // for a second font, and the CJK font, which has Latin letters too, for the game font.
+        // The game checks its fonts before it starts; a canvas of its own (a test's) must
+        // still not make every text vanish: the game font stands in for a second font, and
+        // the CJK font, which has Latin letters too, for the game font.
         if (unreadableFonts_.insert(file).second)
-            std::fprintf(stderr, "quillop: font %s cannot be read; its texts use another font\n", path.c_str());
+            std::fprintf(stderr, "quillop: font %s is %s; its texts use another font\n", path.c_str(), why.c_str());
         f = openFont(file == kGameFont ? std::string(kCjkFont) : std::string(kGameFont), px);
     }
     return fonts_.emplace(key, f).first->second;
@@ -307,11 +385,22 @@ SdlCanvas::Tex* SdlCanvas::image(const std::string& path) {
     std::vector<int> order;
     for (int v = want; v >= 1; --v) order.push_back(v);
     for (int v = want + 1; v <= 4; ++v) order.push_back(v);
+    std::string firstMissing, damaged, why;
     for (int v : order) {
         std::string p = v == 1 ? base : stem + "@" + std::to_string(v) + "x" + ext;
         std::error_code ec;
-        if (!std::filesystem::exists(p, ec)) continue;
-        if (SDL_Surface* s = IMG_Load(p.c_str())) {
+        if (!std::filesystem::exists(p, ec)) {
+            if (firstMissing.empty()) firstMissing = p;
+            continue;
+        }
+        SDL_Surface* s = loadImageFile(p, &why);
+        // A damaged file says so, and the next variant stands in.
+        if (!s && unreadableImages_.insert(p).second) {
+            std::fprintf(stderr, "quillop: image %s is %s; %s\n", p.c_str(), why.c_str(),
+                         "another size of it, or an empty box, shows instead");
+            damaged = p;
+        }
+        if (s) {
             drawnPartOf(s, t.drawn);
             t.tex = SDL_CreateTextureFromSurface(r_, s);
             t.w = s->w;
@@ -326,6 +415,8 @@ SdlCanvas::Tex* SdlCanvas::image(const std::string& path) {
             break;
         }
     }
+    if (!t.tex && damaged.empty() && !firstMissing.empty() && unreadableImages_.insert(firstMissing).second)
+        std::fprintf(stderr, "quillop: image %s is missing; an empty box shows instead\n", firstMissing.c_str());
     auto& slot = images_[path];
     slot = t;
     return slot.tex ? &slot : nullptr;

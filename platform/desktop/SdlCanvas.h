@@ -6,6 +6,7 @@
 #include <SDL_ttf.h>
 
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <set>
 #include <string>
@@ -19,6 +20,22 @@ namespace platform {
 
 // "@4x" from 3 pixels per unit, "@3x" from 2.34, "@2x" from 1.3, else the plain file.
 int imageVariantFor(double pixelsPerUnit);
+
+// Assets are read whole through the bounded reader and decoded from memory, so a pipe, a
+// device or a damaged file in an asset's place costs a line, never a hang. On failure `why`
+// says in a few words what the file was.
+//
+// A font file opened at a pixel size. Its bytes are read once and kept for the process.
+TTF_Font* openFontFile(const std::string& path, int px, std::string* why = nullptr);
+// Every font the game draws with, read and opened once: false with one line naming the
+// first that cannot be. With cjkOnDemand (the browser fetches it when a text first needs
+// it) a CJK font that is not there yet passes; one that is there and damaged does not.
+bool checkFonts(const std::string& assetDir, std::string& error, bool cjkOnDemand = false);
+// An image file (PNG, its chunks checked before the decoder sees them) as a surface.
+SDL_Surface* loadImageFile(const std::string& path, std::string* why = nullptr);
+// Whether the bytes are a PNG whose chunks all lie within them, ending with IEND, of a
+// sensible size. A lying chunk length would keep the decoder reading past the end.
+bool pngIsWhole(const std::string& bytes, std::string* why = nullptr);
 
 // Every SDL call some frames made, in order, with the textures' sources: the benchmark
 // replays it straight through SDL as its baseline, which must draw the very same pixels.
@@ -53,6 +70,13 @@ public:
 
     void setOutputSize(int pw, int ph);   // call when the window changes
     double scale() const { return scale_; }
+    int pixelWidth() const { return pw_; }
+    // Where a content point lands in the output's pixels.
+    void contentToPixel(double cx, double cy, double& px, double& py) const {
+        px = offX_ + cx * scale_;
+        py = offY_ + cy * scale_;
+    }
+    int pixelHeight() const { return ph_; }
     SDL_Rect contentRect() const;
 
     void measure(const std::string& font, double size, const std::string& text, double& w, double& h) override;
@@ -75,6 +99,10 @@ public:
     void setTrace(DrawTrace* t) { trace_ = t; }
 
     std::uint64_t textRenders() const { return textRenders_; }   // new text textures made
+
+    // Asked once for each font file that cannot be opened, with its path, before another font
+    // stands in: true when it has put the file there (the browser fetches rare fonts on demand).
+    std::function<bool(const std::string& path)> fetchFont;
     std::uint64_t frames() const { return frame_; }
 
 private:
@@ -123,6 +151,8 @@ private:
     double scale_ = 1, offX_ = 0, offY_ = 0;
     std::map<std::tuple<std::string, int>, Font> fonts_;
     std::set<std::string> unreadableFonts_;   // each named once on standard error
+    std::set<std::string> unreadableImages_;  // the same for images
+    std::set<std::string> fetchedFonts_;      // each asked for once
     std::unordered_map<std::string, Tex> images_;
     std::unordered_map<std::string, std::string> outsideStamps_;   // write times of files outside the assets
     std::unordered_map<std::string, Tex> texts_;

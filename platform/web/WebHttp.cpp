@@ -17,7 +17,9 @@ struct WebHttp::Request {
     std::int64_t maxBytes = 0;
     double startedMs = 0;
     long timeoutMs = 0;
-    emscripten_fetch_t* fetch = nullptr;
+    emscripten_fetch_t* fetch = nullptr;   // while the transfer is open
+    bool abandoned = false;   // over the cap and reported already: only its close is left
+    bool closing = false;     // inside our own close, whose abort report is ours to ignore
 };
 
 namespace {
@@ -40,17 +42,23 @@ bool replaceFile(const std::string& dest, std::uint64_t id, const char* data, st
     return true;
 }
 
+// Closes a transfer. The browser reports an abort to onerror from inside the close, so the
+// request stays alive and marked until the close returns: that report finds it and returns.
+void closeTransfer(WebHttp::Request& req, emscripten_fetch_t* f) {
+    req.fetch = nullptr;
+    req.closing = true;
+    emscripten_fetch_close(f);
+}
+
 }  // namespace
 
 WebHttp::WebHttp() = default;
 
 WebHttp::~WebHttp() {
-    for (auto& [id, req] : active_) {
-        if (!req->fetch) continue;
-        req->fetch->userData = nullptr;   // closing reports an error; nobody must hear it
-        emscripten_fetch_close(req->fetch);
-    }
-    for (emscripten_fetch_t* f : toClose_) emscripten_fetch_close(f);
+    for (auto& [id, req] : active_)
+        if (req->fetch) closeTransfer(*req, req->fetch);
+    for (auto& req : abandoned_)
+        if (req->fetch) closeTransfer(*req, req->fetch);
 }
 
 void WebHttp::get(const std::string& url, const std::string& destPath, HttpCallback done, const HttpOptions& opts) {
@@ -105,8 +113,10 @@ void WebHttp::onError(emscripten_fetch_t* f) { report(f, false); }
 
 void WebHttp::report(emscripten_fetch_t* f, bool transferred) {
     auto* req = static_cast<Request*>(f->userData);
-    if (!req) {   // aborted by us: nobody waits for it
-        emscripten_fetch_close(f);
+    if (!req || req->closing) return;   // the abort of our own close
+    if (req->abandoned) {
+        // Reported as too large already; the transfer ended before pump() could close it.
+        closeTransfer(*req, f);
         return;
     }
     WebHttp* self = req->owner;
@@ -127,27 +137,32 @@ void WebHttp::report(emscripten_fetch_t* f, bool transferred) {
         r.ok = true;
         if (!req->destPath.empty() && self->onFileReplaced) self->onFileReplaced();
     }
-    req->fetch = nullptr;
-    emscripten_fetch_close(f);
+    closeTransfer(*req, f);
     self->finished(req, std::move(r));
 }
 
 void WebHttp::onProgress(emscripten_fetch_t* f) {
     auto* req = static_cast<Request*>(f->userData);
-    if (!req) return;
+    if (!req || req->abandoned || req->closing) return;
     std::int64_t seen = static_cast<std::int64_t>(f->totalBytes > 0 ? f->totalBytes : f->dataOffset + f->numBytes);
     if (seen <= req->maxBytes) return;
-    // Over the cap: report now and abort the transfer from the next pump, outside this callback.
-    f->userData = nullptr;
-    req->fetch = nullptr;
-    req->owner->toClose_.push_back(f);
-    req->owner->finished(req, HttpResult{false, 0, "too large"});
+    // Over the cap: report now and close the transfer from the next pump, outside this callback.
+    WebHttp* self = req->owner;
+    auto it = self->active_.find(req->id);
+    if (it == self->active_.end()) return;
+    req->abandoned = true;
+    req->fetch = f;
+    self->ready_.push_back({std::move(req->done), HttpResult{false, 0, "too large"}});
+    self->abandoned_.push_back(std::move(it->second));
+    self->active_.erase(it);
 }
 
 void WebHttp::pump() {
-    std::vector<emscripten_fetch_t*> closing;
-    closing.swap(toClose_);
-    for (emscripten_fetch_t* f : closing) emscripten_fetch_close(f);
+    std::vector<std::unique_ptr<Request>> closing;
+    closing.swap(abandoned_);
+    for (auto& req : closing)
+        if (req->fetch) closeTransfer(*req, req->fetch);
+    closing.clear();
     std::vector<Report> reports;
     reports.swap(ready_);
     for (Report& r : reports)

@@ -47,7 +47,7 @@ private:
     };
     std::map<std::uint64_t, std::unique_ptr<Request>> active_;
     std::vector<Report> ready_;
-    std::vector<emscripten_fetch_t*> toClose_;   // over the size cap: aborted from pump()
+    std::vector<std::unique_ptr<Request>> abandoned_;   // over the size cap: closed from pump()
     std::uint64_t nextId_ = 0;
 };
 

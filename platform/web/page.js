@@ -1,91 +1,263 @@
-// The page's half of Quillop in the browser, run before the game's own code:
-//  - the query string is the command line (?seed=7&demo&demo-runs=1 is --seed 7 --demo --demo-runs 1;
-//    ?script=taps.txt fetches that file beside the page and runs it as --script);
-//  - the device's pixel size is the window's, device pixel ratio included;
-//  - one tab at a time holds the data folder (the browser's lock on it, taken before anything is read);
-//  - the data folder lives in the browser's storage: loaded before start-up, written back after saves.
+// The page's half of Quillop in the browser, run inside the game's script before its own code.
+// The loader (loader.js, in index.html) has taken the data folder's lock and downloaded the code
+// and the packs; here
+//  - the packs become the game's /assets, and the data folder (under /libsdl) is read from the
+//    browser's storage before the game starts, and written back after each save, retried until
+//    the storage takes it;
+//  - the query string is the command line, as far as it names the game's own options (its option
+//    table): ?seed=7&demo&demo-runs=1 is --seed 7 --demo --demo-runs 1, an option whose value is a
+//    FILE (?script=taps.txt) is fetched from beside the page first, and anything else (?fbclid=,
+//    ?utm_source=) is left out;
+//  - the device's pixel size is the canvas's, device pixel ratio included;
+//  - the audio starts with the first touch, click or key.
 var Module = typeof Module !== 'undefined' ? Module : {};
 (function () {
-  var statusBox = function () { return document.getElementById('status'); };
-  function showStatus(text) {
-    var el = statusBox();
-    if (!el) return;
-    el.textContent = text;
-    el.style.display = text ? 'block' : 'none';
-  }
+  var page = window.quillopPage;
   Module.canvas = document.getElementById('canvas');
-  Module.setStatus = function (text) {
-    // Emscripten reports the download as "Downloading data... (x/y)"; show it as a percentage.
-    var m = /\((\d+(?:\.\d+)?)\/(\d+)\)/.exec(text || '');
-    showStatus(m ? 'Loading… ' + Math.round(100 * m[1] / m[2]) + '%' : text ? 'Loading…' : '');
+  Module.noInitialRun = true;   // started below, once the storage is read and the options known
+  Module.setStatus = function () {};   // the loader shows the progress
+  var lastError = '';
+  Module.printErr = function (text) {
+    console.error(text);
+    if (/^quillop: /.test(text)) lastError = text.slice(9);
   };
+  Module.onAbort = function () { page.fail('broken'); };
 
-  var params = new URLSearchParams(window.location.search);
-  var args = [];
-  // A script is named by its address beside the page; it is fetched into the game's files first.
-  var SCRIPT_FILE = '/tmp/quillop-script.txt';
-  params.forEach(function (value, key) {
-    args.push('--' + key);
-    if (key === 'script') args.push(SCRIPT_FILE);
-    else if (value !== '') args.push(value);
+  // Browsers start audio only from a gesture: a touch's end, a click, a key; not its start.
+  var resumeAudio = function () {
+    var ctx = Module.SDL2 && Module.SDL2.audioContext;
+    if (ctx && ctx.state === 'suspended') ctx.resume();
+  };
+  ['touchend', 'pointerup', 'click', 'keydown'].forEach(function (type) {
+    document.addEventListener(type, resumeAudio, true);
   });
-  if (!params.has('device')) {
-    var dpr = window.devicePixelRatio || 1;
-    var w = Math.round(window.innerWidth * dpr), h = Math.round(window.innerHeight * dpr);
-    // An empty model keeps the platform's own ("Android" when the browser says so).
-    args.push('--device', ':' + Math.max(16, w) + 'x' + Math.max(16, h));
-  }
-  Module.arguments = args;
 
-  Module.quillopExited = function () { console.log('quillop: exit'); };
-
-  // Each save is followed by a write-back; a save made while one is running is written next.
-  var syncing = false, again = false;
-  Module.quillopStorageIdle = function () { return !syncing && !again; };
-  Module.quillopPersist = function () {
-    if (syncing) { again = true; return; }
-    syncing = true;
-    FS.syncfs(false, function (err) {
-      syncing = false;
-      if (err) console.error('quillop: could not write to the browser storage: ' + err);
-      if (again) { again = false; Module.quillopPersist(); }
+  // ---------------------------------------------------------------- packs
+  function unpack(pack, data) {
+    var bytes = new Uint8Array(data), at = 0;
+    pack.entries.forEach(function (e) {
+      var file = '/assets/' + e[0];
+      FS.mkdirTree(file.slice(0, file.lastIndexOf('/')));
+      FS.writeFile(file, bytes.subarray(at, at + e[1]));
+      at += e[1];
     });
+    pack.loaded = true;
+  }
+  function loadPack(name) {
+    var pack = page.build.packs[name];
+    if (!pack || pack.loaded) return Promise.resolve();
+    return page.fetchFile(pack).then(function (data) {
+      unpack(pack, data);
+      page.fetched.push(pack.file);
+      if (page.keepOffline) page.keepOffline();
+    });
+  }
+  // A rare file the game needs now (the CJK font, for a text in a language picked in the
+  // game): fetched at once, from the worker's cache offline.
+  Module.quillopFetchNow = function (path) {
+    var rel = path.replace(/^\/assets\//, '');
+    var packs = page.build.packs;
+    for (var name in packs) {
+      var pack = packs[name];
+      if (pack.loaded || !pack.entries.some(function (e) { return e[0] === rel; })) continue;
+      try {
+        var xhr = new XMLHttpRequest();
+        xhr.open('GET', pack.file, false);
+        xhr.overrideMimeType('text/plain; charset=x-user-defined');
+        xhr.send();
+        var text = xhr.responseText;
+        if (xhr.status !== 200 || text.length !== pack.size) throw new Error('HTTP ' + xhr.status + ', ' + text.length + ' bytes');
+        var bytes = new Uint8Array(text.length);
+        for (var i = 0; i < text.length; i++) bytes[i] = text.charCodeAt(i) & 0xff;
+        unpack(pack, bytes.buffer);
+        page.fetched.push(pack.file);
+        if (page.keepOffline) page.keepOffline();
+        console.log('quillop: fetched ' + name + ' on demand');
+        return 1;
+      } catch (e) {
+        console.error('quillop: cannot fetch ' + pack.file + ': ' + e.message);
+        return 0;
+      }
+    }
+    return 0;
   };
+
+  // ---------------------------------------------------------------- storage
+  // The game's language, from its saved record: the page speaks it, and fetches the CJK font
+  // before the first frame when it needs one.
+  function savedLanguage() {
+    var found = null;
+    (function look(dir) {
+      var names;
+      try { names = FS.readdir(dir); } catch (e) { return; }
+      names.forEach(function (n) {
+        if (found || n === '.' || n === '..') return;
+        var p = dir + '/' + n;
+        try {
+          if (FS.isDir(FS.stat(p).mode)) look(p);
+          else if (n === 'settings.json') found = JSON.parse(FS.readFile(p, { encoding: 'utf8' })).language;
+        } catch (e) { /* an unreadable record is the game's to handle */ }
+      });
+    })('/libsdl');
+    return typeof found === 'string' ? found : null;
+  }
+
+  // Each save is followed by a write-back; a save made while one runs is written next; a
+  // write-back the storage refuses (quota, storage gone) is tried again, later and later,
+  // and the page says once that progress is not being kept until one lands.
+  var syncing = false, again = false, retryTimer = null, failures = 0, finishSync = null;
+  Module.quillopStorageIdle = function () { return !syncing && !again && !retryTimer; };
+  Module.quillopPersist = function () {
+    if (syncing || retryTimer) { again = true; return; }
+    syncing = true;
+    var settled = false, watchdog = null;
+    var finish = finishSync = function (err) {
+      if (settled) return;
+      settled = true;
+      finishSync = null;
+      clearTimeout(watchdog);
+      syncing = false;
+      if (err) {
+        failures++;
+        console.error('quillop: could not write to the browser storage: ' + (err.name && err.message ? err.name + ': ' + err.message : err));
+        page.notice('notSaved');
+        retryTimer = setTimeout(function () {
+          retryTimer = null;
+          again = false;
+          Module.quillopPersist();
+        }, Math.min(30000, 500 * Math.pow(2, failures - 1)));
+        return;
+      }
+      if (failures) console.log('quillop: the browser storage took the save again');
+      failures = 0;
+      page.notice(null);
+      var l = savedLanguage();
+      if (l) page.setLanguage(l);
+      if (again) { again = false; Module.quillopPersist(); }
+    };
+    // The storage may never answer (a transaction that aborts reports nothing).
+    watchdog = setTimeout(function () { finish(new Error('no answer')); }, 15000);
+    try {
+      FS.syncfs(false, function (err) { finish(err); });
+    } catch (e) {
+      finish(e);
+    }
+  };
+  // A write the storage aborted (quota exceeded) or refused: the write-back has failed, even
+  // where the file system's own callback says nothing or says it succeeded.
+  function watchDatabase(db) {
+    if (!db || db.quillopWatched) return;
+    db.quillopWatched = true;
+    var open = db.transaction.bind(db);
+    db.transaction = function (stores, mode) {
+      var tx = open(stores, mode);
+      if (mode === 'readwrite') {
+        var trouble = function () { if (finishSync) finishSync(tx.error || new Error('aborted')); };
+        tx.addEventListener('abort', trouble);
+        tx.addEventListener('error', trouble);
+      }
+      return tx;
+    };
+  }
 
   Module.preRun = Module.preRun || [];
   Module.preRun.push(function () {
-    if (params.get('script')) {
-      addRunDependency('quillop-script');
-      fetch(params.get('script')).then(function (r) {
-        if (!r.ok) throw new Error('HTTP ' + r.status);
-        return r.text();
-      }).then(function (text) {
-        FS.writeFile(SCRIPT_FILE, text);
-      }).catch(function (e) {
-        console.error('quillop: cannot fetch the script ' + params.get('script') + ': ' + e.message);
-      }).then(function () { removeRunDependency('quillop-script'); });
-    }
+    (Module.quillopPacks || []).forEach(function (p) { unpack(p.info, p.data); });
+    Module.quillopPacks = null;
     addRunDependency('quillop-data');
-    var load = function () {
-      // SDL's preferences folder, the game's data root, lies under /libsdl.
-      FS.mkdir('/libsdl');
-      FS.mount(IDBFS, {}, '/libsdl');
-      FS.syncfs(true, function (err) {
-        if (err) console.error('quillop: could not read the browser storage: ' + err);
+    var done = false;
+    var ready = function (err) {
+      if (done) return;
+      done = true;
+      clearTimeout(watchdog);
+      if (err) {
+        console.error('quillop: could not read the browser storage: ' + (err.name || err.message || err));
+        return page.fail('noStorage');
+      }
+      watchDatabase(IDBFS.dbs && IDBFS.dbs['/libsdl']);
+      var l = savedLanguage();
+      if (l) page.setLanguage(l);
+      var cjk = page.isCjk(page.language()) ? loadPack('cjk') : Promise.resolve();
+      cjk.catch(function (e) { console.error('quillop: no CJK font: ' + e.message); }).then(function () {
         removeRunDependency('quillop-data');
       });
     };
-    if (!(navigator.locks && navigator.locks.request)) return load();
-    navigator.locks.request('quillop-data-folder', { ifAvailable: true }, function (lock) {
-      if (!lock) {
-        var text = 'Quillop is already open in another tab. Close it there, then reload this page.';
-        console.log('quillop: ' + text);
-        showStatus(text);
-        return;
-      }
-      load();
-      // Held until the tab closes.
-      return new Promise(function () {});
-    });
+    var watchdog = setTimeout(function () { ready(new Error('no answer')); }, 15000);
+    try {
+      // SDL's preferences folder, the game's data root, lies under /libsdl.
+      FS.mkdir('/libsdl');
+      FS.mount(IDBFS, {}, '/libsdl');
+      FS.syncfs(true, ready);
+    } catch (e) {
+      ready(e);
+    }
   });
+
+  // ---------------------------------------------------------------- options
+  // The game's options and the names of their values, from its own option table.
+  function gameOptions() {
+    var table = {};
+    UTF8ToString(Module._quillop_options()).split('\n').forEach(function (line) {
+      var cells = line.split('\t');
+      if (cells[0]) table[cells[0]] = cells[1] || '';
+    });
+    return table;
+  }
+
+  function startGame() {
+    var options = gameOptions();
+    var params = new URLSearchParams(window.location.search);
+    var args = [], files = [], ignored = [];
+    params.forEach(function (value, key) {
+      if (!(key in options) || key === 'help' || key === 'version') { ignored.push(key); return; }
+      args.push('--' + key);
+      if (options[key] === 'FILE' && value !== '') {
+        var local = '/tmp/quillop-' + key + '-' + files.length + '.txt';
+        files.push({ key: key, url: value, local: local });
+        args.push(local);
+      } else if (options[key] !== '' && value !== '') {
+        args.push(value);
+      }
+    });
+    if (ignored.length) console.log('quillop: the page leaves out ' + ignored.map(function (k) { return '?' + k; }).join(' '));
+    if (!params.has('device')) {
+      // An empty model keeps the platform's own ("Android" when the browser says so).
+      var px = page.screenPixels();
+      args.push('--device', ':' + px.w + 'x' + px.h);
+    }
+    var density = Module._quillop_image_variant(page.screenPixels().w, page.screenPixels().h);
+    if (density !== Module.quillopDensity) console.log('quillop: the game wants images of density ' + density);
+
+    // A FILE is one beside the page: same origin only.
+    Promise.all(files.map(function (f) {
+      var url = new URL(f.url, window.location.href);
+      if (url.origin !== window.location.origin) throw new Error('?' + f.key + '= names ' + f.url + ', which is not beside the page');
+      return fetch(url.href).then(function (r) {
+        if (!r.ok) throw new Error('cannot fetch ' + f.url + ' for ?' + f.key + '=: HTTP ' + r.status);
+        return r.text();
+      }, function () {
+        throw new Error('cannot fetch ' + f.url + ' for ?' + f.key + '=');
+      }).then(function (text) {
+        FS.mkdirTree('/tmp');
+        FS.writeFile(f.local, text);
+      });
+    }).concat([loadPack('images' + density)])).then(function () {
+      if (page.failed()) return;
+      var code = Module.callMain(args);
+      if (code) return page.fail(lastError || 'the game stopped at start (code ' + code + ')', false);
+      page.started();
+      // The share pictures are wanted only when a score is shared: they come once the title is up.
+      setTimeout(function () {
+        loadPack('share' + density).catch(function (e) { console.error('quillop: no share pictures: ' + e.message); });
+      }, 5000);
+    }).catch(function (e) {
+      page.fail(e.kind || e.message, e.kind ? undefined : false);
+    });
+  }
+  Module.onRuntimeInitialized = startGame;
+
+  Module.quillopExited = function () {
+    console.log('quillop: exit');
+    page.closed(Module.quillopStorageIdle);
+  };
 })();

@@ -17,10 +17,11 @@ using namespace game::palette;
 using game::ColorPair;
 using testsupport::Driver;
 
+// The six saturated colours in the pool's order, as values.
+const engine::Color kSix[6] = {{0, 1, 1}, {1, 0, 1}, {1, 1, 0}, {0, 0, 1}, {1, 0, 0}, {0, 1, 0}};
 int indexOf(const engine::Color& c) {
-    auto six = standardColors();
-    auto it = std::find(six.begin(), six.end(), c);
-    return it == six.end() ? -1 : static_cast<int>(it - six.begin());
+    auto it = std::find(std::begin(kSix), std::end(kSix), c);
+    return it == std::end(kSix) ? -1 : static_cast<int>(it - std::begin(kSix));
 }
 const char* nameOf(const engine::Color& c) {
     static const char* const names[] = {"cyan", "magenta", "yellow", "blue", "red", "green"};
@@ -34,6 +35,44 @@ bool sameColours(const ColorPair& a, const ColorPair& b) {
 int agreementSum(const ColorPair& drawn, const ColorPair& ref) {
     return agreement(drawn[0], ref[0]) + agreement(drawn[1], ref[1]) + agreement(drawn[1], ref[0]) +
            agreement(drawn[0], ref[1]);
+}
+
+// The palette and every fixed table the screens read, as values.
+TEST(Palette, ColoursPairsAndTablesHoldTheirValues) {
+    constexpr double k = 73 / 255.0;
+    constexpr engine::Color C{0, 1, 1}, M{1, 0, 1}, Y{1, 1, 0}, B{0, 0, 1}, R{1, 0, 0}, G{0, 1, 0}, Wh{1, 1, 1};
+    constexpr engine::Color dC{0, k, k}, dM{k, 0, k}, dY{k, k, 0}, dG{0, k, 0}, dR{k, 0, 0};
+    using V = std::vector<engine::Color>;
+    EXPECT_EQ(standardColors(), (V{C, M, Y, B, R, G}));
+    EXPECT_EQ((V{cyan, magenta, yellow, blue, red, green, white}), (V{C, M, Y, B, R, G, Wh}));
+    EXPECT_EQ((V{darkCyan, darkMagenta, darkYellow, darkGreen, darkRed}), (V{dC, dM, dY, dG, dR}));
+    const std::vector<std::pair<ColorPair, ColorPair>> pairs = {
+        {colorsSet1, {C, M}},  {colorsSet2, {R, G}},  {colorsSet3, {G, R}}, {colorsSet4, {Y, B}}, {colorsSet5, {B, Y}},
+        {colorsSet6, {G, Y}},  {colorsSet9, {C, G}},  {colorsSet10, {R, G}}, {colorsSet12, {M, C}}, {colorsSet13, {R, M}},
+        {revCol1, {G, Y}},     {revCol2, {C, R}},     {revCol3, {R, C}},    {revCol4, {M, G}},    {revCol5, {G, M}},
+        {revCol6, {Y, G}},     {hcCol1, {R, M}},      {hcCol2, {C, B}},     {hcCol3, {B, C}},     {hcCol4, {Y, G}},
+        {hcCol5, {G, Y}},      {hcCol6, {M, R}},
+    };
+    for (std::size_t i = 0; i < pairs.size(); ++i) EXPECT_EQ(pairs[i].first, pairs[i].second) << "pair " << i;
+    const std::array<std::array<ColorPair, 6>, 3> title{{
+        {{{C, M}, {R, G}, {G, R}, {Y, B}, {B, Y}, {M, C}}},
+        {{{G, Y}, {C, R}, {R, C}, {M, G}, {G, M}, {Y, G}}},
+        {{{R, M}, {C, B}, {B, C}, {Y, G}, {G, Y}, {M, R}}},
+    }};
+    EXPECT_EQ(titleColors(), title);
+    const auto vec = [](const auto& a) { return V(a.begin(), a.end()); };
+    EXPECT_EQ(vec(hsTitleColArray()), (V{G, C, M, Y, B, R}));
+    EXPECT_EQ(vec(hsColorArray()), (V{G, R, B, Y, M, C}));
+    EXPECT_EQ(vec(hsColors()), (V{C, M, Y, G}));
+    EXPECT_EQ(vec(modesColorsArray()), (V{C, G, R}));
+    EXPECT_EQ(vec(modesTxtColorsArray()), (V{dC, dG, dR}));
+    EXPECT_EQ(vec(txtColorsArray()), (V{G, C, Y, M, Wh}));
+    EXPECT_EQ(vec(menuTxtFillArray()), (V{dG, dC, dY, dM}));
+    const std::array<std::array<engine::Color, 3>, 4> stats{{{R, Y, G}, {C, M, B}, {G, Y, C}, {R, Y, G}}};
+    EXPECT_EQ(statsColorsArray(), stats);
+    EXPECT_EQ(vec(highestSpeedColors()), (V{C, Y, M, C}));
+    EXPECT_EQ(vec(contColors()), (V{M, G, R, M}));
+    EXPECT_EQ(vec(statsColors()), (V{C, Y, G}));
 }
 
 class ColorSets : public ::testing::Test {

@@ -68,7 +68,36 @@ TEST(CommandLine, MistakesAreOneLineErrors) {
         {{"--headless", "--run-for", "1000", "--screenshot", "2000:x.png"}, "after --run-for"},
         {{"--headless", "--run-for", "2000", "--script", lateShot}, "after --run-for"},
         {{"--headless", "--run-for", "2000", "--screenshot", "2000:x.png"}, nullptr},
+        {{"--script", s.file("key.txt", "at 100 key frobnicate\n")}, "unknown key 'frobnicate'"},
+        {{"--script", s.file("utf8.txt", "at 100 key \xff\xfe\n")}, "unknown key that is not a plain name"},
+        {{"--script", s.file("utf8b.txt", "at 100 key \xc3\n")}, "unknown key"},
+        {{"--script", s.file("hex.txt", "at 100 tap 0x10 5\n")}, "line 1"},
+        {{"--script", s.file("plus.txt", "at 100 tap 10 +5\n")}, "line 1"},
+        {{"--script", s.file("word.txt", "at 100 tap 10 five\n")}, "line 1"},
+        {{"--script", s.file("keys.txt", "at 1 key tab\nat 2 key shift+tab\nat 3 key back\nat 4 key b\n"
+                                         "at 5 key enter\nat 6 key space\nat 7 key up\nat 8 key right\n"
+                                         "at 9 tap -1.5e2 3\n")},
+         nullptr},
+        {{"--headless", "--demo", "--demo-miss", "1,", "--demo-runs", "1"}, "--demo-miss needs"},
+        {{"--headless", "--demo", "--demo-miss", ",1", "--demo-runs", "1"}, "--demo-miss needs"},
+        {{"--headless", "--demo", "--demo-miss", "1,,2", "--demo-runs", "1"}, "--demo-miss needs"},
+        {{"--headless", "--demo", "--demo-miss", "20,13", "--demo-runs", "1"}, nullptr},
+        {{"--locale", "please use German"}, "--locale needs a language code"},
+        {{"--locale", ""}, "--locale needs a language code"},
+        {{"--locale", "d"}, "--locale needs a language code"},
+        {{"--locale", "de_DE"}, "--locale needs a language code"},
+        {{"--locale", "de-"}, "--locale needs a language code"},
+        {{"--locale", "../../etc"}, "--locale needs a language code"},
+        {{"--locale", "de"}, nullptr},
+        {{"--locale", "pt-PT"}, nullptr},
+        {{"--locale", "zh-Hans"}, nullptr},
+        {{"--locale", "es-419"}, nullptr},
         {{"--headless", "--demo", "--demo-miss", "3", "--demo-runs", "2", "--demo-symbols"}, nullptr},
+        {{"--headless", "--demo", "--demo-runs", "1", "--demo-symbols=protan"}, nullptr},
+        {{"--headless", "--demo", "--demo-runs", "1", "--demo-symbols", "tritan"}, nullptr},
+        {{"--headless", "--demo", "--demo-runs", "1", "--demo-symbols=purple"}, "needs protan, deutan, tritan or gray"},
+        {{"--demo-symbols=deutan", "--headless", "--run-for", "10"}, "--demo-symbols needs --demo"},
+        {{"--seed=3", "--headless", "--run-for", "10"}, "--seed takes no value after ="},
         {{"--script", s.file("ok.txt", "at 10 tap -20 700.5\nat 20 key back\n")}, nullptr},
     };
     for (const auto& c : cases) {
@@ -119,6 +148,30 @@ TEST(CommandLine, AScreenshotThatCannotBeWrittenEndsTheRunNonZero) {
     const std::string err = testing::internal::GetCapturedStderr();
     EXPECT_NE(err.find("shot.png"), std::string::npos) << err;
     EXPECT_TRUE(fs::exists(s.dir / "shot.png")) << "the run went on to the next screenshot";
+}
+
+// The demo reads the symbols from a grayscale frame unless told which deficiency to see with,
+// after an equals sign or (as a page's query gives it) as the next word.
+TEST(CommandLine, DemoSymbolsTakesTheVisionToSeeWith) {
+    const struct {
+        std::vector<std::string> args;
+        app::Vision vision;
+        int runs;
+    } cases[] = {
+        {{"--demo", "--demo-symbols", "--demo-runs", "2"}, app::Vision::Gray, 2},
+        {{"--demo", "--demo-symbols=protan", "--demo-runs", "2"}, app::Vision::Protan, 2},
+        {{"--demo", "--demo-symbols", "deutan", "--demo-runs", "3"}, app::Vision::Deutan, 3},
+        {{"--demo", "--demo-symbols=tritan"}, app::Vision::Tritan, 0},
+        {{"--demo", "--demo-symbols=gray"}, app::Vision::Gray, 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.args[1]);
+        app::Options o;
+        EXPECT_EQ(parse(c.args, &o), "");
+        EXPECT_TRUE(o.demoSymbols);
+        EXPECT_EQ(o.demoVision, c.vision);
+        EXPECT_EQ(o.demoRuns, c.runs);
+    }
 }
 
 // The option table is what --help, the README and the manual page are written from: each

@@ -10,6 +10,7 @@
 
 #include "GameTestUtil.h"
 #include "game/helpers/loadsave.h"
+#include "game/scenes/gameplay.h"
 
 using namespace gametest;
 using game::Settings;
@@ -462,4 +463,38 @@ TEST(LoadSave, FailedSaveLeavesTheOldFileWholeAndTheNextSaveWrites) {
     d.fakes.files.failWrites = nullptr;
     game::mydata::save(g);
     EXPECT_EQ(savedRecord(d)["bestScore"], 99);
+}
+
+// Counts stop at 2,000,000,000 in play as on load, so a record near the cap is not
+// "repaired" (and copied aside) at every start.
+TEST(CountCap, CountsStopAtTheCapInPlayAndTheNextStartRepairsNothing) {
+    const std::int64_t cap = 2000000000;
+    const json stored = {{"totalGames", cap - 1}, {"normalGames", cap},     {"rateCount", cap},
+                         {"totalScores", cap - 5}, {"hasRated", true},      {"loadTute", false},
+                         {"bestScore", 30},        {"totalScoresRev", cap}, {"mode", 1}};
+    Driver d(Stored::quiet());
+    storeRecord(d, stored.dump());
+    d.start();
+    ASSERT_TRUE(gameOf(d).damagedCopy.empty()) << "at the cap is no damage";
+    d.advance(3400);
+    for (int run = 0; run < 2; ++run) {
+        SCOPED_TRACE(run);
+        d.engine().scenes().gotoScene("gameplay");
+        d.advance(1700);
+        auto* play = dynamic_cast<game::Gameplay*>(d.engine().scenes().current());
+        ASSERT_NE(play, nullptr);
+        gameOf(d).myData.score = 12;
+        play->killGame();
+        d.advance(1500 + 600);
+        ASSERT_EQ(d.currentScene(), "title");
+        const json saved = savedRecord(d);
+        for (const char* f : {"totalGames", "normalGames", "rateCount", "totalScores", "totalScoresRev"})
+            EXPECT_EQ(saved[f], cap) << f;
+    }
+    // The next start finds nothing to mend.
+    Driver again(Stored::quiet());
+    storeRecord(again, savedRecord(d).dump());
+    again.start();
+    EXPECT_TRUE(gameOf(again).damagedCopy.empty());
+    EXPECT_EQ(gameOf(again).myData.settings.totalGames, cap);
 }

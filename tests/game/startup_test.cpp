@@ -489,29 +489,43 @@ struct PatchedAssets {
 };
 }  // namespace
 
-TEST(DamagedAssets, DeepBuildConfigurationOrCatalogueIsNamedOnceAndTheGameStarts) {
+TEST(DamagedAssets, DeepBuildConfigurationIsNamedOnceAndTheGameStarts) {
     const std::string deep = std::string(100000, '[') + std::string(100000, ']');
-    struct Case {
-        const char* file;
-        const char* says;
-    } cases[] = {{"build.json", "build configuration"}, {"translations.json", "text catalogue"},
-                 {"translations_v2.json", "text catalogue"}};
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.file);
-        Driver d(onDevice("Linux Desktop", 405, 720));
-        PatchedAssets assets(d.fakes.files.root(), c.file, deep);
-        d.fakes.assetDir = assets.dir.string();
-        testing::internal::CaptureStderr();
-        d.start();
-        const std::string err = testing::internal::GetCapturedStderr();
-        EXPECT_NE(err.find(c.says), std::string::npos) << err;
-        EXPECT_NE(err.find("nested too deep"), std::string::npos) << err;
-        EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), 1) << err;
-        if (std::string(c.file) == "build.json") {
-            EXPECT_TRUE(gameOf(d).myData.config.qlAppStoreId.empty());
-            EXPECT_EQ(installReports(d), 0) << "no promotion service without the configuration";
+    Driver d(onDevice("Linux Desktop", 405, 720));
+    PatchedAssets assets(d.fakes.files.root(), "build.json", deep);
+    d.fakes.assetDir = assets.dir.string();
+    testing::internal::CaptureStderr();
+    d.start();
+    const std::string err = testing::internal::GetCapturedStderr();
+    EXPECT_NE(err.find("build configuration"), std::string::npos) << err;
+    EXPECT_NE(err.find("nested too deep"), std::string::npos) << err;
+    EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), 1) << err;
+    EXPECT_TRUE(gameOf(d).myData.config.qlAppStoreId.empty());
+    EXPECT_EQ(installReports(d), 0) << "no promotion service without the configuration";
+    d.advance(3400);
+    EXPECT_EQ(d.currentScene(), "title");
+}
+
+// Without its texts there is no game: the start fails with one line naming the catalogue,
+// before the data folder is touched.
+TEST(DamagedAssets, AnUnreadableCatalogueStopsTheStartNamingIt) {
+    const std::string deep = std::string(100000, '[') + std::string(100000, ']');
+    for (const char* file : {"translations.json", "translations_v2.json"}) {
+        for (const std::string& content : {deep, std::string("{\"Play\": "), std::string("[1, 2]")}) {
+            SCOPED_TRACE(std::string(file) + " " + content.substr(0, 12));
+            Driver d(onDevice("Linux Desktop", 405, 720));
+            PatchedAssets assets(d.fakes.files.root() + "-assets", file, content);
+            d.fakes.assetDir = assets.dir.string();
+            std::string error;
+            try {
+                d.start();
+            } catch (const std::runtime_error& e) {
+                error = e.what();
+            }
+            EXPECT_EQ(error.rfind("text catalogue " + (assets.dir / "data" / file).string() + " is ", 0), 0u) << error;
+            EXPECT_EQ(error.find('\n'), std::string::npos);
+            EXPECT_FALSE(d.fakes.files.exists(Folder::Documents, "settings.json"));
+            std::filesystem::remove_all(assets.dir.parent_path());
         }
-        d.advance(3400);
-        EXPECT_EQ(d.currentScene(), "title");
     }
 }

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <functional>
+#include <map>
 #include <memory>
 
 #include "engine/Scenes.h"
@@ -674,7 +675,14 @@ TEST_P(TitleBestLine, FitsLeftOfTheLeaderboardButton) {
     EXPECT_LE(value->x + value->width, right);
     EXPECT_NEAR(value->x, label->x + label->width + 10, 1e-9);
     EXPECT_EQ(label->x, named("titleTxt")->x - named("titleTxt")->width / 2);
-    const double size = data().txt_sz_titleBest;
+    // The language's size for the best line; a long score may only make it smaller.
+    const std::map<std::string, double> sizes = {{"en", 28}, {"de", 24}, {"fr", 24}, {"it", 24},
+                                                 {"es", 26}, {"ru", 26}, {"ko", 28}};
+    const double size = sizes.at(c.language);
+    EXPECT_LE(value->fontSize, size);
+    if (c.best < 100) {
+        EXPECT_EQ(value->fontSize, size);
+    }
     if (value->fontSize < size) {
         // Half a unit larger would not fit.
         double lw = 0, lh = 0, vw = 0, vh = 0;

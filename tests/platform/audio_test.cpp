@@ -2,7 +2,10 @@
 #include <SDL_mixer.h>
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <chrono>
+#include <filesystem>
 #include <future>
 #include <thread>
 
@@ -102,4 +105,27 @@ TEST(SdlAudio, ANoDeviceIsReportedOnce) {
     EXPECT_FALSE(audio.opening());
     EXPECT_FALSE(audio.poll());
     EXPECT_FALSE(audio.open());
+}
+
+// The browser ships each sound as MP3 only: the game's WAV names then play from the MP3; a
+// build with both formats still says a missing WAV is missing.
+TEST(SdlAudio, OneFormatBuildPlaysTheTwinOfAMissingSound) {
+    namespace fs = std::filesystem;
+    const fs::path dir = fs::temp_directory_path() / ("quillop-audio-" + std::to_string(::getpid()));
+    fs::create_directories(dir);
+    fs::copy_file(platform::findAssetDir() + "/audio/sfx/death.mp3", dir / "death.mp3", fs::copy_options::overwrite_existing);
+    for (bool oneFormat : {true, false}) {
+        SCOPED_TRACE(oneFormat ? "one format" : "both formats");
+        platform::SdlAudio audio(false);
+        audio.otherFormatStandsIn = oneFormat;
+        ASSERT_TRUE(pollUntilOpened(audio));
+        ASSERT_TRUE(audio.open()) << "the tests run with SDL's dummy sound driver";
+        testing::internal::CaptureStderr();
+        audio.play(audio.load((dir / "death.wav").string()));
+        const std::string err = testing::internal::GetCapturedStderr();
+        EXPECT_EQ(Mix_Playing(-1), oneFormat ? 1 : 0);
+        EXPECT_EQ(err.find("death.wav") != std::string::npos, !oneFormat) << err;
+        Mix_HaltChannel(-1);
+    }
+    fs::remove_all(dir);
 }

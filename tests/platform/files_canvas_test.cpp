@@ -5,11 +5,13 @@
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
+#include <vector>
 
 #include "engine/Canvas.h"
 #include "engine/Engine.h"
 #include "game/helpers/device.h"
 #include "platform/desktop/AssetDir.h"
+#include "platform/desktop/DesktopServices.h"
 #include "platform/desktop/SdlCanvas.h"
 #include "support/Fakes.h"
 
@@ -170,6 +172,95 @@ TEST(SoftwareCanvas, UnreadableGameFontFallsBackToTheCjkFont) {
     }
 }
 
+// A font file that is not there yet (the browser's CJK font, fetched on demand) is asked for
+// once, before any other font stands in: a text in Japanese then measures in that font, and a
+// fetch that fails is not asked for again.
+TEST(SoftwareCanvas, AMissingFontIsFetchedOnceOnDemand) {
+    namespace fs = std::filesystem;
+    SDL_Init(0);
+    testsupport::TempFiles scratch;
+    const fs::path real = fs::path(platform::findAssetDir()) / "fonts";
+    for (bool fetches : {true, false}) {
+        SCOPED_TRACE(fetches ? "fetched" : "fetch fails");
+        const fs::path assets = fs::path(scratch.root()) / (fetches ? "fetched" : "failed");
+        fs::create_directories(assets / "fonts");
+        fs::create_symlink(real / "fluctuation_rg.ttf", assets / "fonts" / "fluctuation_rg.ttf");
+        SDL_Surface* surf = SDL_CreateRGBSurfaceWithFormat(0, 405, 720, 32, SDL_PIXELFORMAT_ARGB8888);
+        SDL_Renderer* r = SDL_CreateSoftwareRenderer(surf);
+        ASSERT_NE(r, nullptr);
+        {
+            platform::SdlCanvas canvas(r, 405, 720, assets.string());
+            std::vector<std::string> asked;
+            canvas.fetchFont = [&](const std::string& path) {
+                asked.push_back(path);
+                if (!fetches) return false;
+                fs::create_symlink(real / "cjk.ttc", path);
+                return true;
+            };
+            double w = 0, h = 0;
+            canvas.measure("fluctuation_rg", 20, "Best", w, h);
+            EXPECT_TRUE(asked.empty());   // a font that is there is never asked for
+            testing::internal::CaptureStderr();
+            canvas.measure("fluctuation_rg", 20, "ベスト", w, h);
+            canvas.measure("fluctuation_rg", 30, "最高分", w, h);
+            testing::internal::GetCapturedStderr();
+            ASSERT_EQ(asked.size(), 1u);
+            EXPECT_EQ(asked[0], (assets / "fonts" / "cjk.ttc").string());
+            if (fetches) {
+                EXPECT_GT(w, 60);
+            }
+        }
+        SDL_DestroyRenderer(r);
+        SDL_FreeSurface(surf);
+    }
+}
+
+// Where the CJK font comes on demand, the start-up check lets it be missing, never damaged.
+TEST(FontCheck, ACjkFontOnDemandMayBeMissingButNotDamaged) {
+    namespace fs = std::filesystem;
+    testsupport::TempFiles scratch;
+    const fs::path real = fs::path(platform::findAssetDir()) / "fonts";
+    const struct {
+        const char* cjk;   // "missing", "damaged" or "whole"
+        bool onDemand, passes;
+    } cases[] = {
+        {"missing", false, false}, {"missing", true, true}, {"damaged", true, false}, {"whole", false, true},
+    };
+    int n = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.cjk) + (c.onDemand ? " on demand" : ""));
+        const fs::path assets = fs::path(scratch.root()) / std::to_string(n++);
+        fs::create_directories(assets / "fonts");
+        for (const char* f : {"fluctuation_rg.ttf", "FutureMillennium.ttf"}) fs::create_symlink(real / f, assets / "fonts" / f);
+        if (std::string(c.cjk) == "whole") fs::create_symlink(real / "cjk.ttc", assets / "fonts" / "cjk.ttc");
+        if (std::string(c.cjk) == "damaged") std::ofstream(assets / "fonts" / "cjk.ttc") << "not a font";
+        std::string error;
+        EXPECT_EQ(platform::checkFonts(assets.string(), error, c.onDemand), c.passes) << error;
+        if (!c.passes) {
+            EXPECT_NE(error.find("cjk.ttc"), std::string::npos) << error;
+        }
+    }
+}
+
+// The browser ships each sound in one format: a missing WAV is played from its MP3 and back,
+// and a sound that is there, or has no twin, is loaded as named.
+TEST(SoundFile, AMissingFormatTakesItsTwin) {
+    namespace fs = std::filesystem;
+    testsupport::TempFiles scratch;
+    const fs::path dir = fs::path(scratch.root());
+    for (const char* f : {"both.wav", "both.mp3", "onlymp3.mp3", "onlywav.wav"}) std::ofstream(dir / f) << "x";
+    const struct {
+        const char* asked;
+        const char* loaded;
+    } cases[] = {
+        {"both.wav", "both.wav"},     {"both.mp3", "both.mp3"},       {"onlymp3.wav", "onlymp3.mp3"},
+        {"onlywav.mp3", "onlywav.wav"}, {"none.wav", "none.wav"},     {"onlymp3.ogg", "onlymp3.ogg"},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(platform::soundFile((dir / c.asked).string()), (dir / c.loaded).string()) << c.asked;
+    }
+}
+
 // A picture the game wrote, drawn by its full path, is drawn anew once it has been rewritten.
 TEST(SoftwareCanvas, ARewrittenPictureOutsideTheAssetsIsReloaded) {
     SDL_Init(0);
@@ -201,6 +292,38 @@ TEST(SoftwareCanvas, ARewrittenPictureOutsideTheAssetsIsReloaded) {
     }
     SDL_DestroyRenderer(r);
     SDL_FreeSurface(surf);
+}
+
+// The PNG check that keeps a lying file from the decoder: every chunk within the bytes, a
+// header first, an end last, a sensible size.
+TEST(PngCheck, OnlyAWholePngOfASensibleSizePasses) {
+    const std::string good = testsupport::readFile(platform::findAssetDir() + "/images/splash/kestrane.png");
+    ASSERT_GT(good.size(), 41u);
+    ASSERT_EQ(good.substr(37, 4), "bKGD");
+    auto withWord = [&](std::size_t at, std::uint32_t v) {
+        std::string b = good;
+        for (int i = 0; i < 4; ++i) b[at + i] = static_cast<char>((v >> (24 - 8 * i)) & 0xff);
+        return b;
+    };
+    const struct {
+        const char* name;
+        std::string bytes;
+        bool whole;
+    } cases[] = {
+        {"as built", good, true},
+        {"a chunk claims 2 GB", withWord(33, 0x7fff0000), false},
+        {"a chunk claims one byte too many", withWord(33, 7), false},
+        {"cut before its end", good.substr(0, good.size() - 12), false},
+        {"cut in a chunk", good.substr(0, 60), false},
+        {"no signature", "GIF89a" + good.substr(6), false},
+        {"nothing", "", false},
+        {"a picture 100000 wide", withWord(16, 100000), false},
+        {"a picture 0 high", withWord(20, 0), false},
+    };
+    for (const auto& c : cases) {
+        std::string why;
+        EXPECT_EQ(platform::pngIsWhole(c.bytes, &why), c.whole) << c.name << ": " << why;
+    }
 }
 
 // The share icon is three linked dots in the middle of a 45 x 45 picture (x 10.5 to 34.5,

@@ -1,12 +1,19 @@
-// Browser smoke test of the web build: headless Chromium loads the page from a local server,
-// and the console and screenshots show that
-//  - the title appears, filling a phone-sized page (390x844 at a device pixel ratio of 3), and
-//    a touch or a script (?script=FILE) on its play button starts a run;
-//  - a demo run (?demo&demo-miss=13&demo-runs=1) ends at score=12 after the tutorial, with the board drawn;
-//  - a second load in the same browser profile reads back a record holding that run;
-//  - a second tab on the same page is refused while the first holds the data folder;
-//  - a gamepad (the browser's gamepad API, read by SDL) starts a run, and a lost run shakes it.
-// Usage: node tests/web/smoke.mjs BUILD_DIR   (screenshots land in BUILD_DIR/smoke/)
+// Browser smoke test of the web build: headless Chromium, with its default policies (autoplay
+// included), loads the served folder as a phone (390x844 at a device pixel ratio of 3, touch)
+// from a local server sending the precompressed files, and the console and screenshots show that
+//  - the first load's bytes on the wire stay small (printed; at most 1.5 MB for English);
+//  - the title appears, filling the page, and a touch on its play button starts a run with the
+//    sound running; a script (?script=FILE) taps like a finger;
+//  - options the game does not know (?fbclid=, ?utm_source=) are left out; a bad value of one it
+//    knows shows the game's own line on the page;
+//  - each failure shows its sentence: another tab, storage blocked, no IndexedDB, a missing,
+//    cut-off or damaged file; a save the storage refuses is reported and tried again;
+//  - a demo run (?demo&demo-miss=13&demo-runs=1) ends at score=12 after the tutorial, a second load
+//    reads back a record holding that run; quitting shows the closing screen with Play again;
+//  - a gamepad (the browser's gamepad API, read by SDL) starts a run, and a lost run shakes it;
+//  - the manifest and service worker pass Chromium's installability check, and with the server
+//    gone a second load plays a demo run from the worker's cache.
+// Usage: node tests/web/smoke.mjs SITE_DIR   (screenshots land in SITE_DIR/../smoke/)
 // Talks to Chromium through its DevTools protocol over a pipe, so it needs nothing but node.
 import { spawn, execFileSync } from 'node:child_process';
 import fs from 'node:fs';
@@ -15,10 +22,13 @@ import os from 'node:os';
 import path from 'node:path';
 import zlib from 'node:zlib';
 
-const buildDir = path.resolve(process.argv[2] || 'build-web');
-const shots = path.join(buildDir, 'smoke');
+import { serveSite } from '../../platform/web/serve.mjs';
+
+const siteDir = path.resolve(process.argv[2] || 'build-web/site');
+const shots = path.join(path.dirname(siteDir), 'smoke');
 fs.mkdirSync(shots, { recursive: true });
 const PAGE = { width: 390, height: 844, deviceScaleFactor: 3, mobile: true };
+const WIRE_BUDGET = 1500000;   // bytes for an English phone's first frame
 
 let failures = 0, passes = 0;
 function check(ok, what, detail = '') {
@@ -28,20 +38,35 @@ function check(ok, what, detail = '') {
   return ok;
 }
 
-// ---------------------------------------------------------------- static server
-const types = { '.html': 'text/html', '.js': 'text/javascript', '.wasm': 'application/wasm', '.data': 'application/octet-stream' };
-function serve() {
-  const server = http.createServer((req, res) => {
-    const name = decodeURIComponent(new URL(req.url, 'http://x').pathname).replace(/^\/+/, '');
-    const file = path.join(buildDir, name);
-    if (!file.startsWith(buildDir + path.sep) || !fs.existsSync(file) || !fs.statSync(file).isFile()) {
-      res.writeHead(404);
-      return res.end();
-    }
-    res.writeHead(200, { 'Content-Type': types[path.extname(file)] || 'application/octet-stream', 'Cache-Control': 'no-store' });
-    fs.createReadStream(file).pipe(res);
-  });
-  return new Promise((resolve) => server.listen(0, '127.0.0.1', () => resolve(server)));
+// ---------------------------------------------------------------- server
+// The site as a deployment serves it; `fault` names a file to answer wrongly (missing, cut off,
+// damaged) for the failure checks; files beside the site's folder (the test's own scripts)
+// are served too, under smoke/.
+const fault = { pattern: null, kind: null };
+function hook(name, req, res) {
+  if (name.startsWith('smoke/')) {
+    const file = path.join(shots, name.slice(6));
+    if (!fs.existsSync(file)) return false;
+    res.writeHead(200, { 'Content-Type': 'text/plain' });
+    res.end(fs.readFileSync(file));
+    return true;
+  }
+  if (!fault.pattern || !fault.pattern.test(name)) return false;
+  const data = fs.readFileSync(path.join(siteDir, name));
+  if (fault.kind === 'missing') {
+    res.writeHead(404);
+    res.end();
+  } else if (fault.kind === 'cut') {
+    const part = data.subarray(0, data.length >> 1);
+    res.writeHead(200, { 'Content-Type': 'application/octet-stream', 'Content-Length': part.length, 'Cache-Control': 'no-store' });
+    res.end(part);
+  } else {
+    const bad = Buffer.from(data);
+    for (let i = 0; i < bad.length; i += 997) bad[i] ^= 0x5a;
+    res.writeHead(200, { 'Content-Type': 'application/wasm', 'Content-Length': bad.length, 'Cache-Control': 'no-store' });
+    res.end(bad);
+  }
+  return true;
 }
 
 // ---------------------------------------------------------------- browser
@@ -58,7 +83,7 @@ class Browser {
   constructor(profile) {
     const args = ['--headless', '--remote-debugging-pipe', `--user-data-dir=${profile}`,
       '--use-angle=swiftshader', '--enable-unsafe-swiftshader', '--no-first-run', '--no-default-browser-check',
-      '--autoplay-policy=no-user-gesture-required', 'about:blank'];
+      'about:blank'];
     // Chromium's sandbox refuses to run as root; elsewhere it stays on.
     if (process.getuid && process.getuid() === 0) args.unshift('--no-sandbox');
     this.proc = spawn(findChromium(), args, { stdio: ['ignore', 'ignore', 'ignore', 'pipe', 'pipe'] });
@@ -107,6 +132,8 @@ class Tab {
     Object.assign(this, { browser, targetId, sessionId });
     this.lines = [];
     this.requests = [];   // outside requests the page made, answered here as a server would
+    this.wire = 0;        // bytes received, as sent (compressed)
+    this.files = [];
     browser.listeners.push((msg) => {
       if (msg.sessionId !== sessionId) return;
       if (msg.method === 'Fetch.requestPaused') {
@@ -118,6 +145,11 @@ class Tab {
         this.requests.push(`${request.method} ${request.url}`);
         this.send('Fetch.fulfillRequest', { requestId, responseCode: 200, body: '',
           responseHeaders: [{ name: 'Access-Control-Allow-Origin', value: '*' }] }).catch(() => {});
+      } else if (msg.method === 'Network.loadingFinished') {
+        this.wire += msg.params.encodedDataLength;
+      } else if (msg.method === 'Network.responseReceived') {
+        const r = msg.params.response;
+        if (r.url.startsWith('http://127.0.0.1:')) this.files.push(`${r.url.replace(/^.*\//, '').replace(/\?.*$/, '')}${r.fromServiceWorker ? ' (cache)' : ''}`);
       } else if (msg.method === 'Runtime.consoleAPICalled') {
         const text = msg.params.args.map((a) => (a.value !== undefined ? String(a.value) : a.description || '')).join(' ');
         this.lines.push(text);
@@ -129,14 +161,19 @@ class Tab {
     });
   }
   send(method, params) { return this.browser.send(method, params, this.sessionId); }
-  async open(url) {
+  async open(url, { before = null } = {}) {
     await this.send('Runtime.enable');
     await this.send('Page.enable');
+    await this.send('Network.enable');
+    // A script run before the page's own (a browser without this or that).
+    if (before) await this.send('Page.addScriptToEvaluateOnNewDocument', { source: before });
     await this.send('Emulation.setDeviceMetricsOverride', PAGE);
     await this.send('Emulation.setTouchEmulationEnabled', { enabled: true, maxTouchPoints: 1 });
     // Every address but the page's own server is answered here: the test never leaves the machine.
     await this.send('Fetch.enable', { patterns: [{ urlPattern: 'http*://*' }] });
     this.lines = [];
+    this.wire = 0;
+    this.files = [];
     await this.send('Page.navigate', { url });
   }
   async waitFor(pred, ms, what) {
@@ -149,8 +186,20 @@ class Tab {
     }
   }
   async evaluate(expr) {
-    const r = await this.send('Runtime.evaluate', { expression: expr, returnByValue: true });
+    const r = await this.send('Runtime.evaluate', { expression: expr, returnByValue: true, awaitPromise: true });
     return r.result.value;
+  }
+  // The sentence the page shows in its status box once it shows one, and its button.
+  async waitMessage(pred, ms, what) {
+    const until = Date.now() + ms;
+    let last = null;
+    while (Date.now() < until) {
+      last = await this.evaluate(`(function(){var s=document.getElementById('status'),b=document.getElementById('action');
+        return s && s.style.display !== 'none' ? {text: document.getElementById('message').textContent, button: b.hidden ? '' : b.textContent} : null;})()`);
+      if (last && pred(last)) return last;
+      await sleep(100);
+    }
+    throw new Error(`timed out after ${ms} ms waiting for ${what}; the page shows ${JSON.stringify(last)}`);
   }
   // The page shows the game once the loading line is gone.
   async waitStarted(ms = 60000) {
@@ -242,16 +291,42 @@ const FAKE_PAD = `(() => {
 })();`;
 
 // ---------------------------------------------------------------- the checks
+// Every write to the page's storage aborts while quillopQuotaFull is set, as the browser aborts a
+// transaction over the quota: the request fails and the transaction never completes.
+const QUOTA_FULL = `(function () {
+  var put = IDBObjectStore.prototype.put;
+  IDBObjectStore.prototype.put = function () {
+    var req = put.apply(this, arguments);
+    if (window.quillopQuotaFull) this.transaction.abort();
+    return req;
+  };
+})();`;
+const demoUrl = (base) => `${base}?demo&demo-miss=13&demo-runs=1&seed=7&print-record`;
+
+async function demoRun(tab, what, firstRun) {
+  const run = await tab.waitFor((l) => l.startsWith('run '), 180000, `the run line (${what})`);
+  check(/^run mode=1 score=12 /.test(run), `${what}: demo run ends at score=12`, run);
+  const tute = tab.lines.indexOf('tutorial mode=1');
+  if (firstRun) check(tute >= 0 && tute < tab.lines.indexOf(run), `${what}: the tutorial came first`);
+  await tab.waitFor((l) => l === 'quillop: exit', 30000, 'the exit');
+  // Wait for the write-back to the browser's storage to finish before leaving the page.
+  for (let i = 0; i < 100 && !(await tab.evaluate('Module.quillopStorageIdle()')); i++) await sleep(100);
+}
+
 async function main() {
-  const server = await serve();
-  const base = `http://127.0.0.1:${server.address().port}/quillop.html`;
+  const { server } = await serveSite(siteDir, { hook });
+  const origin = `http://127.0.0.1:${server.address().port}`;
+  const base = `${origin}/index.html`;
   const profile = fs.mkdtempSync(path.join(os.tmpdir(), 'quillop-smoke-'));
   const browser = new Browser(profile);
   try {
-    // 1. The title, at a phone's size.
+    // 1. The first load in a fresh profile: its bytes on the wire, the title at a phone's size.
     let tab = await browser.newTab();
-    await tab.open(`${base}?seed=7`);
+    await tab.open(`${origin}/?seed=7`);
     await tab.waitStarted();
+    const wire = tab.wire, firstFiles = tab.files.filter((f) => f).join(', ');
+    console.log(`first load (en): ${wire} bytes on the wire for ${firstFiles}`);
+    check(wire <= WIRE_BUDGET, `first load at most ${WIRE_BUDGET} bytes on the wire`, `${wire}`);
     await sleep(6000);   // the splash hands over after 3 s
     const title = await tab.screenshot('title.png');
     check(title.width === 1170 && title.height === 2532, 'page screenshot at 390x844, ratio 3', `${title.width}x${title.height}`);
@@ -265,47 +340,65 @@ async function main() {
       'first launch sends the install report', tab.requests.join(' | '));
     check(tab.requests.some((r) => /^GET \S*\/quillop\.json$/.test(r)), 'the remote configuration is fetched',
       tab.requests.join(' | '));
+    check(!/\b(cjk|share)/.test(firstFiles), 'neither the CJK font nor the share pictures before the first frame', firstFiles);
+    check(!tab.lines.some((l) => /wants images of density/.test(l)), 'the page fetched the density the game uses');
+    // The browser's default policy: the sound starts with the first touch, not before.
+    const before = await tab.evaluate('Module.SDL2 && Module.SDL2.audioContext ? Module.SDL2.audioContext.state : "none"');
     // A touch on the play button starts a run.
     await tab.touch(PAGE.width * 0.5, PAGE.height * 0.59);
     await sleep(3000);
+    const after = await tab.evaluate('Module.SDL2 && Module.SDL2.audioContext ? Module.SDL2.audioContext.state : "none"');
+    check(after === 'running', 'one touch starts the sound', `${before} before the touch, ${after} after`);
     const touched = await tab.screenshot('touch.png');
     check(share(touched, [0.49, 0.7, 0.51, 0.98], white) > 0.5, 'a touch on play shows the board');
-    const errors = tab.lines.filter((l) => /exception|abort|quillop: /i.test(l) && !/exit/.test(l));
+    const errors = tab.lines.filter((l) => /exception|abort|quillop: /i.test(l) && !/exit|leaves out/.test(l));
     check(errors.length === 0, 'no errors on the console', errors.join(' | '));
+    // The worker is in and has kept this load's files; Chromium finds the page installable.
+    for (let i = 0; i < 100 && !(await tab.evaluate('quillopPage.offlineReady')); i++) await sleep(100);
+    check(await tab.evaluate('quillopPage.offlineReady'), 'the service worker keeps the files for offline play');
+    const { installabilityErrors } = await tab.send('Page.getInstallabilityErrors');
+    check(installabilityErrors.length === 0, 'Chromium finds the page installable', JSON.stringify(installabilityErrors));
+    const manifest = await tab.evaluate("fetch('manifest.webmanifest').then(function(r){return r.json()})");
+    check(manifest && manifest.display === 'standalone' && manifest.orientation === 'portrait' &&
+      manifest.icons.some((i) => i.sizes === '512x512'), 'manifest: standalone, portrait, icons');
     await tab.close();
 
-    // 1b. A script from the query string taps play like a finger: the run starts.
+    // 1b. Options the game does not know are left out; a script taps like a finger.
     fs.writeFileSync(path.join(shots, 'play.txt'), 'at 4500 tap 160 406\n');
     tab = await browser.newTab();
-    await tab.open(`${base}?seed=7&script=smoke/play.txt`);
+    await tab.open(`${base}?fbclid=x&utm_source=y&seed=7&script=smoke/play.txt`);
     await tab.waitStarted();
     await sleep(8000);
     const scripted = await tab.screenshot('script.png');
-    check(share(scripted, [0.49, 0.7, 0.51, 0.98], white) > 0.5, 'a scripted tap on play shows the board');
+    check(share(scripted, [0.49, 0.7, 0.51, 0.98], white) > 0.5, '?fbclid=x&utm_source=y with a scripted tap on play shows the board');
+    await tab.close();
+
+    // 1c. A bad value of a known option: the game's line on the page.
+    tab = await browser.newTab();
+    await tab.open(`${base}?seed=seven`);
+    const bad = await tab.waitMessage((m) => /seed/.test(m.text), 30000, 'the bad option').catch((e) => ({ text: e.message }));
+    check(/--seed needs a whole number/.test(bad.text), '?seed=seven shows the game\'s line on the page', bad.text);
     await tab.close();
 
     // 2. A demo run: its run line, the board, the record at exit.
     tab = await browser.newTab();
-    await tab.open(`${base}?demo&demo-miss=13&demo-runs=1&seed=7&print-record`);
+    await tab.open(demoUrl(base));
     await tab.waitStarted();
     await sleep(11000);
     const board = await tab.screenshot('demo.png');
     // The white centre line runs down the lower half of the board.
     check(share(board, [0.49, 0.7, 0.51, 0.98], white) > 0.5, 'demo: the board with its centre line');
-    const run = await tab.waitFor((l) => l.startsWith('run '), 180000, 'the run line');
-    check(/^run mode=1 score=12 /.test(run), 'demo run ends at score=12', run);
-    const tute = tab.lines.indexOf('tutorial mode=1');
-    check(tute >= 0 && tute < tab.lines.indexOf(run), 'the tutorial came first');
-    await tab.waitFor((l) => l === 'quillop: exit', 30000, 'the exit');
+    await demoRun(tab, 'demo', true);
     check(tab.lines.some((l) => l.startsWith('record ')), 'the record is printed at exit');
-    // Wait for the write-back to the browser's storage to finish before leaving the page.
-    for (let i = 0; i < 100 && !(await tab.evaluate('Module.quillopStorageIdle()')); i++) await sleep(100);
 
-    // 3. While that tab holds the data folder, a second tab is refused.
+    // 3. While that tab holds the data folder, a second tab is refused, and says so for good.
     const second = await browser.newTab();
     await second.open(`${base}?print-record&run-for=500`);
-    const refused = await second.waitFor((l) => /already open in another tab/.test(l), 30000, 'the refusal').catch(() => '');
-    check(refused !== '', 'a second tab says the game is open elsewhere');
+    const refused = await second.waitMessage((m) => /another tab/.test(m.text), 30000, 'the refusal').catch((e) => ({ text: e.message }));
+    await sleep(2000);
+    const still = await second.waitMessage(() => true, 5000, 'the refusal').catch((e) => ({ text: e.message }));
+    check(/already open in another tab/.test(still.text) && still.button === 'Retry',
+      'a second tab says the game is open elsewhere, with Retry', `${refused.text} / then ${still.text}`);
     await second.close();
     await tab.close();
 
@@ -319,12 +412,10 @@ async function main() {
       record ? `totalGames=${record.totalGames} lastScore=${record.lastScore}` : line.slice(0, 80));
     await tab.close();
 
-    // 5. A gamepad: its A (button 0) shows the ring on Play, A again starts a run; left alone
-    //    the run is lost, and the lost run asks the gamepad's motor for a shake.
+    // 4b. A gamepad: its A (button 0) shows the ring on Play, A again starts a run; left alone
+    //     the run is lost, and the lost run asks the gamepad's motor for a shake.
     tab = await browser.newTab();
-    await tab.send('Page.enable');
-    await tab.send('Page.addScriptToEvaluateOnNewDocument', { source: FAKE_PAD });
-    await tab.open(`${base}?seed=7`);
+    await tab.open(`${base}?seed=7`, { before: FAKE_PAD });
     await tab.waitStarted();
     await sleep(6000);
     await tab.evaluate('window.smokePad.press(0)');
@@ -336,6 +427,84 @@ async function main() {
     let effects = [];
     for (let i = 0; i < 400 && !effects.length; i++, await sleep(100)) effects = await tab.evaluate('window.smokePad.effects');
     check(effects.length === 1 && /^dual-rumble \d+$/.test(effects[0]), 'a lost run shakes the gamepad', effects.join(' | '));
+    await tab.close();
+
+    // 5. Quit: the back key, then Yes, shows the closing screen with Play again.
+    fs.writeFileSync(path.join(shots, 'quit.txt'), 'at 4500 key back\nat 5500 tap 220 371\n');
+    tab = await browser.newTab();
+    await tab.open(`${base}?seed=7&script=smoke/quit.txt`);
+    const closed = await tab.waitMessage((m) => /closed/.test(m.text), 30000, 'the closing screen').catch((e) => ({ text: e.message }));
+    check(/Quillop has closed/.test(closed.text) && closed.button === 'Play again', 'quit shows the closing screen with Play again',
+      JSON.stringify(closed));
+    await tab.screenshot('closed.png');
+    await tab.close();
+
+    // 6. Failures, each its sentence.
+    const failing = [
+      { what: 'storage blocked (the lock refused)', want: /site data is blocked/, button: 'Retry',
+        before: "navigator.locks.request = function () { return Promise.reject(new DOMException('blocked', 'SecurityError')); };" },
+      { what: 'no IndexedDB', want: /no storage \(IndexedDB\)/, button: 'Retry',
+        before: "Object.defineProperty(window, 'indexedDB', { value: undefined, configurable: true });" },
+      { what: 'a missing pack', want: /could not be downloaded/, button: 'Retry', fault: [/^core\..*\.pack$/, 'missing'] },
+      { what: 'a cut-off pack', want: /cut off or damaged/, button: 'Retry', fault: [/^images\d\..*\.pack$/, 'cut'] },
+      { what: 'a damaged .wasm', want: /cut off or damaged/, button: 'Retry', fault: [/\.wasm$/, 'damaged'] },
+    ];
+    // A fresh profile for these: no worker there to answer from its cache.
+    const fprofile = fs.mkdtempSync(path.join(os.tmpdir(), 'quillop-smoke-'));
+    const fbrowser = new Browser(fprofile);
+    try {
+      for (const f of failing) {
+        [fault.pattern, fault.kind] = f.fault || [null, null];
+        tab = await fbrowser.newTab();
+        // Each load fetches anew: the browser's cache would hide the server's faults.
+        await tab.send('Network.setCacheDisabled', { cacheDisabled: true });
+        await tab.open(`${base}?seed=7`, { before: f.before });
+        const m = await tab.waitMessage((x) => f.want.test(x.text), 30000, f.what).catch((e) => ({ text: e.message }));
+        check(f.want.test(m.text) && m.button === f.button, `${f.what}: says so`, JSON.stringify(m));
+        await tab.close();
+      }
+      fault.pattern = null;
+
+      // 7. A save the storage refuses (its quota used up: the transaction aborts) is reported,
+      // and lands once the storage takes it again.
+      tab = await fbrowser.newTab();
+      await tab.open(`${base}?seed=7`, { before: QUOTA_FULL });
+      await tab.waitStarted();
+      await tab.evaluate("window.quillopQuotaFull = true; FS.writeFile('/libsdl/quillop-smoke.txt', 'x'); Module.quillopPersist(); true");
+      const said = await tab.waitFor((l) => /not being kept/.test(l), 20000, 'the notice').catch(() => '');
+      const notice = await tab.evaluate("document.getElementById('notice').style.display === 'block' ? document.getElementById('notice').textContent : ''");
+      check(said !== '' && /not being kept/.test(notice), 'a save over the quota is reported on the page', notice);
+      await tab.evaluate('window.quillopQuotaFull = false');
+      const landed = await tab.waitFor((l) => /took the save again/.test(l), 20000, 'the retry').catch(() => '');
+      const gone = await tab.evaluate("document.getElementById('notice').style.display");
+      check(landed !== '' && gone === 'none', 'the refused save is tried again and lands', `notice display ${gone}`);
+      await tab.close();
+
+      // 8. A new player whose device speaks Japanese: the CJK font comes when a text needs it,
+      // and the page speaks the game's language. A new player: the record so far is gone.
+      tab = await fbrowser.newTab();
+      await tab.send('Storage.clearDataForOrigin', { origin, storageTypes: 'indexeddb' });
+      await tab.open(`${base}?seed=7&locale=ja`);
+      await tab.waitStarted();
+      await sleep(6000);
+      const ja = await tab.screenshot('title-ja.png');
+      check(tab.lines.some((l) => /fetched cjk on demand/.test(l)), 'Japanese: the CJK font is fetched when a text needs it');
+      check(share(ja, [0.25, 0.52, 0.75, 0.66], white) > 0.05, 'Japanese: the title is drawn');
+      const htmlLang = await tab.evaluate('document.documentElement.lang');
+      check(htmlLang === 'ja', 'Japanese: the page\'s lang follows the game', htmlLang);
+      await tab.close();
+    } finally {
+      await fbrowser.close();
+      try { fs.rmSync(fprofile, { recursive: true, force: true }); } catch { /* left in the temporary folder */ }
+    }
+
+    // 9. No network at all: the server is gone, the worker's cache starts the game and plays a run.
+    server.closeAllConnections();
+    await new Promise((r) => server.close(r));
+    tab = await browser.newTab();
+    await tab.open(demoUrl(base));
+    await tab.waitStarted();
+    await demoRun(tab, 'offline', false);
     await tab.close();
   } catch (e) {
     check(false, 'smoke test', e.message);

@@ -1,0 +1,179 @@
+// Assembles the served folder of the browser build from the linked quillop.js/.wasm and the
+// generated assets:
+//  - the assets go into packs (core; one per image density; the share pictures per density; the
+//    CJK font, cut to the characters the game's texts use), so that a phone downloads the
+//    density its screen uses and the CJK font only for a language that needs it;
+//  - every file but the page, its service worker and its manifest carries its content's hash
+//    in its name, so a new deployment never mixes an old .js with a new .wasm;
+//  - each file is written precompressed too (.gz, .br) for the server to send as it stands;
+//  - the page (index.html and quillop.html), the web app manifest, icons, a service worker that
+//    keeps this deployment's files for offline play.
+// Usage: node site.mjs BUILD_DIR ASSET_DIR SOURCE_DIR OUT_DIR
+import { execFileSync } from 'node:child_process';
+import crypto from 'node:crypto';
+import fs from 'node:fs';
+import path from 'node:path';
+import zlib from 'node:zlib';
+
+const [buildDir, assetDir, sourceDir, outDir] = process.argv.slice(2).map((p) => path.resolve(p));
+if (!outDir) {
+  console.error('usage: node site.mjs BUILD_DIR ASSET_DIR SOURCE_DIR OUT_DIR');
+  process.exit(2);
+}
+const web = path.join(sourceDir, 'platform/web');
+fs.mkdirSync(outDir, { recursive: true });
+const hash = (buf) => crypto.createHash('sha256').update(buf).digest('hex');
+
+function walk(dir, base = dir, out = []) {
+  for (const e of fs.readdirSync(dir, { withFileTypes: true }).sort((a, b) => (a.name < b.name ? -1 : 1))) {
+    const p = path.join(dir, e.name);
+    if (e.isDirectory()) walk(p, base, out);
+    else out.push(path.relative(base, p).split(path.sep).join('/'));
+  }
+  return out;
+}
+
+// ---------------------------------------------------------------- the CJK font, cut
+// The game's texts are a fixed catalogue: the JSON text tables and the strings in its code
+// (the language names). The cut font holds those characters, ASCII and the digits.
+function cjkText() {
+  const chars = new Set();
+  const add = (s) => { for (const c of s) chars.add(c); };
+  for (let c = 0x20; c < 0x7f; c++) chars.add(String.fromCharCode(c));
+  const walkJson = (v) => {
+    if (typeof v === 'string') add(v);
+    else if (Array.isArray(v)) v.forEach(walkJson);
+    else if (v && typeof v === 'object') for (const [k, x] of Object.entries(v)) { add(k); walkJson(x); }
+  };
+  for (const f of walk(path.join(sourceDir, 'assets/data')))
+    if (f.endsWith('.json')) walkJson(JSON.parse(fs.readFileSync(path.join(sourceDir, 'assets/data', f), 'utf8')));
+  for (const f of walk(path.join(sourceDir, 'game')))
+    if (/\.(cpp|h)$/.test(f)) add(fs.readFileSync(path.join(sourceDir, 'game', f), 'utf8'));
+  return [...chars].filter((c) => c.codePointAt(0) >= 0x20).sort().join('');
+}
+
+function cutCjkFont() {
+  const source = fs.realpathSync(path.join(assetDir, 'fonts/cjk.ttc'));
+  const text = cjkText();
+  const key = hash(Buffer.concat([fs.readFileSync(source), Buffer.from(text)])).slice(0, 16);
+  const cut = path.join(buildDir, `cjk-cut-${key}.ttf`);
+  if (!fs.existsSync(cut)) {
+    const textFile = path.join(buildDir, 'cjk-text.txt');
+    fs.writeFileSync(textFile, text);
+    // Debian's fonttools belongs to Debian's own python.
+    const python = fs.existsSync('/usr/bin/python3') ? '/usr/bin/python3' : 'python3';
+    execFileSync(python, ['-m', 'fontTools.subset', source, '--font-number=0', `--text-file=${textFile}`,
+      `--output-file=${cut}.tmp`, '--layout-features=*', '--drop-tables+=FFTM'], { stdio: ['ignore', 'ignore', 'inherit'] });
+    fs.renameSync(`${cut}.tmp`, cut);
+  }
+  return fs.readFileSync(cut);
+}
+
+// ---------------------------------------------------------------- packs
+// One sound format (MP3; the game takes it in place of a missing WAV); the CJK font on its own.
+const packs = new Map();   // name -> [{ path, data }]
+const put = (name, p, data) => { if (!packs.has(name)) packs.set(name, []); packs.get(name).push({ path: p, data }); };
+for (const rel of walk(assetDir)) {
+  const data = () => fs.readFileSync(path.join(assetDir, rel));
+  if (/^audio\/.*\.wav$/.test(rel)) continue;
+  if (rel === 'fonts/cjk.ttc') { put('cjk', rel, cutCjkFont()); continue; }
+  if (/^fonts\/LICENSE-wqy/.test(rel)) { put('cjk', rel, data()); continue; }
+  const m = /^images\/.*?(?:@([234])x)?\.png$/.exec(rel);
+  if (m) {
+    const density = m[1] || '1';
+    put((/^images\/social\/socialShare/.test(rel) ? 'share' : 'images') + density, rel, data());
+    continue;
+  }
+  put('core', rel, data());
+}
+
+// ---------------------------------------------------------------- hashed files
+const written = new Set();
+function emit(name, data) {
+  const file = path.join(outDir, name);
+  written.add(name);
+  if (!fs.existsSync(file) || !fs.readFileSync(file).equals(data)) fs.writeFileSync(file, data);
+  return name;
+}
+function emitHashed(stem, ext, data) {
+  const h = hash(data);
+  return { file: emit(`${stem}.${h.slice(0, 12)}${ext}`, data), size: data.length, sha256: h };
+}
+
+const build = { packs: {}, files: {} };
+for (const [name, entries] of packs) {
+  const data = Buffer.concat(entries.map((e) => e.data));
+  build.packs[name] = { ...emitHashed(name, '.pack', data), entries: entries.map((e) => [e.path, e.data.length]) };
+}
+build.files.js = emitHashed('quillop', '.js', fs.readFileSync(path.join(buildDir, 'quillop.js')));
+build.files.wasm = emitHashed('quillop', '.wasm', fs.readFileSync(path.join(buildDir, 'quillop.wasm')));
+
+// Icons from the game's own artwork.
+const iconSvg = path.join(sourceDir, 'assets/images/icon.svg');
+const icons = {};
+for (const [key, px] of [['favicon', 32], ['apple', 180], ['i192', 192], ['i512', 512]]) {
+  const png = execFileSync('rsvg-convert', ['-w', String(px), '-h', String(px), iconSvg]);
+  icons[key] = emitHashed(`icon-${px}`, '.png', png).file;
+}
+build.icons = icons;
+build.id = hash(JSON.stringify(build)).slice(0, 12);
+
+// ---------------------------------------------------------------- page, manifest, worker
+const manifest = {
+  name: 'Quillop', short_name: 'Quillop', description: 'A one-touch colour-matching arcade game.',
+  start_url: './index.html', scope: './', display: 'standalone', orientation: 'portrait',
+  background_color: '#000000', theme_color: '#000000', lang: 'en',
+  icons: [
+    { src: icons.i192, sizes: '192x192', type: 'image/png', purpose: 'any' },
+    { src: icons.i512, sizes: '512x512', type: 'image/png', purpose: 'any' },
+  ],
+};
+emit('manifest.webmanifest', Buffer.from(JSON.stringify(manifest, null, 1) + '\n'));
+
+const fill = (text, values) => text.replace(/\{\{(\w+)\}\}/g, (all, k) => {
+  if (!(k in values)) throw new Error(`no value for ${all}`);
+  return values[k];
+});
+// Inside a script element a "</" would end it early.
+const inlineJson = (v) => JSON.stringify(v).replace(/</g, '\\u003c');
+const page = fill(fs.readFileSync(path.join(web, 'page.html'), 'utf8'), {
+  BUILD: inlineJson(build),
+  LOADER: fs.readFileSync(path.join(web, 'loader.js'), 'utf8'),
+  FAVICON: icons.favicon,
+  APPLE_ICON: icons.apple,
+});
+emit('index.html', Buffer.from(page));
+emit('quillop.html', Buffer.from(page));
+
+// The worker keeps every file of this deployment under a cache named after it; the list
+// names the files a first load always needs, the others are kept as the page fetches them.
+const shell = ['./', 'index.html', 'quillop.html', 'manifest.webmanifest', build.files.js.file, build.files.wasm.file,
+  build.packs.core.file, ...Object.values(icons)];
+emit('sw.js', Buffer.from(fill(fs.readFileSync(path.join(web, 'sw.js'), 'utf8'), {
+  BUILD_ID: JSON.stringify(build.id),
+  SHELL: JSON.stringify(shell),
+})));
+
+// ---------------------------------------------------------------- compressed twins
+const compressible = (n) => !/\.png$/.test(n);
+for (const name of [...written]) {
+  if (!compressible(name)) continue;
+  const data = fs.readFileSync(path.join(outDir, name));
+  const hashed = /\.[0-9a-f]{12}\./.test(name);
+  for (const [ext, make] of [
+    ['.gz', () => zlib.gzipSync(data, { level: 9 })],
+    ['.br', () => zlib.brotliCompressSync(data, { params: { [zlib.constants.BROTLI_PARAM_QUALITY]: 11,
+      [zlib.constants.BROTLI_PARAM_SIZE_HINT]: data.length } })],
+  ]) {
+    const twin = path.join(outDir, name + ext);
+    written.add(name + ext);
+    // A hashed name's content never changes: its twin, once made, stays right.
+    if (hashed && fs.existsSync(twin)) continue;
+    fs.writeFileSync(twin, make());
+  }
+}
+
+// Files of earlier builds go: the folder holds this deployment only.
+for (const name of fs.readdirSync(outDir)) if (!written.has(name)) fs.rmSync(path.join(outDir, name), { recursive: true, force: true });
+console.log(`web: ${outDir}: build ${build.id}, ` +
+  Object.entries(build.packs).map(([n, p]) => `${n} ${Math.round(p.size / 1024)} KB`).join(', '));
