@@ -47,10 +47,19 @@ static bool toInt(const std::string& s, std::int64_t& v) {
 constexpr double kMaxTapCoordinate = 100000;
 
 // A decimal number as written in a script ("12", "-3.5", "1e2"); no hexadecimal, no sign
-// but the minus.
+// but the minus. The browser's C++ library has no from_chars for doubles: the characters are
+// checked here, and strtod (the C locale's, the game never sets another) reads them.
 static bool toNum(const std::string& s, double& v) {
-    auto r = std::from_chars(s.data(), s.data() + s.size(), v);
-    return r.ec == std::errc() && r.ptr == s.data() + s.size();
+    for (std::size_t i = 0; i < s.size(); ++i) {
+        const char c = s[i];
+        const bool afterE = i > 0 && (s[i - 1] == 'e' || s[i - 1] == 'E');
+        const bool ok = (c >= '0' && c <= '9') || c == '.' || c == 'e' || c == 'E' ||
+                        (c == '-' && (i == 0 || afterE)) || (c == '+' && afterE);
+        if (!ok) return false;
+    }
+    char* end = nullptr;
+    v = std::strtod(s.c_str(), &end);
+    return !s.empty() && end == s.c_str() + s.size();
 }
 
 // The keys a script may press: the keyboard's, by the names the window gives the game.
