@@ -85,6 +85,7 @@ void DemoPlayer::playRun() {
         inRun_ = true;
         seenGates_.clear();
         pairNumber_.clear();
+        pairsNumbered_ = 0;
         gateYs_.clear();
         tappedAtStop_ = false;
         // The tutorial shows its title; a normal run does not.
@@ -110,12 +111,11 @@ void DemoPlayer::playRun() {
 
     std::vector<engine::Obj> lefts;
     collect(view, "gateL", lefts);
-    // Number the pairs in the order they come into play.
+    // Number the pairs in the order they come into play; gone ones are forgotten, so a long
+    // run keeps only the pairs on the board.
+    std::erase_if(pairNumber_, [](const auto& p) { return p.first.expired(); });
     for (auto& gl : lefts)
-        if (!pairNumber_.count(gl)) {
-            int n = static_cast<int>(pairNumber_.size()) + 1;
-            pairNumber_[gl] = n;
-        }
+        if (!pairNumber_.count(gl)) pairNumber_[gl] = ++pairsNumbered_;
     const bool upwards = g.myData.settings.mode != 2;
     engine::Obj target;
     double best = 1e9;
@@ -181,6 +181,7 @@ bool DemoPlayer::watchVideo() {
     if (!card) return false;
     // A continued run counts its pairs afresh, so a planned miss comes round again.
     pairNumber_.clear();
+    pairsNumbered_ = 0;
     // A player sits through the video and leaves by its close button once it shows.
     auto close = findNamed(card, "videoClose");
     if (!close || !close->visible || !close->onTap) {

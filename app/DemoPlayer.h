@@ -65,6 +65,7 @@ private:
     // Keyed by owner, not address: a new gate may reuse a gone one's memory, and must not
     // inherit its number.
     std::map<std::weak_ptr<engine::DisplayObject>, int, std::owner_less<>> pairNumber_;
+    int pairsNumbered_ = 0;
 };
 
 }  // namespace app

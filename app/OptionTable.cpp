@@ -24,7 +24,7 @@ constexpr std::array kOptions = {
     OptionDoc{"--script", "FILE",
               "times on the platform's clock, so `at 30000 resume` after `at 6000 suspend` is 24 s later; lines "
               "`at MS tap X Y` (content units), `at MS key NAME` (`tab`, `shift+tab`, `up`, `down`, `left`, "
-              "`right`, `enter`, `space`, `back`), `at MS pad BUTTON` (`a`, `b`, `start`, `up`, `down`, `left`, "
+              "`right`, `enter`, `space`, `back`, `b`), `at MS pad BUTTON` (`a`, `b`, `start`, `up`, `down`, `left`, "
               "`right`: a press on the script's own controller, a virtual one of SDL's that takes a real "
               "controller's road; its first line plugs it in), `at MS pad plug`, `at MS pad unplug`, "
               "`at MS suspend`, `at MS resume`, `at MS screenshot PATH`"},
@@ -48,8 +48,18 @@ constexpr std::array kOptions = {
     OptionDoc{"--mode", "M", "set the record's mode first: 1 normal, 2 reverse, 3 hardcore"},
     OptionDoc{"--online", "",
               "with `--headless`: the real network instead of none, virtual time paced by the clock (see below)"},
+    OptionDoc{"--offline", "",
+              "no network at all, in a window too: no configuration download, no install report, no link "
+              "opened in the browser or the mail program"},
     OptionDoc{"--print-record", "",
               "at exit, print the saved record as one line: `record ` and the JSON of settings.json"},
+    OptionDoc{"--replay", "FILE",
+              "play a replay file (a file given alone, `quillop FILE`, does the same) on the board it was "
+              "recorded on (unless `--device` says otherwise), then go on to the title; with `--headless`, in a "
+              "scratch data folder unless `--data-dir` is given, print `replay mode=M score=S wave=W gates=G` and "
+              "`verified` (exit 0) or `differs at gate N` (exit 4); a file that is damaged, hostile or made for "
+              "other run rules is refused with one line and exit 2"},
+    OptionDoc{"--save-runs", "DIR", "also write every finished run's replay into the folder DIR as `run-K.qlreplay`"},
     OptionDoc{"--version", "", "print `quillop` and the game's version, then exit"},
     OptionDoc{"--help", "", "print this table, then exit (also `-h`)"},
 };

@@ -162,7 +162,8 @@ bool parseOptions(int argc, char** argv, Options& o, std::string& error) {
         std::string v;
         // Only what the option table lists is an option, so --help and the manual page hold
         // every one there is.
-        if (!findOption(a)) return error = "unknown option " + a, false;
+        const bool positional = !a.empty() && a[0] != '-';
+        if (!positional && !findOption(a)) return error = "unknown option " + a, false;
         if (a.rfind("--demo-", 0) == 0 && demoOnly.empty()) demoOnly = a;
         if (a == "--help" || a == "-h") {
             o.help = true;
@@ -204,6 +205,8 @@ bool parseOptions(int argc, char** argv, Options& o, std::string& error) {
             o.demoContinue = true;
         } else if (a == "--online") {
             o.online = true;
+        } else if (a == "--offline") {
+            o.offline = true;
         } else if (a == "--demo-miss") {
             if (!value(v)) return false;
             o.demoMiss.clear();
@@ -246,12 +249,25 @@ bool parseOptions(int argc, char** argv, Options& o, std::string& error) {
                 return error = "--screenshot needs MS:PATH", false;
             ev.arg = v.substr(colon + 1);
             o.script.push_back(ev);
+        } else if (a == "--replay") {
+            if (!value(v)) return false;
+            if (v.empty()) return error = "--replay needs a file", false;
+            if (!o.replay.empty()) return error = "only one replay at a time", false;
+            o.replay = v;
+        } else if (a == "--save-runs") {
+            if (!value(o.saveRuns)) return false;
+            if (o.saveRuns.empty()) return error = "--save-runs needs a folder", false;
+        } else if (positional) {
+            // A file given on its own is a replay to watch.
+            if (!o.replay.empty()) return error = "only one replay at a time", false;
+            o.replay = a;
         } else {
             error = "unknown option " + a;
             return false;
         }
     }
     if (!o.demo && !demoOnly.empty()) return error = demoOnly + " needs --demo", false;
+    if (o.online && o.offline) return error = "--online and --offline cannot go together", false;
     std::stable_sort(o.script.begin(), o.script.end(),
                      [](const ScriptEvent& a, const ScriptEvent& b) { return a.at < b.at; });
     // A screenshot the run never reaches would be missing without a word.
@@ -345,7 +361,12 @@ Runner::Runner(const Options& opts, platform::Services* injected, bool withCanva
         return;
     }
     if (renderer_) {
-        canvas_ = std::make_unique<platform::SdlCanvas>(renderer_, area.width, area.height, assetDir_);
+        // What the software renderer draws into: blended fills over a flat frame are mixed once.
+        Uint32 format = surface_ ? surface_->format->format : 0;
+        SDL_RendererInfo info{};
+        if (window_ && SDL_GetRendererInfo(renderer_, &info) == 0 && (info.flags & SDL_RENDERER_SOFTWARE))
+            if (SDL_Surface* ws = SDL_GetWindowSurface(window_)) format = ws->format->format;
+        canvas_ = std::make_unique<platform::SdlCanvas>(renderer_, area.width, area.height, assetDir_, format);
         canvas_->fetchFont = platform::missingAssetFetcher();
         engine_->setTextMetrics(canvas_.get());
     }
@@ -360,11 +381,12 @@ Runner::Runner(const Options& opts, platform::Services* injected, bool withCanva
         if (!opts_.locale.empty()) system_->localeCode = system_->uiLang = opts_.locale;
         ui_ = platform::makeUI(*engine_, "fluctuation_rg");
         ui_->headless = opts_.headless;
+        ui_->offline = opts_.offline;
         audio_ = std::make_unique<platform::SdlAudio>(opts_.headless);
         audio_->otherFormatStandsIn = platform::soundsInOneFormat();
         analytics_ = std::make_unique<platform::FileAnalytics>(root + "/analytics.log", engine_.get());
         // Headless runs are for reproducing and testing: they reach the network only when asked.
-        if (opts_.headless && !opts_.online) http_ = std::make_unique<platform::OfflineHttp>();
+        if ((opts_.headless && !opts_.online) || opts_.offline) http_ = std::make_unique<platform::OfflineHttp>();
         else http_ = platform::makeNetworkHttp();
         gameNetwork_ = std::make_unique<platform::DesktopGameNetwork>(*engine_, root + "/gamenetwork.json",
                                                                       system_.get(), "fluctuation_rg");
@@ -387,6 +409,7 @@ Runner::Runner(const Options& opts, platform::Services* injected, bool withCanva
     services_->assetDir = assetDir_;
     startPads();
     game_ = std::make_unique<game::Game>(*engine_, *services_, opts_.seed);
+    game_->replays.saveRunsDir = opts_.saveRuns;
     ok_ = true;
 }
 
@@ -465,8 +488,37 @@ bool Runner::step() {
         engine_->step();
     }
     runScript();
+    if (stepped && pendingReplay_) startPendingReplay();
     if (stepped && afterStep) afterStep();
     return stepped;
+}
+
+void Runner::playReplay(game::Replay r, bool check) {
+    pendingReplay_ = std::move(r);
+    checkReplay_ = check;
+    // A check that never comes to its end has not verified anything.
+    if (check) resultCode_ = 2;
+}
+
+void Runner::startPendingReplay() {
+    auto& sm = engine_->scenes();
+    if (sm.currentName() != "title" || sm.transitioning() || sm.overlay()) return;
+    game::Replay r = std::move(*pendingReplay_);
+    pendingReplay_.reset();
+    using From = game::ReplaySession::From;
+    const bool check = checkReplay_;
+    std::string why;
+    bool ok = game_->replays.play(*game_, std::move(r), check ? From::Check : From::File,
+                                  [this, check](const game::ReplayOutcome& o) {
+                                      std::printf("%s\n", game::outcomeLine(o).c_str());
+                                      std::fflush(stdout);
+                                      if (check) endWith(o.differsAt == 0 ? 0 : 4);
+                                  },
+                                  why);
+    if (!ok) {
+        std::fprintf(stderr, "quillop: %s\n", why.c_str());
+        if (check) endWith(2);
+    }
 }
 
 void Runner::advance(std::int64_t ms) {
@@ -734,7 +786,7 @@ int Runner::run() {
 
 int Runner::exitStatus() const {
     if (int sig = platform::stopSignal()) return 128 + sig;
-    return failedScreenshots_ ? 1 : 0;
+    return failedScreenshots_ ? 1 : resultCode_;
 }
 
 bool Runner::frame() {

@@ -13,6 +13,7 @@
 
 #include "app/DemoVision.h"
 #include "engine/Engine.h"
+#include "game/replay.h"
 #include "platform/Services.h"
 
 namespace platform {
@@ -65,8 +66,11 @@ struct Options {
     bool demoSymbols = false;
     Vision demoVision = Vision::Gray;
     bool online = false;   // headless, but with the real HTTP client and wall-clock pacing
+    bool offline = false;  // no network at all, windowed too
     int mode = 0;   // 0: as the record holds
     bool printRecord = false;   // at exit, print "record " and the saved record as one line
+    std::string replay;         // a replay file to play (headless: to check)
+    std::string saveRuns;       // a folder that gets every finished run's replay
 };
 
 // Parses the command line; on a mistake returns false with a one-line reason in `error`.
@@ -131,6 +135,14 @@ public:
     std::function<void()> onExit;   // called before a run ends
     std::function<void()> afterStep;   // called after every step (the demo player)
     void quit() { quit_ = true; }
+    // Ends the loop with that exit code (unless a screenshot failed).
+    void endWith(int code) {
+        resultCode_ = code;
+        quit_ = true;
+    }
+    // Plays the replay once the title is up: `check` prints its outcome line and ends the
+    // run with 0 when it verified and 4 when it differed; otherwise the game goes on.
+    void playReplay(game::Replay r, bool check);
 
     // The desktop stand-ins of the two rewarded-video networks, drawn on this runner's
     // engine; windowed and headless runs always have them, tests ask for them.
@@ -191,6 +203,10 @@ private:
     std::uint64_t presents_ = 0;
     bool minimized_ = false, hidden_ = false, unfocused_ = false;
     std::int64_t lastClockUs_ = -1, stepAcc_ = 0;
+    int resultCode_ = 0;
+    std::optional<game::Replay> pendingReplay_;
+    bool checkReplay_ = false;
+    void startPendingReplay();
 };
 
 }  // namespace app

@@ -1,32 +1,31 @@
-#include <cstdio>
+#include <unistd.h>
 
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
 #include <memory>
 
 #include "app/DemoPlayer.h"
 #include "app/OptionTable.h"
 #include "app/Runner.h"
+#include "game/replay.h"
 #include "platform/desktop/StopSignals.h"
 
-int main(int argc, char** argv) {
-    app::Options opts;
-    std::string error;
-    if (!app::parseOptions(argc, argv, opts, error)) {
-        std::fprintf(stderr, "quillop: %s (quillop --help lists the options)\n", error.c_str());
-        return 2;
+namespace {
+// Checking a replay touches no player's data: it runs in a folder of its own.
+struct ScratchFolder {
+    std::string path;
+    ScratchFolder() {
+        std::string tmpl = (std::filesystem::temp_directory_path() / "quillop-replay-XXXXXX").string();
+        if (mkdtemp(tmpl.data())) path = tmpl;
     }
-    if (opts.help) {
-        std::printf("%s", app::usage().c_str());
-        return 0;
+    ~ScratchFolder() {
+        std::error_code ec;
+        if (!path.empty()) std::filesystem::remove_all(path, ec);
     }
-    if (opts.version) {
-        std::printf("quillop %s\n", std::string(app::gameVersion()).c_str());
-        return 0;
-    }
-    if (opts.headless && opts.runFor < 0 && !(opts.demo && opts.demoRuns > 0)) {
-        std::fprintf(stderr, "quillop: --headless needs --run-for MS (or --demo with --demo-runs K)\n");
-        return 2;
-    }
-    platform::catchStopSignals();
+};
+
+int run(const app::Options& opts, std::optional<game::Replay> replay) {
     app::Runner runner(opts);
     if (!runner.ok()) {
         std::fprintf(stderr, "quillop: %s\n", runner.error().c_str());
@@ -44,5 +43,64 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "quillop: %s\n", runner.error().c_str());
         return runner.exitCode();
     }
+    if (replay) runner.playReplay(std::move(*replay), opts.headless);
     return runner.run();
+}
+}  // namespace
+
+int main(int argc, char** argv) {
+    app::Options opts;
+    std::string error;
+    if (!app::parseOptions(argc, argv, opts, error)) {
+        std::fprintf(stderr, "quillop: %s (quillop --help lists the options)\n", error.c_str());
+        return 2;
+    }
+    if (opts.help) {
+        std::printf("%s", app::usage().c_str());
+        return 0;
+    }
+    if (opts.version) {
+        std::printf("quillop %s\n", std::string(app::gameVersion()).c_str());
+        return 0;
+    }
+    if (!opts.replay.empty() && opts.demo) {
+        std::fprintf(stderr, "quillop: --demo plays runs of its own; it cannot play a replay\n");
+        return 2;
+    }
+    std::optional<game::Replay> replay;
+    std::unique_ptr<ScratchFolder> scratch;
+    if (!opts.replay.empty()) {
+        replay = game::readReplayFile(opts.replay, error);
+        if (!replay) {
+            std::fprintf(stderr, "quillop: %s\n", error.c_str());
+            return 2;
+        }
+        // The board it was played on, unless told otherwise.
+        if (!opts.deviceGiven) {
+            opts.model = replay->model;
+            opts.pixelW = replay->pixelW;
+            opts.pixelH = replay->pixelH;
+        }
+        if (opts.headless && opts.dataDir.empty()) {
+            scratch = std::make_unique<ScratchFolder>();
+            if (scratch->path.empty()) {
+                std::fprintf(stderr, "quillop: cannot make a scratch folder to play the replay in\n");
+                return 1;
+            }
+            opts.dataDir = scratch->path;
+        }
+        // Ends by itself; this is only a bound for a run that never would.
+        if (opts.headless && opts.runFor < 0) opts.runFor = 24LL * 3600 * 1000;
+    }
+    if (!opts.saveRuns.empty() && !std::filesystem::is_directory(opts.saveRuns)) {
+        std::fprintf(stderr, "quillop: --save-runs needs a folder that exists: %s\n", opts.saveRuns.c_str());
+        return 2;
+    }
+    if (opts.headless && opts.runFor < 0 && !(opts.demo && opts.demoRuns > 0)) {
+        std::fprintf(stderr, "quillop: --headless needs --run-for MS (or --demo with --demo-runs K, or --replay FILE)\n");
+        return 2;
+    }
+    platform::catchStopSignals();
+    // The runner goes before the scratch folder it may be using.
+    return run(opts, std::move(replay));
 }

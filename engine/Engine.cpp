@@ -26,6 +26,8 @@ ListenerId Scope::onEvent(const std::string& name, std::function<void(const Payl
     return engine_->onEvent(name, std::move(fn), id_);
 }
 ListenerId Scope::onFrame(std::function<void()> fn) { return engine_->onFrame(std::move(fn), id_); }
+ListenerId Scope::onBeforeStep(std::function<void()> fn) { return engine_->onBeforeStep(std::move(fn), id_); }
+ListenerId Scope::onInput(std::function<bool()> fn) { return engine_->onInput(std::move(fn), id_); }
 
 // ---------------------------------------------------------------- Engine
 
@@ -52,7 +54,20 @@ Engine::~Engine() {
 }
 
 void Engine::step() {
+    if (auto before = listenersOf(5); !before.empty()) {
+        ++dispatchDepth_;
+        for (Listener* l : before)
+            if (!l->removed) {
+                auto fn = l->frame;
+                fn();
+            }
+        --dispatchDepth_;
+        // Settled as outside input would be, before the step begins.
+        scenes_->applyPending();
+        compact();
+    }
     scenes_->setInStep(true);
+    stepping_ = true;
     ++tick_;
     std::int64_t target = tick_ * 1000 / kStepsPerSecond;
     std::int64_t dt = target - now_;
@@ -72,6 +87,7 @@ void Engine::step() {
     --dispatchDepth_;
     scenes_->applyPending();
     scenes_->setInStep(false);
+    stepping_ = false;
     compact();
 }
 
@@ -322,6 +338,39 @@ ListenerId Engine::onFrame(std::function<void()> fn, ScopeId scope) {
     return addListener(std::move(l));
 }
 
+ListenerId Engine::onBeforeStep(std::function<void()> fn, ScopeId scope) {
+    Listener l{};
+    l.scope = scope;
+    l.kind = 5;
+    l.frame = std::move(fn);
+    return addListener(std::move(l));
+}
+
+ListenerId Engine::onInput(std::function<bool()> fn, ScopeId scope) {
+    Listener l{};
+    l.scope = scope;
+    l.kind = 6;
+    l.key = [f = std::move(fn)](const KeyEvent&) { return f(); };
+    return addListener(std::move(l));
+}
+
+bool Engine::inputTaken() {
+    auto ls = listenersOf(6);
+    bool taken = false;
+    ++dispatchDepth_;
+    for (auto it = ls.rbegin(); it != ls.rend() && !taken; ++it) {
+        if ((*it)->removed) continue;
+        auto fn = (*it)->key;
+        taken = fn(KeyEvent{});
+    }
+    --dispatchDepth_;
+    if (taken) {
+        if (dispatchDepth_ == 0) scenes_->applyPending();
+        compact();
+    }
+    return taken;
+}
+
 void Engine::removeListener(ListenerId id) {
     for (auto& l : listeners_)
         if (l->id == id) l->removed = true;
@@ -335,6 +384,8 @@ std::vector<Engine::Listener*> Engine::listenersOf(int kind) {
 }
 
 bool Engine::key(const KeyEvent& ev) {
+    // A press is input; its release belongs to the same press and is not asked again.
+    if (ev.phase != "up" && inputTaken()) return true;
     auto ls = listenersOf(0);
     auto top = listenersOf(4);   // dispatched newest first, so these go last in the list
     ls.insert(ls.end(), top.begin(), top.end());
@@ -407,6 +458,7 @@ void Engine::collectHits(const Obj& o, double x, double y, std::vector<Obj>& out
 }
 
 bool Engine::tap(double x, double y) {
+    if (inputTaken()) return true;
     TapEvent ev{x, y, 1};
     bool handled = false;
     bool byKey = keyFocus_->pressing();

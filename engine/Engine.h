@@ -70,6 +70,8 @@ public:
     ListenerId onSystem(std::function<void(SystemEvent)> fn);
     ListenerId onEvent(const std::string& name, std::function<void(const Payload&)> fn);
     ListenerId onFrame(std::function<void()> fn);
+    ListenerId onBeforeStep(std::function<void()> fn);
+    ListenerId onInput(std::function<bool()> fn);
     void cancelAll();
 
 private:
@@ -121,6 +123,12 @@ public:
     ListenerId onEvent(const std::string& name, std::function<void(const Payload&)> fn,
                        ScopeId scope = kGlobalScope);
     ListenerId onFrame(std::function<void()> fn, ScopeId scope = kGlobalScope);
+    // Runs at the start of every step, where input from outside arrives between steps, so
+    // what it does lands exactly where a tap or a key would.
+    ListenerId onBeforeStep(std::function<void()> fn, ScopeId scope = kGlobalScope);
+    // Asked before every tap and key press from any device, newest first; answering true
+    // swallows the input (nothing else sees it).
+    ListenerId onInput(std::function<bool()> fn, ScopeId scope = kGlobalScope);
     void removeListener(ListenerId id);
 
     // --- input ---
@@ -153,6 +161,9 @@ public:
     void renderTree(Canvas& canvas, const Obj& tree, const Color& background);
 
     bool dispatching() const { return dispatchDepth_ > 0; }
+    // Inside a step (its timers, tweens, contacts), as against between two steps, where
+    // input from outside arrives.
+    bool stepping() const { return stepping_; }
     Physics& physics() { return *physics_; }
     SceneManager& scenes() { return *scenes_; }
 
@@ -190,7 +201,7 @@ private:
     struct Listener {
         ListenerId id;
         ScopeId scope;
-        int kind;   // 0 key, 1 system, 2 event, 3 frame, 4 top key
+        int kind;   // 0 key, 1 system, 2 event, 3 frame, 4 top key, 5 before step, 6 input
         std::string name;
         std::function<bool(const KeyEvent&)> key;
         std::function<void(SystemEvent)> sys;
@@ -209,6 +220,7 @@ private:
     ListenerId addListener(Listener l);
     ListenerId addKeyListener(std::function<bool(const KeyEvent&)> fn, ScopeId scope, int kind);
     std::vector<Listener*> listenersOf(int kind);
+    bool inputTaken();
     void drawObject(Canvas& canvas, const DisplayObject& o, const Affine& parentT, double parentA, bool cull);
     void collectHits(const Obj& o, double x, double y, std::vector<Obj>& out, bool& stop);
 
@@ -228,6 +240,7 @@ private:
     std::unique_ptr<SceneManager> scenes_;
     std::unique_ptr<KeyFocus> keyFocus_;
     int dispatchDepth_ = 0;
+    bool stepping_ = false;
     std::unique_ptr<FrameRecord> frame_, lastFrame_;
     const Canvas* lastCanvas_ = nullptr;
     std::uint64_t framesDrawn_ = 0;

@@ -14,11 +14,14 @@ Game::Game(engine::Engine& e, platform::Services& s, std::optional<std::uint32_t
     rng.seed(seed ? *seed : 0u);
 }
 
-int Game::random(int lo, int hi) {
+static int drawFrom(std::mt19937& r, int lo, int hi) {
     if (hi <= lo) return lo;
     // Plain modulo keeps the sequence the same on every standard library.
-    return lo + static_cast<int>(rng() % static_cast<std::uint32_t>(hi - lo + 1));
+    return lo + static_cast<int>(r() % static_cast<std::uint32_t>(hi - lo + 1));
 }
+
+int Game::random(int lo, int hi) { return drawFrom(rng, lo, hi); }
+int Game::boardRandom(int lo, int hi) { return drawFrom(boardRng, lo, hi); }
 
 double Game::random01() { return static_cast<double>(rng()) / 4294967296.0; }
 
@@ -83,6 +86,8 @@ bool Game::start() {
     engine.background = {0, 0, 0};
     rng.seed(seedOverride_ ? *seedOverride_
                            : static_cast<std::uint32_t>(services.system ? services.system->epochSeconds() : 0));
+    boardRng.seed(seedOverride_ ? *seedOverride_
+                                : static_cast<std::uint32_t>(services.system ? services.system->epochSeconds() : 0));
     if (services.system) device.compute(*services.system);
     createMyData();
     mydata::load(*this);

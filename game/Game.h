@@ -18,6 +18,7 @@
 #include "game/helpers/loadsave.h"
 #include "game/helpers/localizationUtil.h"
 #include "game/helpers/rateit.h"
+#include "game/helpers/replays.h"
 #include "game/myData.h"
 #include "game/sfx.h"
 #include "platform/Services.h"
@@ -38,6 +39,9 @@ public:
     // Whole number in [lo, hi], both included.
     int random(int lo, int hi);
     double random01();
+    // The same from the board's own generator: colour pairs and gates. Each run seeds it
+    // afresh, so a run follows from its seed alone, whatever else drew before it.
+    int boardRandom(int lo, int hi);
 
     // The push handler that start-up registers.
     void DidReceiveRemoteNotification(const std::string& message, const std::optional<std::string>& additionalData,
@@ -55,6 +59,7 @@ public:
     engine::Engine& engine;
     platform::Services& services;
     std::mt19937 rng;
+    std::mt19937 boardRng;
     Device device;
     MyData myData;
     LoadSave loadsave;
@@ -64,6 +69,7 @@ public:
     GnHelper gnHelper;
     std::unique_ptr<AdManager> adManager = std::make_unique<AdManager>();
     ConfigUtil configUtil;
+    Replays replays;
     std::string damagedCopy;   // where the last unreadable record was kept
     platform::RootClaim rootClaim = platform::RootClaim::Ready;
     std::string rootError;

@@ -211,12 +211,16 @@ void rollOverDay(Settings& s) {
     s.bestScoreTodayHc = s.totalGamesTodayHc = s.totalScoresTodayHc = 0;
 }
 
+std::int64_t runMode(const Game& g) {
+    return g.replays.playing ? g.replays.playing->replay.mode : g.myData.settings.mode;
+}
+
 void setDeviceSpecific(Game& g) {
     MyData& d = g.myData;
     const double H = g.engine.contentH();
     const Device& dev = g.device;
     const double bs = d.blockSize;
-    if (d.settings.mode != 2) {
+    if (runMode(g) != 2) {
         d.blockStartY = H / 2;
         d.blockEndY = 80 + bs / 2;
         d.blockSpeed = 1000;

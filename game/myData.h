@@ -249,6 +249,8 @@ bool continueWorkout(Game& g);                   // the run's score makes an off
 void rollOverDay(Settings& s);                   // the day's statistics back to 0
 void computeDateStamp(Game& g);
 void setDeviceSpecific(Game& g);
+// The mode of the run on the board: the record's, or the replay's while one plays.
+std::int64_t runMode(const Game& g);
 // Where an unreadable record was kept, when the last load found one (for the log and tests).
 const std::string& lastDamagedCopy(Game& g);
 // Colour sets of a run.

@@ -97,7 +97,7 @@ ColorPair drawPair(Game& g) {
     auto& pool = g.myData.tempColors;
     if (pool.empty()) pool = standardColors();
     auto take = [&] {
-        int i = g.random(1, static_cast<int>(pool.size())) - 1;
+        int i = g.boardRandom(1, static_cast<int>(pool.size())) - 1;
         engine::Color c = pool[static_cast<std::size_t>(i)];
         pool.erase(pool.begin() + i);
         return c;
@@ -109,7 +109,7 @@ ColorPair drawPair(Game& g) {
 
 void resetColors(Game& g) {
     MyData& d = g.myData;
-    switch (d.settings.mode) {
+    switch (runMode(g)) {
         case 1:
             d.colorSetArray = {ColorPair{}, colorsSet1, ColorPair{}, colorsSet4};
             d.tuteColors = {ColorPair{}, colorsSet1, colorsSet3, colorsSet6, colorsSet4, colorsSet6, colorsSet1};

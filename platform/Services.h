@@ -42,7 +42,8 @@ public:
 
 // ---------------------------------------------------------------- files
 
-enum class Folder { Documents, Caches, Temporary };
+// Replays: the kept best runs, beside the documents in the data root.
+enum class Folder { Documents, Caches, Temporary, Replays };
 
 // What claiming the data root found.
 enum class RootClaim {

@@ -4,6 +4,8 @@
 #include "engine/Scenes.h"
 #include "game/audio/playSfx.h"
 
+#include <cstdlib>
+
 namespace game {
 
 Gameplay::Gameplay(Game& g) : GameScene(g) {}
@@ -11,12 +13,52 @@ Gameplay::Gameplay(Game& g) : GameScene(g) {}
 std::unique_ptr<engine::Scene> makeGameplay(Game& g) { return std::make_unique<Gameplay>(g); }
 
 void Gameplay::create() {
+    session_ = game.replays.playing;
+    if (session_) {
+        // The board draws what it drew when the run was played.
+        const Replay& r = session_->replay;
+        game.boardRng.seed(r.seed);
+        auto& pool = game.myData.tempColors;
+        pool.clear();
+        for (int c : r.pool) pool.push_back(palette::standardColors()[static_cast<std::size_t>(c)]);
+    } else {
+        beginRecording();
+    }
     mydata::setDeviceSpecific(game);
     mydata::resetColors(game);
-    mode_ = static_cast<int>(game.myData.settings.mode);
-    tute_ = tutorialRuns(game);
+    mode_ = static_cast<int>(mydata::runMode(game));
+    tute_ = !session_ && tutorialRuns(game);
+    rec_.mode = mode_;
+    rec_.best = game.myData.settings.best(mode_);
     buildBoard();
     if (game.myData.settings.symbolsOn) scope.onFrame([this] { followSymbols(); });
+    if (session_) {
+        const MyData& d = game.myData;
+        const double W = engine.contentW(), H = engine.contentH();
+        replayLabel_ = engine.newText(view, game.loc.upperText2("Replay"), W / 2, mode_ == 2 ? 30 : H - 30, d.myFont, 22);
+        replayLabel_->alpha = 0.6;
+        replayLabel_->name = "replayLabel";
+    }
+}
+
+void Gameplay::beginRecording() {
+    rec_ = Replay{};
+    // A seed of the run's own: the board's draws follow from it alone.
+    rec_.seed = static_cast<std::uint32_t>(game.rng());
+    game.boardRng.seed(rec_.seed);
+    const auto all = palette::standardColors();
+    for (const auto& c : game.myData.tempColors)
+        for (std::size_t i = 0; i < all.size(); ++i)
+            if (all[i] == c) rec_.pool.push_back(static_cast<int>(i));
+    if (game.services.system) {
+        rec_.model = game.services.system->model();
+        rec_.pixelW = game.services.system->pixelWidth();
+        rec_.pixelH = game.services.system->pixelHeight();
+    }
+    rec_.boardW = static_cast<int>(engine.contentW());
+    rec_.boardH = static_cast<int>(engine.contentH());
+    rec_.android = game.device.isAndroid;
+    rec_.tall = game.device.isTall;
 }
 
 void Gameplay::buildBoard() {
@@ -37,7 +79,7 @@ void Gameplay::buildBoard() {
     tapPad->hitTestable = true;
     tapPad->name = "tapPad";
     tapPad->onTap = [this](const engine::TapEvent&) {
-        if (tapsOn_) onTap();
+        if (tapsOn_ && !session_) onTap();
         return true;
     };
 
@@ -126,7 +168,16 @@ void Gameplay::setScoreText() {
 
 void Gameplay::show(engine::Phase p) {
     MyData& d = game.myData;
-    if (p == engine::Phase::Will) {
+    if (p == engine::Phase::Will && session_) {
+        engine.physics().start();
+        engine.physics().onBeginContact = [this](const engine::Contact& c) { onCollision(c); };
+        // Any tap, click or key ends a replay at once; nothing of it reaches the board.
+        scope.onInput([this] {
+            endReplay();
+            engine.scenes().gotoScene("title");
+            return true;
+        });
+    } else if (p == engine::Phase::Will) {
         engine.physics().start();
         engine.physics().onBeginContact = [this](const engine::Contact& c) { onCollision(c); };
         if (game.device.isAndroid) keyListener_ = scope.onKey([this](const engine::KeyEvent& ev) { return onKey(ev); });
@@ -149,14 +200,16 @@ void Gameplay::show(engine::Phase p) {
             return true;
         });
         systemListener_ = scope.onSystem([this](engine::SystemEvent ev) { onSystemEvent(ev); });
+        startRunChecks();
+        d.resetStats = mydata::checkDate(game);
+        if (*d.resetStats) mydata::rollOverDay(d.settings);
+    }
+    if (p == engine::Phase::Will) {
         // Wave 1's bounds: waveCount still holds the last run's wave until the reset below.
         if (!tute_) {
             d.oneSeqMin = d.seqMinFor(mode_, 1);
             d.oneSeqMax = d.seqMaxFor(mode_, 1);
         }
-        startRunChecks();
-        d.resetStats = mydata::checkDate(game);
-        if (*d.resetStats) mydata::rollOverDay(d.settings);
         // Reset the run.
         d.titleBestSeq = false;
         matchedPair.clear();
@@ -178,17 +231,96 @@ void Gameplay::show(engine::Phase p) {
         d.gateCounter = 0;
         d.triggerCount = 1;
         waveCapReached = false;
+        d.allowTap = !tute_;
+        if (session_) return;
         rewardListener_ = scope.onEvent("reward_continue", [this](const engine::Payload&) { onRewardContinue(); });
         scope.onEvent("reward_failed", [this](const engine::Payload&) { onRewardFailed(); });
-        d.allowTap = !tute_;
         mydata::save(game);
         return;
     }
-    gameSetup();
+    if (session_) {
+        startReplayClock();
+    } else {
+        origin_ = engine.now();
+        rec_.phase = static_cast<int>(origin_ % 50);
+        started_ = true;
+        gameSetup();
+    }
     if (!tute_) {
         tuteAnimation();
         scope.after(2000, [this] { fadeTute(); });
     }
+}
+
+void Gameplay::startReplayClock() {
+    // The run starts where it started in the pattern of 60 Hz steps, so every step falls at
+    // the same time of the run as when it was played.
+    const std::int64_t phase = session_->replay.phase;
+    const std::int64_t wait = ((phase - engine.now() % 50) + 50) % 50;
+    scope.after(wait, [this] {
+        origin_ = engine.now();
+        started_ = true;
+        gameSetup();
+    });
+    scope.onBeforeStep([this] { feedReplay(); });
+}
+
+void Gameplay::feedReplay() {
+    if (!started_ || replayDone_) return;
+    const Replay& r = session_->replay;
+    const std::int64_t t = runTime();
+    // What came between steps comes here; an event whose time is no step's never comes.
+    if (waitingFor_ && waitingFor_->at <= t) {
+        const Replay::Moment m = *waitingFor_;
+        waitingFor_.reset();
+        if (m.at == t) {
+            if (waitingContinue_) continueRun();
+            else resumeGame();
+        }
+    }
+    for (; nextTap_ < r.taps.size() && r.taps[nextTap_] <= t; ++nextTap_)
+        if (r.taps[nextTap_] == t) onTap();
+    for (; nextPause_ < r.pauses.size() && r.pauses[nextPause_].at <= t; ++nextPause_) {
+        const Replay::Pause& p = r.pauses[nextPause_];
+        if (p.at != t) continue;
+        isPaused = true;
+        pauseRun();
+        if (p.resumed.at >= 0) awaitMoment(p.resumed, false);
+    }
+    std::int64_t last = std::max<std::int64_t>(r.quit, 0);
+    if (!r.taps.empty()) last = std::max(last, r.taps.back());
+    if (!r.continues.empty()) last = std::max(last, r.continues.back().at);
+    if (!r.judged.empty()) last = std::max(last, std::abs(r.judged.back()));
+    if (!r.pauses.empty()) last = std::max(last, std::max(r.pauses.back().at, r.pauses.back().resumed.at));
+    // A quit run ends where it was quit; a file that promises more than the run gives ends
+    // a while after its last event, however it goes on.
+    if ((r.quit >= 0 && t >= r.quit) || t > last + 60000) endReplay();
+}
+
+// A resume or a continue of the replay: inside a step it comes as the timer it was, between
+// steps where input comes.
+void Gameplay::awaitMoment(const Replay::Moment& m, bool isContinue) {
+    if (!m.betweenSteps) {
+        scope.after(std::max<std::int64_t>(0, m.at - runTime()), [this, isContinue] {
+            if (isContinue) continueRun();
+            else resumeGame();
+        });
+        return;
+    }
+    waitingFor_ = m;
+    waitingContinue_ = isContinue;
+}
+
+void Gameplay::endReplay() {
+    if (!session_ || replayDone_) return;
+    replayDone_ = true;
+    const MyData& d = game.myData;
+    ReplayOutcome o{mode_, d.score, d.waveCount, d.gateCounter,
+                    firstDifference(session_->replay, played_, d.score, d.waveCount, d.gateCounter)};
+    auto s = session_;
+    // Back to the title as a run would go, by the time it would.
+    scope.after(gameOver ? d.sceneSwapTime : 300, [this] { gotoTitle(); });
+    if (s->onDone) s->onDone(o);
 }
 
 void Gameplay::gameSetup() {
@@ -239,6 +371,7 @@ void Gameplay::onTap() {
     MyData& d = game.myData;
     if (!d.allowTap || gameOver) return;
     d.allowTap = false;
+    if (!session_ && !tute_) rec_.taps.push_back(runTime());
     if (tute_) {
         startTuteAgain();
         fadeTuteQuick();
@@ -269,12 +402,17 @@ void Gameplay::moveGates() {
         if (!h->dead) engine.physics().setVelocity(h->body, 0, direction() * game.myData.gateSpeed);
 }
 
-void Gameplay::pauseGame(bool withQuitPrompt) {
+void Gameplay::pauseRun() {
     if (!tute_) {
         engine.pauseTimer(gateTimer);
         stopGates();
     }
     game.myData.allowTap = false;
+}
+
+void Gameplay::pauseGame(bool withQuitPrompt) {
+    if (!tute_ && started_) rec_.pauses.push_back({runTime()});
+    pauseRun();
     if (withQuitPrompt)
         scope.after(1, [this] { engine.scenes().showOverlay("quitGameplay", true, "fromLeft", 500); });
     else
@@ -282,6 +420,8 @@ void Gameplay::pauseGame(bool withQuitPrompt) {
 }
 
 void Gameplay::resumeGame() {
+    if (!session_ && !rec_.pauses.empty() && rec_.pauses.back().resumed.at < 0)
+        rec_.pauses.back().resumed = {runTime(), !engine.stepping()};
     isPaused = false;
     game.myData.allowTap = true;
     if (!tute_) {
@@ -292,6 +432,7 @@ void Gameplay::resumeGame() {
 
 void Gameplay::quitAction(bool confirmed) {
     if (confirmed) {
+        if (!tute_) rec_.quit = runTime();
         scope.after(290, [this] { engine.cancelTimer(tailTimer); });
         scope.after(300, [this] { gotoTitle(); });
         return;
@@ -331,6 +472,15 @@ bool Gameplay::pauseAsSuspend(bool waitForPlayer) {
 void Gameplay::gotoTitle() { engine.scenes().gotoScene("title", "crossFade", 300); }
 
 void Gameplay::hide(engine::Phase p, engine::Scene*) {
+    if (p == engine::Phase::Will && session_) {
+        // Whatever the replay still had to do goes with it, and the game is as it was.
+        scope.cancelAll();
+        engine.physics().onBeginContact = nullptr;
+        contactsOn_ = tapsOn_ = false;
+        for (auto& t : tails_) engine.cancelTweensOf(t);
+        game.replays.finished(game);
+        return;
+    }
     if (p == engine::Phase::Will) {
         game.myData.allowTap = false;
         engine.removeListener(keyListener_);
@@ -358,6 +508,7 @@ void Gameplay::destroy() {
     ph.removeBody(body2);
     for (auto& h : gateList) ph.removeBody(h->body);
     gateList.clear();
+    liveGates_.clear();
     if (ph.onBeginContact) ph.onBeginContact = nullptr;
 }
 

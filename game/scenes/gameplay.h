@@ -2,7 +2,9 @@
 // The gameplay scene: the board, the caterpillar, the gates, judging, waves, pause and quit,
 // the end of a run and the tutorial. Split by concern over gameplay*.cpp, sharing this class's state.
 #include <memory>
+#include <optional>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "engine/Physics.h"
@@ -24,9 +26,11 @@ struct TuteGate {
 const TuteGate& tuteGate(int n);
 
 struct GateHalf {
-    engine::Obj obj;
+    engine::Obj obj;            // released once the half is dead
+
     engine::BodyId body;
     int id = 1;                 // colour id shown
+    engine::Color color;        // the colour shown, kept with the record
     bool isTrigger = false;
     bool dead = false;          // removed after a match
 };
@@ -98,6 +102,10 @@ public:
     void endTute();
 
     bool inTutorial() const { return tute_; }
+    // The scene plays a recorded run instead of the player's.
+    bool playingReplay() const { return session_ != nullptr; }
+    // What has been recorded of the run so far (the whole run once it has ended).
+    const Replay& recording() const { return rec_; }
     int mode() const { return mode_; }
     double direction() const { return mode_ == 2 ? 1.0 : -1.0; }   // gates' vertical direction
 
@@ -105,7 +113,7 @@ public:
     int leftTailColor = 1, rightTailColor = 2;
     int leftId = 1, rightId = 2;
     engine::TimerId gateTimer = 0, tailTimer = 0, hsFlashTimer = 0;
-    std::vector<GatePtr> gateList;
+    std::vector<GatePtr> gateList;   // every half of the run; the live ones are also in liveGates_
     bool gameOver = false, isPaused = false;
     bool pairLock = false;
     int pairContacts = 0, pairMatches = 0;
@@ -123,11 +131,25 @@ public:
 
 private:
     void buildBoard();
+    // Recording and playing back: times count from the run's start.
+    std::int64_t runTime() const { return engine.now() - origin_; }
+    void beginRecording();
+    void startReplayClock();
+    void feedReplay();           // before each step: the recorded taps and pauses due now
+    void judged(bool passed);
+    void pauseRun();             // the pause's effect on the run, without its overlay
+    void continueRun();          // the continue's effect on the run
+    void endReplay();
+    void awaitMoment(const Replay::Moment& m, bool isContinue);
+    std::int64_t bestBefore() const;
     void buildTapHint();
     void setScoreText();
     void moveGates();     // every live half at gateSpeed in the mode's direction
     void stopGates();
     GatePtr gateOf(const engine::Obj& o) const;
+    // The live halves by their display object, so that a contact finds its half at once
+    // however long the run.
+    std::unordered_map<const engine::DisplayObject*, GatePtr> liveGates_;
     engine::Obj newGateHalf(bool left, const engine::Color& c);
 
     void countGame();
@@ -146,6 +168,17 @@ private:
         engine::Obj sym;
     };
     std::vector<Symbol> symbols_;
+
+    std::shared_ptr<ReplaySession> session_;
+    Replay rec_;
+    std::int64_t origin_ = 0;
+    bool started_ = false;
+    std::vector<std::int64_t> played_;   // judged pairs of the replay as it plays
+    std::size_t nextTap_ = 0, nextPause_ = 0, nextContinue_ = 0;
+    bool replayDone_ = false;
+    std::optional<Replay::Moment> waitingFor_;
+    bool waitingContinue_ = false;
+    engine::Obj replayLabel_;
 };
 
 }  // namespace game

@@ -51,7 +51,7 @@ void Gameplay::createGates() {
         if (d.cycleCount == 1) {
             d.changeColorsInterval = 3;
         } else {
-            int k = game.random(1, 4);
+            int k = game.boardRandom(1, 4);
             if (oneSeqActive) {
                 oneSeqCount += 1;
                 d.changeColorsInterval = 1;
@@ -59,13 +59,13 @@ void Gameplay::createGates() {
             } else if (k == 1) {
                 d.changeColorsInterval = 1;
             } else if (k == 2) {
-                d.changeColorsInterval = game.random(2, 3);
+                d.changeColorsInterval = game.boardRandom(2, 3);
             } else if (k == 3) {
-                d.changeColorsInterval = mode_ == 3 ? game.random(3, 5) : game.random(4, 6);
+                d.changeColorsInterval = mode_ == 3 ? game.boardRandom(3, 5) : game.boardRandom(4, 6);
             } else if (d.cycleCount > 3) {
                 oneSeqCount = 1;
                 oneSeqActive = true;
-                oneSeqLength = game.random(d.oneSeqMin, d.oneSeqMax);
+                oneSeqLength = game.boardRandom(d.oneSeqMin, d.oneSeqMax);
                 d.changeColorsInterval = 1;
             } else {
                 d.changeColorsInterval = 2;
@@ -73,7 +73,7 @@ void Gameplay::createGates() {
         }
     }
     if (!script && d.changeColorsInterval == 1) isTrigger = true;
-    leftId = game.random(1, 2);
+    leftId = game.boardRandom(1, 2);
     rightId = 3 - leftId;
     std::size_t n = leftIdHistory.size();
     if (n >= 3) {
@@ -96,10 +96,12 @@ void Gameplay::createGates() {
         auto h = std::make_shared<GateHalf>();
         h->id = left ? leftId : rightId;
         h->isTrigger = isTrigger;
-        h->obj = newGateHalf(left, pair[static_cast<std::size_t>(h->id - 1)]);
+        h->color = pair[static_cast<std::size_t>(h->id - 1)];
+        h->obj = newGateHalf(left, h->color);
         h->body = engine.physics().addBody(h->obj, "gate", h->id);
         engine.physics().setVelocity(h->body, 0, direction() * d.gateSpeed);
         gateList.push_back(h);
+        liveGates_[h->obj.get()] = h;
     }
     if (script && script->stop) tuteStopGateTimer();
 }

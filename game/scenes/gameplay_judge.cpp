@@ -1,4 +1,6 @@
 // Judging gate pairs, scoring, waves and the end of a run.
+#include <algorithm>
+
 #include "engine/Scenes.h"
 #include "game/audio/playSfx.h"
 #include "game/helpers/gnHelper.h"
@@ -7,9 +9,8 @@
 namespace game {
 
 GatePtr Gameplay::gateOf(const engine::Obj& o) const {
-    for (auto& h : gateList)
-        if (h->obj == o) return h;
-    return nullptr;
+    auto it = liveGates_.find(o.get());
+    return it == liveGates_.end() ? nullptr : it->second;
 }
 
 void Gameplay::onCollision(const engine::Contact& c) {
@@ -36,6 +37,7 @@ void Gameplay::onCollision(const engine::Contact& c) {
     matchedPair.push_back(half);
     if (blockId == half->id) pairMatches += 1;
     if (pairContacts == 2 && pairMatches == 2) {
+        judged(true);
         pairLock = true;
         pairContacts = 0;
         pairMatches = 0;
@@ -52,10 +54,21 @@ void Gameplay::onCollision(const engine::Contact& c) {
             block2->fill = visibleBlock2->fill = d.colors[1];
         }
     } else if (pairContacts == 2) {
+        judged(false);
         pairLock = true;
         gameOver = true;
         killGame();
     }
+}
+
+void Gameplay::judged(bool passed) {
+    if (tute_ || !started_) return;
+    const std::int64_t v = passed ? runTime() : -runTime();
+    (session_ ? played_ : rec_.judged).push_back(v);
+}
+
+std::int64_t Gameplay::bestBefore() const {
+    return session_ ? session_->replay.best : game.myData.settings.best(mode_);
 }
 
 void Gameplay::addScore() {
@@ -72,12 +85,11 @@ void Gameplay::addScore() {
     }
     d.waveCounter += 1;
     playSfx(game, "actualCorrect");
-    const auto& s = d.settings;
-    std::int64_t best = s.best(mode_);
+    std::int64_t best = bestBefore();
     if (d.score > best && !d.hasTriggeredBest) {
         d.hasTriggeredBest = true;
         if (best > 0) {
-            d.titleBestSeq = true;
+            if (!session_) d.titleBestSeq = true;
             playSfx(game, "hsSound");
             hsAnimation();
         }
@@ -93,7 +105,7 @@ void Gameplay::addScore() {
             scope.tween(waveFlashBg, {.alpha = 0.0, .time = 1000});
         }});
         scope.after(100, [this] { playSfx(game, "waveCompleteSound"); });
-        speedCheck(game, d.waveCount);
+        if (!session_) speedCheck(game, d.waveCount);
         setOneSeqBounds();
         d.gateSpeed = d.speedFor(mode_, d.waveCount);
         intervalUpdatePending = true;
@@ -109,7 +121,11 @@ void Gameplay::removeMatchedPair() {
         // contacts until they are deleted.
         scope.tween(h->obj, {.y = h->obj->y - direction() * 10, .alpha = 0.0, .time = 100, .onComplete = [this, h] {
             engine.physics().removeBody(h->body);
+            if (!h->obj) return;
+            liveGates_.erase(h->obj.get());
             h->obj->removeSelf();
+            // The record stays in gateList; its picture goes, so a long run does not pile them up.
+            h->obj.reset();
             h->dead = true;
         }});
     }
@@ -150,9 +166,11 @@ void Gameplay::killRows() {
     scope.after(350, [this, fading] {
         for (auto& h : fading) {
             engine.physics().removeBody(h->body);
+            if (!h->obj) continue;   // a passed half that finished its own fade first
+            liveGates_.erase(h->obj.get());
             h->obj->removeSelf();
-            std::erase(gateList, h);
         }
+        std::erase_if(gateList, [&](const GatePtr& h) { return std::find(fading.begin(), fading.end(), h) != fading.end(); });
     });
 }
 

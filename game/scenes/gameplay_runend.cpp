@@ -53,6 +53,21 @@ bool Gameplay::continueDue() {
 
 void Gameplay::restartGame() {
     MyData& d = game.myData;
+    if (session_) {
+        // A replay counts nothing and offers nothing: it continues where the run did, or ends.
+        scope.after(50, [this, &d] {
+            for (auto& b : {visibleBlock1, visibleBlock2, block1, block2})
+                scope.tween(b, {.y = d.blockEndY, .time = static_cast<std::int64_t>(d.blockSpeed)});
+        });
+        killRows();
+        const auto& cont = session_->replay.continues;
+        if (nextContinue_ < cont.size()) {
+            awaitMoment(cont[nextContinue_++], true);
+            return;
+        }
+        endReplay();
+        return;
+    }
     if (!tute_) {
         countGame();
         scope.after(50, [this, &d] {
@@ -128,23 +143,35 @@ void Gameplay::onRewardContinue() {
     if (!d.offerContinue || !gameOver) return;
     Settings& s = d.settings;
     countUp(mode_ == 2 ? s.continueCountRev : mode_ == 3 ? s.continueCountHc : s.continueCount);
+    rec_.continues.push_back({runTime(), !engine.stepping()});
+    d.offerContinue = false;
+    // On the engine, not the scene: the wait outlives this run.
+    engine.after(d.contTimer, [&d] { d.contTimerAllow = true; });
+    continueCheck(game);
+    continueRun();
+}
+
+void Gameplay::continueRun() {
+    MyData& d = game.myData;
     // New gates start in the colours the caterpillar shows.
     d.gateColorCount = d.triggerCount;
-    d.offerContinue = false;
     d.allowTap = true;
     pairLock = false;
     matchedPair.clear();   // the failed pair is gone with the leftover gates
     // The caterpillar's pair lasts four more gates, the fourth being a trigger.
     d.changeInterval = 0;
     d.changeColorsInterval = 5;
-    // On the engine, not the scene: the wait outlives this run.
-    engine.after(d.contTimer, [&d] { d.contTimerAllow = true; });
-    continueCheck(game);
     gameSetup();
 }
 
 void Gameplay::recordRun() {
     MyData& d = game.myData;
+    if (!tute_ && started_) {
+        rec_.score = d.score;
+        rec_.wave = d.waveCount;
+        rec_.gates = d.gateCounter;
+        game.replays.runRecorded(game, rec_);
+    }
     Settings& s = d.settings;
     const std::int64_t score = d.score;
     std::int64_t& bestToday = mode_ == 2 ? s.bestScoreTodayRev : mode_ == 3 ? s.bestScoreTodayHc : s.bestScoreToday;

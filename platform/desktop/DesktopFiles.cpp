@@ -23,11 +23,12 @@ const char* folderName(Folder f) {
         case Folder::Documents: return "documents";
         case Folder::Caches: return "caches";
         case Folder::Temporary: return "tmp";
+        case Folder::Replays: return "replays";
     }
     return "documents";
 }
 
-constexpr Folder kFolders[] = {Folder::Documents, Folder::Caches, Folder::Temporary};
+constexpr Folder kFolders[] = {Folder::Documents, Folder::Caches, Folder::Temporary, Folder::Replays};
 
 bool writeAll(int fd, const std::string& s) {
     const char* p = s.data();
@@ -114,7 +115,7 @@ void DesktopFiles::removeLeftovers() {
     // cut short (a kill, a power cut) left behind.
     const fs::path root(root_);
     for (const fs::path& dir : {root, root / folderName(Folder::Documents), root / folderName(Folder::Caches),
-                                root / folderName(Folder::Temporary)}) {
+                                root / folderName(Folder::Temporary), root / folderName(Folder::Replays)}) {
         std::error_code ec;
         for (fs::directory_iterator it(dir, ec), end; !ec && it != end; it.increment(ec)) {
             std::string name = it->path().filename().string();

@@ -138,6 +138,7 @@ void DesktopUI::choose(int button) {
 bool DesktopUI::openURL(const std::string& url) {
     openedURLs.push_back(url);
     if (headless) return true;
+    if (offline) return false;
     return SDL_OpenURL(url.c_str()) == 0;
 }
 
@@ -163,7 +164,7 @@ static bool desktopHasMailHandler() {
 }
 
 bool DesktopUI::showMailForm(const std::string& to, const std::string& subject, const std::string& body) {
-    if (!headless && !desktopHasMailHandler()) return false;
+    if (offline || (!headless && !desktopHasMailHandler())) return false;
     // The desktop's mail form is its mail program, reached through a mail link.
     return openURL("mailto:" + urlEncode(to, "@") + "?subject=" + urlEncode(subject) + "&body=" + urlEncode(body));
 }

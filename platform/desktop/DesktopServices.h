@@ -63,6 +63,7 @@ public:
     void choose(int button);   // as if the player pressed that button (1-based)
     bool exitRequested = false;
     bool headless = false;     // no URL is opened; the request is only remembered
+    bool offline = false;      // no URL is opened, and the game hears it could not be
     std::vector<std::string> openedURLs;
 
 private:

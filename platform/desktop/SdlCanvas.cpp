@@ -92,6 +92,37 @@ int imageVariantFor(double s) {
     return 1;
 }
 
+SDL_Surface* scaledImage(SDL_Surface* src, const SDL_Rect* rect, int w, int h) {
+    if (!src || w <= 0 || h <= 0) return nullptr;
+    // The very step the renderer takes for a scaled copy (a linear stretch into a surface of
+    // the source's format, then an unscaled blit), done once instead of every frame.
+    SDL_Surface* out = SDL_CreateRGBSurfaceWithFormat(0, w, h, 32, src->format->format);
+    if (out && SDL_SoftStretchLinear(src, rect, out, nullptr) != 0) {
+        SDL_FreeSurface(out);
+        out = nullptr;
+    }
+    return out;
+}
+
+SDL_Surface* tintedText(SDL_Surface* white, SDL_Color tint) {
+    if (!white) return nullptr;
+    SDL_Surface* out = SDL_ConvertSurfaceFormat(white, SDL_PIXELFORMAT_ARGB8888, 0);
+    if (!out) return nullptr;
+    SDL_LockSurface(out);
+    for (int y = 0; y < out->h; ++y) {
+        auto* row = reinterpret_cast<Uint32*>(static_cast<Uint8*>(out->pixels) + y * out->pitch);
+        for (int x = 0; x < out->w; ++x) {
+            // As the renderer modulates: each channel times the tint over 255, rounded down.
+            const Uint32 a = (row[x] >> 24) * tint.a / 255;
+            const Uint32 r = ((row[x] >> 16) & 0xff) * tint.r / 255, g = ((row[x] >> 8) & 0xff) * tint.g / 255,
+                         b = (row[x] & 0xff) * tint.b / 255;
+            row[x] = (a << 24) | (r << 16) | (g << 8) | b;
+        }
+    }
+    SDL_UnlockSurface(out);
+    return out;
+}
+
 namespace {
 // Calls fn with each code point of a UTF-8 string.
 template <class Fn>
@@ -124,9 +155,15 @@ bool hasCJK(const std::string& s) {
 
 static Uint8 to8(double v) { return static_cast<Uint8>(std::clamp(std::lround(v * 255.0), 0L, 255L)); }
 
-SdlCanvas::SdlCanvas(SDL_Renderer* r, double contentW, double contentH, std::string assetDir)
+SdlCanvas::SdlCanvas(SDL_Renderer* r, double contentW, double contentH, std::string assetDir, Uint32 outputFormat)
     : r_(r), W_(contentW), H_(contentH), assetDir_(std::move(assetDir)) {
     if (!TTF_WasInit()) TTF_Init();
+    SDL_RendererInfo info{};
+    if (outputFormat != 0 && SDL_GetRendererInfo(r_, &info) == 0 && (info.flags & SDL_RENDERER_SOFTWARE)) {
+        probe_ = SDL_CreateRGBSurfaceWithFormat(0, 1, 1, 32, outputFormat);
+        probeR_ = probe_ ? SDL_CreateSoftwareRenderer(probe_) : nullptr;
+        if (probeR_) outputFormat_ = outputFormat;
+    }
     int w = 0, h = 0;
     SDL_GetRendererOutputSize(r_, &w, &h);
     setOutputSize(w, h);
@@ -182,6 +219,8 @@ void SdlCanvas::clear() {
 void SdlCanvas::fill(const SDL_FRect& rc) {
     if (trace_) traced(DrawTrace::Call::FillRect, nullptr).dst = rc;
     SDL_RenderFillRectF(r_, &rc);
+    const int x = static_cast<int>(rc.x), y = static_cast<int>(rc.y);
+    mark(x, y, x + std::max(static_cast<int>(rc.w), 1), y + std::max(static_cast<int>(rc.h), 1));
 }
 
 void SdlCanvas::clip(const SDL_Rect* rc) {
@@ -206,6 +245,8 @@ void SdlCanvas::copy(Tex& tex, const SDL_Rect* src, const SDL_FRect& dst) {
         if (src) c.src = *src;
     }
     SDL_RenderCopyF(r_, tex.tex, src, &dst);
+    const int x = static_cast<int>(dst.x), y = static_cast<int>(dst.y);
+    mark(x, y, x + static_cast<int>(dst.w), y + static_cast<int>(dst.h));
 }
 
 void SdlCanvas::geometry(Tex* tex, const SDL_Vertex* v, int nv, const int* idx, int ni) {
@@ -219,13 +260,29 @@ void SdlCanvas::geometry(Tex* tex, const SDL_Vertex* v, int nv, const int* idx, 
         trace_->indices.insert(trace_->indices.end(), idx, idx + ni);
     }
     SDL_RenderGeometry(r_, tex ? tex->tex : nullptr, v, nv, idx, ni);
+    float x0 = 1e9f, y0 = 1e9f, x1 = -1e9f, y1 = -1e9f;
+    for (int i = 0; i < nv; ++i) {
+        x0 = std::min(x0, v[i].position.x);
+        y0 = std::min(y0, v[i].position.y);
+        x1 = std::max(x1, v[i].position.x);
+        y1 = std::max(y1, v[i].position.y);
+    }
+    if (nv > 0) mark(static_cast<int>(std::floor(x0)), static_cast<int>(std::floor(y0)), static_cast<int>(std::ceil(x1)),
+                     static_cast<int>(std::ceil(y1)));
+}
+
+void SdlCanvas::release(Tex& t) {
+    if (t.tex) SDL_DestroyTexture(t.tex);
+    if (t.surf) SDL_FreeSurface(t.surf);
+    t.tex = nullptr;
+    t.surf = nullptr;
 }
 
 SdlCanvas::~SdlCanvas() {
-    for (auto& [k, t] : images_)
-        if (t.tex) SDL_DestroyTexture(t.tex);
-    for (auto& [k, t] : texts_)
-        if (t.tex) SDL_DestroyTexture(t.tex);
+    for (auto* cache : {&images_, &texts_, &scaled_, &tinted_})
+        for (auto& [k, t] : *cache) release(t);
+    if (probeR_) SDL_DestroyRenderer(probeR_);
+    if (probe_) SDL_FreeSurface(probe_);
     // A stand-in font is cached under the name it stands in for too: close each once.
     std::set<TTF_Font*> open;
     for (auto& [k, f] : fonts_)
@@ -241,10 +298,11 @@ void SdlCanvas::setOutputSize(int pw, int ph) {
     scale_ = std::min(pw / W_, ph / H_);
     offX_ = (pw - W_ * scale_) / 2;
     offY_ = (ph - H_ * scale_) / 2;
-    // Text textures are made for a pixel size; a new scale needs new ones.
-    for (auto& [k, t] : texts_)
-        if (t.tex) SDL_DestroyTexture(t.tex);
-    texts_.clear();
+    // Text textures are made for a pixel size, scaled images for one; a new scale needs new ones.
+    for (auto* cache : {&texts_, &scaled_, &tinted_}) {
+        for (auto& [k, t] : *cache) release(t);
+        cache->clear();
+    }
 }
 
 SDL_Rect SdlCanvas::contentRect() const {
@@ -369,8 +427,17 @@ SdlCanvas::Tex* SdlCanvas::image(const std::string& path) {
     }
     if (auto it = images_.find(path); it != images_.end()) {
         if (!outside || outsideStamps_[path] == stamp) return it->second.tex ? &it->second : nullptr;
-        if (it->second.tex) SDL_DestroyTexture(it->second.tex);
+        release(it->second);
         images_.erase(it);
+        // Its scaled copies go with it.
+        for (auto sc = scaled_.begin(); sc != scaled_.end();) {
+            if (sc->first.compare(0, path.size() + 1, path + '\x1f') == 0) {
+                release(sc->second);
+                sc = scaled_.erase(sc);
+            } else {
+                ++sc;
+            }
+        }
     }
     if (outside) outsideStamps_[path] = stamp;
     Tex t;
@@ -407,11 +474,15 @@ SdlCanvas::Tex* SdlCanvas::image(const std::string& path) {
             t.h = s->h;
             t.variant = v;
             t.source.file = p;
-            SDL_FreeSurface(s);
             if (t.tex) {
                 SDL_SetTextureBlendMode(t.tex, SDL_BLENDMODE_BLEND);
                 SDL_SetTextureScaleMode(t.tex, SDL_ScaleModeLinear);
+                // The pixels as the texture holds them, to scale from once per drawn size.
+                Uint32 fmt = 0;
+                SDL_QueryTexture(t.tex, &fmt, nullptr, nullptr, nullptr);
+                t.surf = SDL_ConvertSurfaceFormat(s, fmt, 0);
             }
+            SDL_FreeSurface(s);
             break;
         }
     }
@@ -452,7 +523,7 @@ SdlCanvas::Tex* SdlCanvas::textTexture(const std::string& font, double size, con
             t.tex = SDL_CreateTextureFromSurface(r_, s);
             t.w = s->w;
             t.h = s->h;
-            SDL_FreeSurface(s);
+            t.surf = s;   // to bake a steady tint from
             if (t.tex) SDL_SetTextureBlendMode(t.tex, SDL_BLENDMODE_BLEND);
         }
     }
@@ -479,23 +550,110 @@ SDL_FRect SdlCanvas::pixelRect(const engine::Affine& t, double x0, double y0, do
 void SdlCanvas::beginFrame(const engine::Color& bg) {
     ++frame_;
     drewOutside_ = false;
+    bakeDue_ = false;
     if (trace_) trace_->frameStarts.push_back(trace_->calls.size());
     // Someone else may have drawn with this renderer since the last frame.
     blend_ = SDL_BLENDMODE_INVALID;
     clip(nullptr);
     SDL_Rect cr = contentRect();
+    flatColor_ = {to8(bg.r), to8(bg.g), to8(bg.b), 255};
     if (cr.x <= 0 && cr.y <= 0 && cr.w >= pw_ && cr.h >= ph_) {
         // No letterbox: one clear in the background colour does it.
+        drawable_ = {0, 0, pw_, ph_};
         setDrawColor8(to8(bg.r), to8(bg.g), to8(bg.b));
         clear();
-        return;
+    } else {
+        drawable_ = cr;
+        setDrawColor8(0, 0, 0);
+        clear();
+        setDrawColor8(to8(bg.r), to8(bg.g), to8(bg.b));
+        fill(SDL_FRect{static_cast<float>(cr.x), static_cast<float>(cr.y), static_cast<float>(cr.w),
+                       static_cast<float>(cr.h)});
+        // Nothing is drawn into the letterbox bars, even an overlay sliding in from the side.
+        clip(&cr);
     }
-    setDrawColor8(0, 0, 0);
-    clear();
-    setDrawColor8(to8(bg.r), to8(bg.g), to8(bg.b));
-    fill(SDL_FRect{static_cast<float>(cr.x), static_cast<float>(cr.y), static_cast<float>(cr.w), static_cast<float>(cr.h)});
-    // Nothing is drawn into the letterbox bars, even an overlay sliding in from the side.
-    clip(&cr);
+    // All there is to draw on holds the background colour, and nothing is drawn yet.
+    drawn_.clear();
+    cluttered_ = false;
+}
+
+void SdlCanvas::mark(int x0, int y0, int x1, int y1, const SDL_Color* solid) {
+    if (drawn_.size() >= 256) cluttered_ = true;
+    if (!cluttered_) drawn_.push_back({{x0, y0, x1 - x0, y1 - y0}, solid != nullptr, solid ? *solid : SDL_Color{}});
+}
+
+// The one colour the pixels of r hold so far, if they hold one.
+bool SdlCanvas::colourUnder(const SDL_Rect& r, SDL_Color& out) const {
+    if (cluttered_) return false;
+    SDL_Rect px;
+    if (!SDL_IntersectRect(&r, &drawable_, &px)) {
+        out = flatColor_;
+        return true;
+    }
+    // The topmost thing drawn over any of r decides: nothing (the flat colour), or an opaque
+    // fill holding all of r, which hides whatever lies below it.
+    const Drawn* only = nullptr;
+    for (auto it = drawn_.rbegin(); it != drawn_.rend() && !only; ++it) {
+        // A pixel to spare around what was drawn: the renderer's rounding of copies and
+        // shapes is not repeated here.
+        const SDL_Rect& q = it->r;
+        if (px.x < q.x + q.w + 1 && q.x - 1 < px.x + px.w && px.y < q.y + q.h + 1 && q.y - 1 < px.y + px.h) only = &*it;
+    }
+    if (!only) {
+        out = flatColor_;
+        return true;
+    }
+    // Fills are rounded here as the renderer rounds them: holding is exact.
+    const SDL_Rect& q = only->r;
+    if (!only->solid || px.x < q.x || px.y < q.y || px.x + px.w > q.x + q.w || px.y + px.h > q.y + q.h) return false;
+    out = only->colour;
+    return true;
+}
+
+bool SdlCanvas::flatFill(const SDL_FRect& rc, const engine::Color& c, double alpha) {
+    if (!shortcuts_ || !probeR_) return false;
+    // The pixels the renderer fills (it truncates, at least one pixel each way).
+    const SDL_Rect px{static_cast<int>(rc.x), static_cast<int>(rc.y), std::max(static_cast<int>(rc.w), 1),
+                      std::max(static_cast<int>(rc.h), 1)};
+    const bool covers = px.x <= drawable_.x && px.y <= drawable_.y && px.x + px.w >= drawable_.x + drawable_.w &&
+                        px.y + px.h >= drawable_.y + drawable_.h;
+    const SDL_Color col{to8(c.r), to8(c.g), to8(c.b), to8(alpha)};
+    SDL_Color result = col;
+    if (col.a != 255) {
+        SDL_Color under{};
+        if (!colourUnder(px, under)) return false;
+        const std::uint64_t key = (std::uint64_t{under.r} << 48) | (std::uint64_t{under.g} << 40) |
+                                  (std::uint64_t{under.b} << 32) | (std::uint64_t{col.r} << 24) |
+                                  (std::uint64_t{col.g} << 16) | (std::uint64_t{col.b} << 8) | col.a;
+        auto it = mixes_.find(key);
+        if (it == mixes_.end()) {
+            // The renderer's own blend, on one pixel of the output's format holding that colour.
+            SDL_SetRenderDrawBlendMode(probeR_, SDL_BLENDMODE_NONE);
+            SDL_SetRenderDrawColor(probeR_, under.r, under.g, under.b, 255);
+            SDL_RenderClear(probeR_);
+            SDL_SetRenderDrawBlendMode(probeR_, SDL_BLENDMODE_BLEND);
+            SDL_SetRenderDrawColor(probeR_, col.r, col.g, col.b, col.a);
+            SDL_RenderFillRect(probeR_, nullptr);
+            SDL_RenderFlush(probeR_);
+            SDL_Color mixed{0, 0, 0, 255};
+            SDL_GetRGB(*static_cast<const Uint32*>(probe_->pixels), probe_->format, &mixed.r, &mixed.g, &mixed.b);
+            if (mixes_.size() > 4096) mixes_.clear();
+            it = mixes_.emplace(key, mixed).first;
+        }
+        result = it->second;
+    }
+    setDrawColor8(result.r, result.g, result.b);
+    if (trace_) traced(DrawTrace::Call::FillRect, nullptr).dst = rc;
+    SDL_RenderFillRectF(r_, &rc);
+    if (covers) {
+        // One colour everywhere again.
+        drawn_.clear();
+        cluttered_ = false;
+        flatColor_ = result;
+    } else {
+        mark(px.x, px.y, px.x + px.w, px.y + px.h, &result);
+    }
+    return true;
 }
 
 void SdlCanvas::quad(const engine::Affine& t, double x0, double y0, double w, double h, Tex* tex, float u0,
@@ -519,6 +677,7 @@ void SdlCanvas::fillRect(const engine::Affine& t, double x0, double y0, double w
                          double alpha) {
     if (t.axisAligned()) {
         SDL_FRect rc = pixelRect(t, x0, y0, w, h);
+        if (flatFill(rc, c, alpha)) return;
         setDrawColor(c, alpha);
         fill(rc);
         return;
@@ -550,18 +709,33 @@ void SdlCanvas::drawImage(const engine::Affine& t, const std::string& path, cons
                           double x0, double y0, double w, double h, const engine::Color& tint, double alpha) {
     Tex* tex = image(path);
     if (!tex) return;
-    modulate(*tex, tint, alpha);
     if (t.axisAligned()) {
         SDL_FRect dst = pixelRect(t, x0, y0, w, h);
-        if (src) {
-            SDL_Rect s{static_cast<int>(src->x * tex->variant), static_cast<int>(src->y * tex->variant),
-                       static_cast<int>(src->w * tex->variant), static_cast<int>(src->h * tex->variant)};
-            copy(*tex, &s, dst);
-        } else {
-            copy(*tex, nullptr, dst);
+        SDL_Rect s{};
+        if (src)
+            s = {static_cast<int>(src->x * tex->variant), static_cast<int>(src->y * tex->variant),
+                 static_cast<int>(src->w * tex->variant), static_cast<int>(src->h * tex->variant)};
+        // The renderer draws whole pixels: the size it would scale to, scaled to once.
+        const int iw = static_cast<int>(dst.w), ih = static_cast<int>(dst.h);
+        const bool scales = src ? (iw != s.w || ih != s.h) : (iw != tex->w || ih != tex->h);
+        // Across the letterbox's edge the renderer crops before it scales, rounding its own
+        // way: such a copy is left to it, so that the pixels stay the same.
+        const int ix = static_cast<int>(dst.x), iy = static_cast<int>(dst.y);
+        const bool letterboxed = drawable_.w < pw_ || drawable_.h < ph_;
+        const bool crosses = letterboxed && (ix < drawable_.x || iy < drawable_.y || ix + iw > drawable_.x + drawable_.w ||
+                                             iy + ih > drawable_.y + drawable_.h);
+        if (shortcuts_ && scales && !crosses && iw > 0 && ih > 0) {
+            if (Tex* sc = scaled(path, *tex, src ? &s : nullptr, iw, ih)) {
+                modulate(*sc, tint, alpha);
+                copy(*sc, nullptr, SDL_FRect{dst.x, dst.y, static_cast<float>(iw), static_cast<float>(ih)});
+                return;
+            }
         }
+        modulate(*tex, tint, alpha);
+        copy(*tex, src ? &s : nullptr, dst);
         return;
     }
+    modulate(*tex, tint, alpha);
     float u0 = 0, v0 = 0, u1 = 1, v1 = 1;
     if (src && tex->w > 0 && tex->h > 0) {
         u0 = static_cast<float>(src->x * tex->variant / tex->w);
@@ -590,30 +764,114 @@ void SdlCanvas::drawText(const engine::Affine& t, const std::string& font, doubl
     }
     Tex* tex = textTexture(font, size, text);
     if (!tex) return;
-    modulate(*tex, c, alpha);
     if (t.axisAligned()) {
         // Whole pixels keep small text crisp.
         SDL_FRect dst = pixelRect(t, x0, y0, w, h);
         dst = {std::round(dst.x), std::round(dst.y), std::round(dst.w), std::round(dst.h)};
+        const SDL_Color tint{to8(c.r), to8(c.g), to8(c.b), to8(alpha)};
+        const Uint32 tint32 = (Uint32{tint.r} << 24) | (Uint32{tint.g} << 16) | (Uint32{tint.b} << 8) | Uint32{tint.a};
+        // A tint and alpha held for a second frame are baked into a texture of their own, so
+        // that steady frames blend plain pixels instead of modulating every one.
+        const bool steady = tex->lastTint == tint32 && tex->lastTintFrame + 1 >= frame_;
+        tex->lastTint = tint32;
+        tex->lastTintFrame = frame_;
+        const bool bakeable = shortcuts_ && tint32 != 0xffffffff && static_cast<int>(dst.w) == tex->w &&
+                              static_cast<int>(dst.h) == tex->h;
+        if (bakeable && steady) {
+            if (Tex* baked = tinted(*tex, tint)) {
+                modulate(*baked, {1, 1, 1}, 1);
+                copy(*baked, nullptr, dst);
+                return;
+            }
+        }
+        // Drawn modulated once: the same frame next time is drawn again, baked, so that what
+        // stays on the screen is what a full redraw gives.
+        if (bakeable) bakeDue_ = true;
+        modulate(*tex, c, alpha);
         copy(*tex, nullptr, dst);
         return;
     }
+    modulate(*tex, c, alpha);
     quad(t, x0, y0, w, h, tex, 0, 0, 1, 1, c, alpha);
 }
 
 void SdlCanvas::endFrame() {
-    stale_ = drewOutside_;
-    // Forget texts not drawn for a while, so changing numbers do not pile up textures.
-    if (texts_.size() > 512) {
-        for (auto it = texts_.begin(); it != texts_.end();) {
+    stale_ = drewOutside_ || bakeDue_;
+    // Forget texts (and scaled or tinted copies) not drawn for a while, so changing numbers
+    // and passing sizes do not pile up textures.
+    auto forget = [this](std::unordered_map<std::string, Tex>& cache, std::size_t limit) {
+        if (cache.size() <= limit) return;
+        for (auto it = cache.begin(); it != cache.end();) {
             if (frame_ - it->second.lastUsed > 600) {
-                if (it->second.tex) SDL_DestroyTexture(it->second.tex);
-                it = texts_.erase(it);
+                release(it->second);
+                it = cache.erase(it);
             } else {
                 ++it;
             }
         }
+    };
+    forget(texts_, 512);
+    forget(scaled_, 128);
+    forget(tinted_, 128);
+}
+
+SdlCanvas::Tex* SdlCanvas::scaled(const std::string& path, Tex& image, const SDL_Rect* src, int w, int h) {
+    std::string key = path;
+    key += '\x1f';
+    for (int v : {src ? src->x : -1, src ? src->y : -1, src ? src->w : -1, src ? src->h : -1, w, h}) {
+        key += std::to_string(v);
+        key += ',';
     }
+    if (auto it = scaled_.find(key); it != scaled_.end()) {
+        it->second.lastUsed = frame_;
+        return it->second.tex ? &it->second : nullptr;
+    }
+    Tex t;
+    t.lastUsed = frame_;
+    if (SDL_Surface* s = scaledImage(image.surf, src, w, h)) {
+        t.tex = SDL_CreateTextureFromSurface(r_, s);
+        SDL_FreeSurface(s);
+        t.w = w;
+        t.h = h;
+        t.variant = image.variant;
+        t.source = image.source;
+        t.source.w = w;
+        t.source.h = h;
+        t.source.hasSrc = src != nullptr;
+        if (src) t.source.src = *src;
+        if (t.tex) SDL_SetTextureBlendMode(t.tex, SDL_BLENDMODE_BLEND);
+    }
+    auto& slot = scaled_[key];
+    slot = t;
+    return slot.tex ? &slot : nullptr;
+}
+
+SdlCanvas::Tex* SdlCanvas::tinted(Tex& white, SDL_Color tint) {
+    std::string key = white.source.file;
+    key += '\x1f';
+    key += std::to_string(white.source.px);
+    key += '\x1f';
+    key += white.source.text;
+    key += '\x1f';
+    key += std::to_string((Uint32{tint.r} << 24) | (Uint32{tint.g} << 16) | (Uint32{tint.b} << 8) | Uint32{tint.a});
+    if (auto it = tinted_.find(key); it != tinted_.end()) {
+        it->second.lastUsed = frame_;
+        return it->second.tex ? &it->second : nullptr;
+    }
+    Tex t;
+    t.lastUsed = frame_;
+    if (SDL_Surface* s = tintedText(white.surf, tint)) {
+        t.tex = SDL_CreateTextureFromSurface(r_, s);
+        t.w = s->w;
+        t.h = s->h;
+        SDL_FreeSurface(s);
+        t.source = white.source;
+        t.source.tint = tint;
+        if (t.tex) SDL_SetTextureBlendMode(t.tex, SDL_BLENDMODE_BLEND);
+    }
+    auto& slot = tinted_[key];
+    slot = t;
+    return slot.tex ? &slot : nullptr;
 }
 
 bool SdlCanvas::readPixels(std::vector<std::uint32_t>& out) {

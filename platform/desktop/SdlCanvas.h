@@ -21,6 +21,12 @@ namespace platform {
 // "@4x" from 3 pixels per unit, "@3x" from 2.34, "@2x" from 1.3, else the plain file.
 int imageVariantFor(double pixelsPerUnit);
 
+// An image scaled once to w x h pixels as the software renderer scales it when it draws
+// (linear), so that drawing the result unscaled gives the same pixels. ARGB8888.
+SDL_Surface* scaledImage(SDL_Surface* argb, const SDL_Rect* src, int w, int h);
+// A white text's pixels with a tint and alpha baked in, as the renderer's modulation would
+// make them (within a step or two of 255 once blended). ARGB8888.
+SDL_Surface* tintedText(SDL_Surface* white, SDL_Color tint);
 // Assets are read whole through the bounded reader and decoded from memory, so a pipe, a
 // device or a damaged file in an asset's place costs a line, never a hang. On failure `why`
 // says in a few words what the file was.
@@ -44,6 +50,10 @@ struct DrawTrace {
         std::string file;   // image file, or font file for a text
         int px = 0;         // font pixels; 0 for an image
         std::string text;
+        int w = 0, h = 0;   // an image scaled once to this size (from `src`, when hasSrc)
+        bool hasSrc = false;
+        SDL_Rect src{};
+        SDL_Color tint{255, 255, 255, 255};   // a text with its tint and alpha baked in
     };
     struct Call {
         enum Kind : std::uint8_t { Clear, FillRect, Copy, Geometry, Clip };
@@ -65,7 +75,9 @@ struct DrawTrace {
 
 class SdlCanvas : public engine::Canvas {
 public:
-    SdlCanvas(SDL_Renderer* r, double contentW, double contentH, std::string assetDir);
+    // outputFormat: the pixel format the renderer draws into, when it is SDL's software
+    // renderer (0 when unknown: blended fills are then always blended).
+    SdlCanvas(SDL_Renderer* r, double contentW, double contentH, std::string assetDir, Uint32 outputFormat = 0);
     ~SdlCanvas() override;
 
     void setOutputSize(int pw, int ph);   // call when the window changes
@@ -99,6 +111,9 @@ public:
     void setTrace(DrawTrace* t) { trace_ = t; }
 
     std::uint64_t textRenders() const { return textRenders_; }   // new text textures made
+    // Off: every frame is drawn the plain way (images scaled and texts tinted as they are
+    // drawn, blended fills blended), the reference the quicker ways must match.
+    void setShortcuts(bool on) { shortcuts_ = on; }
 
     // Asked once for each font file that cannot be opened, with its path, before another font
     // stands in: true when it has put the file there (the browser fetches rare fonts on demand).
@@ -114,7 +129,19 @@ private:
         std::uint64_t lastUsed = 0;
         DrawTrace::TextureSource source;
         int traceId = -1;
+        SDL_Surface* surf = nullptr;      // the pixels, kept to scale or tint from (ARGB8888)
+        Uint32 lastTint = 0xffffffff;     // a text's tint and alpha when last drawn, and when
+        std::uint64_t lastTintFrame = 0;
     };
+    static void release(Tex& t);
+    Tex* scaled(const std::string& path, Tex& image, const SDL_Rect* src, int w, int h);
+    Tex* tinted(Tex& white, SDL_Color tint);
+    // A fill over pixels of one known colour: blended, that colour mixed once and filled
+    // opaque; opaque, remembered as known. True when it was drawn here.
+    bool flatFill(const SDL_FRect& rc, const engine::Color& c, double alpha);
+    // Drawn on, in output pixels (ends excluded); `solid`: in that one opaque colour.
+    void mark(int x0, int y0, int x1, int y1, const SDL_Color* solid = nullptr);
+    bool colourUnder(const SDL_Rect& r, SDL_Color& out) const;
     struct Font {
         TTF_Font* font;
         std::string path;
@@ -156,14 +183,33 @@ private:
     std::unordered_map<std::string, Tex> images_;
     std::unordered_map<std::string, std::string> outsideStamps_;   // write times of files outside the assets
     std::unordered_map<std::string, Tex> texts_;
+    std::unordered_map<std::string, Tex> scaled_, tinted_;   // made from images_ and texts_
+    bool shortcuts_ = true;
+    // What the frame has drawn so far, in output pixels, over a flat colour: a blended fill
+    // over none of it is mixed once (on a one-pixel surface of the output's format) and
+    // filled opaque, the same pixels without blending each one.
+    struct Drawn {
+        SDL_Rect r;
+        bool solid;          // one opaque colour over all of r
+        SDL_Color colour;
+    };
+    std::vector<Drawn> drawn_;
+    bool cluttered_ = false;   // too much drawn to keep track of
+    SDL_Color flatColor_{0, 0, 0, 255};
+    SDL_Rect drawable_{};
+    Uint32 outputFormat_ = 0;   // 0: not a software renderer, no flat fills
+    SDL_Surface* probe_ = nullptr;
+    SDL_Renderer* probeR_ = nullptr;
+    std::unordered_map<std::uint64_t, SDL_Color> mixes_;
     std::uint64_t textRenders_ = 0;
     std::uint64_t frame_ = 0;
     SDL_BlendMode blend_ = SDL_BLENDMODE_INVALID;
     SDL_Color draw_{0, 0, 0, 255};
     DrawTrace* trace_ = nullptr;
-    // The last frame's pixels may not be what the same calls give now: a new output size, or
-    // a picture from outside the assets, whose file can change under the same name.
-    bool stale_ = true, drewOutside_ = false;
+    // The last frame's pixels may not be what the same calls give now: a new output size, a
+    // picture from outside the assets (its file can change under the same name), a tint that
+    // would be baked next time.
+    bool stale_ = true, drewOutside_ = false, bakeDue_ = false;
 };
 
 // True when the text holds Chinese, Japanese or Korean letters.

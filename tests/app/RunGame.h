@@ -7,6 +7,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
@@ -43,8 +44,11 @@ struct TempDir {
 
 class Game {
 public:
-    // exe: the game; standard output and error go to files in `logs`.
-    Game(const std::string& exe, std::vector<std::string> args, const fs::path& logs) : logs_(logs) {
+    // exe: the game; standard output and error go to files in `logs`; the environment is
+    // this process's, without the variables named in `drop`.
+    Game(const std::string& exe, std::vector<std::string> args, const fs::path& logs,
+         const std::vector<std::string>& drop = {})
+        : logs_(logs) {
         std::vector<std::string> all{exe};
         all.insert(all.end(), args.begin(), args.end());
         std::vector<char*> argv;
@@ -54,7 +58,15 @@ public:
         posix_spawn_file_actions_init(&fa);
         posix_spawn_file_actions_addopen(&fa, 1, (logs / "stdout").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
         posix_spawn_file_actions_addopen(&fa, 2, (logs / "stderr").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-        if (posix_spawn(&pid_, exe.c_str(), &fa, nullptr, argv.data(), environ) != 0) pid_ = -1;
+        std::vector<char*> env;
+        for (char** e = environ; *e; ++e) {
+            const std::string var(*e);
+            const bool dropped = std::any_of(drop.begin(), drop.end(),
+                                             [&](const std::string& d) { return var.rfind(d + "=", 0) == 0; });
+            if (!dropped) env.push_back(*e);
+        }
+        env.push_back(nullptr);
+        if (posix_spawnp(&pid_, exe.c_str(), &fa, nullptr, argv.data(), env.data()) != 0) pid_ = -1;
         posix_spawn_file_actions_destroy(&fa);
     }
     ~Game() {
@@ -104,5 +116,34 @@ inline bool waitFor(const std::function<bool()>& ready, std::chrono::millisecond
     }
     return true;
 }
+
+// The game's executable beside a copy of its assets (links to the real files), in which
+// one file is replaced.
+class AssetCopy {
+public:
+    explicit AssetCopy(const fs::path& dir) : dir_(dir) {
+        const fs::path exe = QUILLOP_EXE;
+        std::error_code ec;
+        fs::create_hard_link(exe, dir / "quillop", ec);
+        if (ec) fs::copy_file(exe, dir / "quillop");
+        const fs::path real = exe.parent_path() / "assets";
+        for (auto it = fs::recursive_directory_iterator(real); it != fs::recursive_directory_iterator(); ++it) {
+            const fs::path to = dir / "assets" / fs::relative(it->path(), real);
+            if (it->is_directory()) fs::create_directories(to);
+            else fs::create_symlink(it->path(), to);
+        }
+    }
+    std::string exe() const { return (dir_ / "quillop").string(); }
+    fs::path path(const std::string& rel) const { return dir_ / "assets" / rel; }
+    fs::path real(const std::string& rel) const { return fs::path(QUILLOP_EXE).parent_path() / "assets" / rel; }
+    // Takes the file out of the copy, to be replaced.
+    fs::path replace(const std::string& rel) const {
+        fs::remove(path(rel));
+        return path(rel);
+    }
+
+private:
+    fs::path dir_;
+};
 
 }  // namespace apptest

@@ -15,35 +15,6 @@ namespace {
 using namespace apptest;
 using namespace std::chrono_literals;
 
-// The game's executable beside a copy of its assets (links to the real files), in which
-// one file is replaced.
-class AssetCopy {
-public:
-    explicit AssetCopy(const fs::path& dir) : dir_(dir) {
-        const fs::path exe = QUILLOP_EXE;
-        std::error_code ec;
-        fs::create_hard_link(exe, dir / "quillop", ec);
-        if (ec) fs::copy_file(exe, dir / "quillop");
-        const fs::path real = exe.parent_path() / "assets";
-        for (auto it = fs::recursive_directory_iterator(real); it != fs::recursive_directory_iterator(); ++it) {
-            const fs::path to = dir / "assets" / fs::relative(it->path(), real);
-            if (it->is_directory()) fs::create_directories(to);
-            else fs::create_symlink(it->path(), to);
-        }
-    }
-    std::string exe() const { return (dir_ / "quillop").string(); }
-    fs::path path(const std::string& rel) const { return dir_ / "assets" / rel; }
-    fs::path real(const std::string& rel) const { return fs::path(QUILLOP_EXE).parent_path() / "assets" / rel; }
-    // Takes the file out of the copy, to be replaced.
-    fs::path replace(const std::string& rel) const {
-        fs::remove(path(rel));
-        return path(rel);
-    }
-
-private:
-    fs::path dir_;
-};
-
 // A copy of a real PNG whose second chunk claims two gigabytes.
 void writeLyingPng(const fs::path& from, const fs::path& to) {
     std::string b = slurp(from);

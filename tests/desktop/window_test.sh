@@ -9,9 +9,21 @@ trap 'rm -rf "$work"' EXIT
 fail=0
 check() { if eval "$2"; then echo "ok: $1"; else echo "FAIL: $1"; fail=1; fi; }
 
+# Nothing here may reach the network: the game runs from a copy whose build configuration
+# names no service, and every window is --offline as well.
+mkdir -p "$work/game"
+ln "$game" "$work/game/quillop" 2>/dev/null || cp "$game" "$work/game/quillop"
+cp -rs "$(dirname "$game")/assets" "$work/game/assets"
+rm "$work/game/assets/data/build.json"
+sed -E 's#"(settingsDocumentURL|promotionServiceURL)": *"[^"]*"#"\1": ""#' \
+  "$(dirname "$game")/assets/data/build.json" >"$work/game/assets/data/build.json"
+game=$work/game/quillop
+check "the copy's configuration names no service" \
+  '! grep -Eq "\"(settingsDocumentURL|promotionServiceURL)\": *\"[^\"]" "$work/game/assets/data/build.json"'
+
 # No display: one line naming --headless, exit 2, at once, and nothing written.
 start=$(date +%s%N)
-env -u DISPLAY -u WAYLAND_DISPLAY -u SDL_VIDEODRIVER "$game" --data-dir "$work/nodisplay" 2>"$work/err"
+env -u DISPLAY -u WAYLAND_DISPLAY -u SDL_VIDEODRIVER "$game" --offline --data-dir "$work/nodisplay" 2>"$work/err"
 code=$?
 ms=$(( ($(date +%s%N) - start) / 1000000 ))
 check "no display exits 2 (got $code)" '[ $code -eq 2 ]'
@@ -24,7 +36,7 @@ check "no display writes nothing" '[ ! -e "$work/nodisplay" ]'
 away() {  # $1: name, $2: what takes the window away
   cat >"$work/$1.sh" <<SCRIPT
 export SDL_RENDER_DRIVER=software
-"$game" --data-dir "$work/$1" --run-for 6000 --screenshot 2500:$work/$1-a.png --screenshot 5000:$work/$1-b.png &
+"$game" --offline --data-dir "$work/$1" --run-for 6000 --screenshot 2500:$work/$1-a.png --screenshot 5000:$work/$1-b.png &
 pid=\$!
 win=\$(xdotool search --sync --name '^Quillop\$' | head -1)
 sleep 0.2
@@ -52,7 +64,7 @@ play() {
   mkdir -p "$work/$1/documents"
   cat >"$work/$1.sh" <<SCRIPT
 export SDL_RENDER_DRIVER=software
-"$game" --data-dir "$work/$1" --run-for 12000 &
+"$game" --offline --data-dir "$work/$1" --run-for 12000 &
 pid=\$!
 win=\$(xdotool search --sync --name '^Quillop\$' | head -1)
 xdotool windowfocus --sync "\$win"
@@ -77,9 +89,27 @@ check "Enter with no ring shown presses nothing (settings opened $opened times)"
 # A controller in the window (SDL's virtual one, on a real controller's road): its first A
 # shows the ring on Play, the second starts a run.
 printf 'at 0 pad plug\nat 3600 pad a\nat 3800 pad a\nat 5500 screenshot %s\n' "$work/pad-run.png" >"$work/pad.txt"
-timeout 60 xvfb-run -a -s '-screen 0 1280x1024x24' env SDL_RENDER_DRIVER=software "$game" --data-dir "$work/pad" \
+timeout 60 xvfb-run -a -s '-screen 0 1280x1024x24' env SDL_RENDER_DRIVER=software "$game" --offline --data-dir "$work/pad" \
   --run-for 6000 --script "$work/pad.txt" --screenshot 3700:"$work/pad-title.png" >"$work/pad.log" 2>&1
 check "a controller's A on the title starts a run in the window" \
   'grep -q QL_play_ "$work/pad/analytics.log" && [ -s "$work/pad-run.png" ] && ! cmp -s "$work/pad-title.png" "$work/pad-run.png"'
+
+# SIGTERM and SIGINT end a window at once, through the normal exit: code 128 + the signal.
+for sig in TERM INT; do
+  cat >"$work/sig$sig.sh" <<SCRIPT
+export SDL_RENDER_DRIVER=software
+"$game" --offline --data-dir "$work/sig$sig" --run-for 600000 &
+pid=\$!
+xdotool search --sync --name '^Quillop\$' >/dev/null
+sleep 0.3
+kill -$sig \$pid
+wait \$pid
+echo "code=\$?"
+SCRIPT
+  ASAN_OPTIONS=detect_leaks=0 timeout 60 xvfb-run -a -s '-screen 0 1280x1024x24' bash "$work/sig$sig.sh" >"$work/sig$sig.log" 2>&1
+  want=$(( 128 + $(kill -l $sig) ))
+  check "SIG$sig ends a window with code $want" 'grep -q "^code=$want\$" "$work/sig$sig.log"'
+  check "SIG$sig leaves the record whole" 'grep -q "\"totalGames\"" "$work/sig$sig/documents/settings.json"'
+done
 
 exit $fail

@@ -195,6 +195,9 @@ TEST(CommandLine, EveryListedOptionIsTakenAndNoOther) {
     }
     EXPECT_EQ(parse({"--frobnicate"}), "unknown option --frobnicate");
     EXPECT_EQ(parse({"-h"}), "");
+    // A file alone is a replay to watch; one at a time.
+    EXPECT_EQ(parse({"best-normal.qlreplay"}), "");
+    EXPECT_EQ(parse({"a.qlreplay", "--replay", "b.qlreplay"}), "only one replay at a time");
 }
 
 TEST(CommandLine, HelpAndManualHoldEveryOption) {

@@ -260,7 +260,8 @@ TEST_F(Gamepad, ALostRunShakesTheControllerInUseWithTheSoundOn) {
 
 TEST(GamepadScript, PadLinesAloneTakeAFreshRecordThroughTheTutorialToAReverseRun) {
     std::string s = "at 4000 pad a\nat 4300 pad a\n";   // the ring on Play, then Play: the tutorial
-    for (int t = 5000; t < 22000; t += 400) s += "at " + std::to_string(t) + " pad a\n";   // its taps
+    // Its taps, until it hands over (about 16 s); none after, on the run or the title.
+    for (int t = 5000; t < 16400; t += 400) s += "at " + std::to_string(t) + " pad a\n";
     // The run after the tutorial is lost without a tap. On the title again (its taps hid the
     // ring): the ring, Mode, Reverse.
     s += "at 26000 pad down\nat 26200 pad down\nat 26500 pad a\nat 27700 pad down\nat 28000 pad a\n";

@@ -305,8 +305,13 @@ TEST_F(GameplayRun, FirstEightGatesShowTheOpeningPairsAndTriggers) {
         auto left = g->gateList[static_cast<std::size_t>(2 * k)], right = g->gateList[static_cast<std::size_t>(2 * k + 1)];
         const auto& p = pairs[static_cast<std::size_t>(want[k].pair)];
         EXPECT_EQ(right->id, 3 - left->id);
-        EXPECT_EQ(nameOf(left->obj->fill), nameOf(p[static_cast<std::size_t>(left->id - 1)]));
-        EXPECT_EQ(nameOf(right->obj->fill), nameOf(p[static_cast<std::size_t>(right->id - 1)]));
+        // A passed half keeps its colour in its record (its picture is gone).
+        for (auto& h : {left, right})
+            if (h->obj) {
+                EXPECT_EQ(nameOf(h->obj->fill), nameOf(h->color));
+            }
+        EXPECT_EQ(nameOf(left->color), nameOf(p[static_cast<std::size_t>(left->id - 1)]));
+        EXPECT_EQ(nameOf(right->color), nameOf(p[static_cast<std::size_t>(right->id - 1)]));
         EXPECT_EQ(left->isTrigger, right->isTrigger);
         if (want[k].trigger >= 0) {
             EXPECT_EQ(left->isTrigger, want[k].trigger == 1);
@@ -391,7 +396,7 @@ protected:
         g->oneSeqActive = false;
         g->oneSeqCount = 1;
         g->oneSeqLength = 0;
-        d->runner().game().rng.seed(seed);
+        d->runner().game().boardRng.seed(seed);
     }
 };
 
@@ -574,6 +579,31 @@ TEST_F(GameplayRun, PassedPairRecoilsBackAlongItsTrack) {
         EXPECT_TRUE(left->dead);
         EXPECT_TRUE(right->dead);
     }
+}
+
+// A long run keeps every half in gateList, but a passed half's picture is let go: the board
+// holds only what can still be seen, however many pairs went by.
+TEST_F(GameplayRun, PassedHalvesKeepTheirRecordButNotTheirPicture) {
+    ASSERT_NO_FATAL_FAILURE(begin());
+    ASSERT_TRUE(playUntil([&] { return data().score >= 30; }, 60000));
+    d->advance(200);
+    auto* g = run();
+    int dead = 0;
+    for (auto& h : g->gateList) {
+        if (!h->dead) continue;
+        ++dead;
+        EXPECT_EQ(h->obj, nullptr);
+        EXPECT_FALSE(d->engine().physics().alive(h->body));
+    }
+    EXPECT_GE(dead, 60) << "30 passed pairs";
+    EXPECT_EQ(g->gateList.size() % 2, 0u);
+    std::size_t shown = 0;
+    for (auto& c : g->view->children) shown += c->name == "gateL" || c->name == "gateR";
+    EXPECT_EQ(shown, g->gateList.size() - static_cast<std::size_t>(dead));
+    // And the pairs still coming are judged as before.
+    const int score = data().score;
+    ASSERT_TRUE(playUntil([&] { return data().score >= score + 3; }, 10000));
+    EXPECT_FALSE(g->gameOver);
 }
 
 TEST_F(GameplayRun, MismatchEndsTheRunAndFreezesTheBoard) {

@@ -1,0 +1,446 @@
+// Replays: a run recorded as it is played and played back on the board to the same end, in
+// every mode, with continues, pauses and taps a frame before a gate; the best of a mode kept
+// only when beaten; a replay leaving the record and every service untouched; damaged and
+// hostile files refused with one line.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "GameTestUtil.h"
+#include "engine/Scenes.h"
+#include "game/Game.h"
+#include "game/replay.h"
+#include "game/scenes/gameplay.h"
+#include "support/Driver.h"
+
+namespace {
+
+using gametest::gameOf;
+using gametest::stepUntil;
+using platform::Folder;
+using testsupport::Driver;
+using testsupport::DriverOptions;
+
+// A rewarded video that is always there and closes a while after it starts.
+struct ReadyVideo : game::AdManager {
+    bool rewardedAvaliable(game::Game&) override { return true; }
+    void showRewarded(game::Game& g) override {
+        g.engine.after(2500, [&g] { g.engine.emit("reward_continue"); });
+    }
+};
+
+game::Gameplay* runOf(Driver& d) { return dynamic_cast<game::Gameplay*>(d.engine().scenes().current()); }
+
+// Plays a run from the game's own state: it swaps only in the last step before a pair
+// meets the caterpillar, and lets the n-th pair of each life fail.
+struct LateTapper {
+    Driver& d;
+    std::vector<int> missAt;   // per life
+    int life = 0, lifeStart = 0;
+    bool answered = false;
+
+    void step() {
+        auto& sm = d.engine().scenes();
+        if (sm.overlayName() == "continue" && !sm.transitioning() && sm.overlay()->view->interactive && !answered) {
+            answered = true;
+            d.tap(d.engine().contentW() / 2 + 60, d.engine().contentH() / 2 + 25);   // Yes
+            return;
+        }
+        game::Gameplay* g = runOf(d);
+        if (!g || sm.transitioning() || g->gameOver || g->isPaused || sm.overlay()) return;
+        const game::MyData& md = gameOf(d).myData;
+        const int judged = static_cast<int>(g->recording().judged.size());
+        const int lives = static_cast<int>(g->recording().continues.size());
+        if (lives != life) {
+            life = lives;
+            lifeStart = judged;
+        }
+        const int inLife = judged - lifeStart;
+        const double by = g->block1->y, v = md.gateSpeed, reverse = g->mode() == 2;
+        for (std::size_t i = 0; i + 1 < g->gateList.size(); i += 2) {
+            const auto& left = g->gateList[i];
+            if (left->dead || left->obj->alpha < 1) continue;
+            const double gap = reverse ? (by - 15) - (left->obj->y + 7.5) : (left->obj->y - 7.5) - (by + 15);
+            if (gap <= 0) continue;
+            const int miss = missAt[static_cast<std::size_t>(std::min(life, static_cast<int>(missAt.size()) - 1))];
+            const bool wantMatch = inLife + 1 != miss;
+            const bool matches = g->leftTailColor == left->id;
+            if (matches != wantMatch && gap <= v * 17 / 1000 && md.allowTap) d.tap(d.engine().contentW() / 2, 300);
+            return;
+        }
+    }
+};
+
+DriverOptions phone() {
+    DriverOptions o;
+    o.canvas = false;
+    return o;
+}
+
+// A started game standing on the title, with the tutorial done.
+std::unique_ptr<Driver> onTitle(std::uint32_t seed) {
+    DriverOptions o = phone();
+    o.seed = seed;
+    auto d = std::make_unique<Driver>(o);
+    d->start();
+    gameOf(*d).myData.settings.loadTute = false;
+    d->advance(3400);
+    EXPECT_EQ(d->currentScene(), "title");
+    return d;
+}
+
+// Plays the replay on this game's board (from the title) and answers what it came to.
+game::ReplayOutcome playBack(Driver& d, const game::Replay& r) {
+    game::ReplayOutcome out;
+    out.differsAt = -1;
+    std::string why;
+    EXPECT_TRUE(stepUntil(d, [&] { return d.currentScene() == "title" && !d.engine().scenes().transitioning(); }, 10000));
+    EXPECT_TRUE(gameOf(d).replays.play(gameOf(d), r, game::ReplaySession::From::Check,
+                                       [&](const game::ReplayOutcome& o) { out = o; }, why))
+        << why;
+    EXPECT_TRUE(stepUntil(d, [&] { return out.differsAt >= 0; }, 30 * 60 * 1000)) << "the replay never ended";
+    return out;
+}
+
+struct RunCase {
+    const char* name;
+    int mode;
+    std::vector<int> missAt;
+    bool suspend = false, quitPromptNo = false;
+};
+
+class ReplayRuns : public ::testing::TestWithParam<RunCase> {};
+
+// A run of each mode, recorded as the late tapper plays it, plays back to the same gate
+// pairs at the same times and the same outcome: on a fresh game and on the same game after
+// its own run (another colour pool, another generator state).
+TEST_P(ReplayRuns, RecordedRunPlaysBackTheSame) {
+    const RunCase& c = GetParam();
+    auto d = onTitle(21);
+    game::Game& g = gameOf(*d);
+    g.adManager = std::make_unique<ReadyVideo>();
+    g.myData.continueFrequency = 1;
+    g.myData.settings.bestScore = g.myData.settings.revBestScore = 30;   // deaths from 15 up earn an offer
+    g.myData.settings.mode = c.mode;
+    LateTapper bot{*d, c.missAt};
+    d->runner().afterStep = [&] { bot.step(); };
+    d->engine().scenes().gotoScene("gameplay", "crossFade", 300);
+    if (c.suspend || c.quitPromptNo) {
+        d->advance(5000);
+        if (c.suspend) {
+            d->suspend();
+            d->advance(2000);
+            d->resume();
+        }
+        if (c.quitPromptNo) {
+            d->key("back");
+            d->advance(1200);
+            ASSERT_EQ(d->overlay(), "quitGameplay");
+            d->tap(d->engine().contentW() / 2 - 60, d->engine().contentH() / 2 + 25);   // No
+        }
+    }
+    bool ran = false;
+    ASSERT_TRUE(stepUntil(*d, [&] {
+        ran = ran || runOf(*d);
+        return ran && d->currentScene() == "title" && !d->engine().scenes().transitioning();
+    }, 10 * 60 * 1000)) << d->currentScene() << " " << d->overlay() << " at " << d->now();
+    d->runner().afterStep = nullptr;
+
+    // What was kept is what was played.
+    auto kept = g.replays.best(g, c.mode);
+    ASSERT_TRUE(kept.has_value());
+    EXPECT_GT(kept->score, 0);
+    EXPECT_EQ(kept->mode, c.mode);
+    EXPECT_EQ(static_cast<std::size_t>(std::count_if(kept->judged.begin(), kept->judged.end(), [](auto t) { return t > 0; })),
+              static_cast<std::size_t>(kept->score));
+    if (c.missAt.size() > 1 && c.mode != 3) {
+        EXPECT_EQ(kept->continues.size(), 1u) << "the run was continued";
+    }
+    if (c.suspend || c.quitPromptNo) {
+        ASSERT_EQ(kept->pauses.size(), 1u);
+    }
+    // The late tapper swapped within a step of a pair's judging.
+    bool late = false;
+    for (auto tap : kept->taps)
+        for (auto j : kept->judged) late = late || (std::abs(j) > tap && std::abs(j) - tap <= 17);
+    EXPECT_TRUE(late);
+
+    const game::ReplayOutcome same = playBack(*d, *kept);
+    EXPECT_EQ(same.differsAt, 0) << game::outcomeLine(same);
+    EXPECT_EQ(same.score, kept->score);
+    EXPECT_EQ(same.wave, kept->wave);
+    EXPECT_EQ(same.gates, kept->gates);
+
+    auto fresh = onTitle(99);
+    const game::ReplayOutcome other = playBack(*fresh, *kept);
+    EXPECT_EQ(other.differsAt, 0) << game::outcomeLine(other);
+    EXPECT_EQ(other.score, kept->score);
+}
+
+INSTANTIATE_TEST_SUITE_P(EveryMode, ReplayRuns,
+                         ::testing::Values(RunCase{"normalContinued", 1, {20, 10}},
+                                           RunCase{"reverseSuspended", 2, {16, 9}, true},
+                                           RunCase{"hardcoreQuitPromptNo", 3, {25}, false, true}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// A file whose judged pairs say otherwise is played to its end and names the first pair
+// that went otherwise.
+TEST(ReplayCheck, AFileThatSaysOtherwiseDiffersAtItsFirstWrongGate) {
+    auto d = onTitle(5);
+    game::Game& g = gameOf(*d);
+    g.myData.settings.loadTute = false;
+    LateTapper bot{*d, {6}};
+    d->runner().afterStep = [&] { bot.step(); };
+    d->engine().scenes().gotoScene("gameplay", "crossFade", 300);
+    ASSERT_TRUE(stepUntil(*d, [&] { return d->currentScene() == "title"; }, 60000));
+    d->runner().afterStep = nullptr;
+    auto kept = g.replays.best(g, 1);
+    ASSERT_TRUE(kept);
+    ASSERT_EQ(kept->score, 5);
+    game::Replay wrong = *kept;
+    wrong.judged[2] += 1;
+    EXPECT_EQ(playBack(*d, wrong).differsAt, 3);
+    wrong = *kept;
+    wrong.score = 6;
+    EXPECT_EQ(playBack(*d, wrong).differsAt, 7) << "all six pairs agree; the outcome does not";
+    wrong = *kept;
+    wrong.taps.clear();
+    EXPECT_GT(playBack(*d, wrong).differsAt, 0);
+    EXPECT_EQ(playBack(*d, *kept).differsAt, 0);
+}
+
+// Playing a replay reaches nothing of the player's: the record's file, the analytics, the
+// game network, the kept replays stay as they were, byte for byte, and the game's run state
+// (the title's colours, the colour pool, the board's generator) is put back.
+TEST(ReplayCheck, PlayingAReplayTouchesNothingOfThePlayers) {
+    auto d = onTitle(8);
+    game::Game& g = gameOf(*d);
+    LateTapper bot{*d, {12}};
+    d->runner().afterStep = [&] { bot.step(); };
+    d->engine().scenes().gotoScene("gameplay", "crossFade", 300);
+    ASSERT_TRUE(stepUntil(*d, [&] { return d->currentScene() == "title"; }, 60000));
+    d->runner().afterStep = nullptr;
+    d->advance(3000);
+    auto kept = g.replays.best(g, 1);
+    ASSERT_TRUE(kept);
+    // A replay that beats the record's best by far, so that a leak would show.
+    game::Replay r = *kept;
+    r.best = 0;
+
+    auto bytes = [&](Folder f, const std::string& n) { return d->fakes.files.read(f, n, 64u << 20).value_or("(none)"); };
+    const std::string record = bytes(Folder::Documents, "settings.json"), best = bytes(Folder::Replays, "best-normal.qlreplay");
+    const auto events = d->fakes.analytics.events;
+    const auto requests = d->fakes.gameNetwork.requests.size();
+    const auto colors = g.myData.colors;
+    const auto pool = g.myData.tempColors;
+    const auto board = g.boardRng;
+    const auto settings = game::toJson(g.myData.settings);
+
+    EXPECT_EQ(playBack(*d, r).differsAt, 0);
+    ASSERT_TRUE(stepUntil(*d, [&] { return d->currentScene() == "title"; }, 10000));
+    d->advance(5000);
+
+    EXPECT_EQ(bytes(Folder::Documents, "settings.json"), record);
+    EXPECT_EQ(bytes(Folder::Replays, "best-normal.qlreplay"), best);
+    EXPECT_EQ(d->fakes.analytics.events, events);
+    EXPECT_EQ(d->fakes.gameNetwork.requests.size(), requests);
+    EXPECT_EQ(game::toJson(g.myData.settings), settings);
+    EXPECT_EQ(g.myData.colors, colors);
+    EXPECT_EQ(g.myData.tempColors, pool);
+    EXPECT_TRUE(g.boardRng == board);
+    EXPECT_FALSE(g.myData.titleBestSeq);
+}
+
+// ---------------------------------------------------------------- the best of a mode
+
+game::Replay scored(int mode, std::int64_t score, std::uint32_t seed) {
+    game::Replay r;
+    r.mode = mode;
+    r.model = "Linux Desktop";
+    r.pixelW = 405;
+    r.pixelH = 720;
+    r.boardW = 320;
+    r.boardH = 569;
+    r.seed = seed;
+    r.score = score;
+    for (std::int64_t i = 1; i <= score; ++i) r.judged.push_back(1000 * i);
+    r.gates = static_cast<int>(score) + 1;
+    return r;
+}
+
+TEST(ReplayBest, ReplacedOnlyWhenBeatenAndKeptPerMode) {
+    auto d = onTitle(3);
+    game::Game& g = gameOf(*d);
+    auto seedOf = [&](int mode) { return g.replays.best(g, mode) ? static_cast<int>(g.replays.best(g, mode)->seed) : -1; };
+    struct Step {
+        int mode;
+        std::int64_t score;
+        std::uint32_t seed;
+        int keptSeed;   // the seed of the mode's best afterwards; -1 none
+    };
+    const Step steps[] = {
+        {1, 0, 1, -1},    // a run without a point is no best
+        {1, 12, 2, 2},    // the first scoring run is
+        {1, 12, 3, 2},    // a tie does not replace it
+        {1, 11, 4, 2},    // nor a lower score
+        {1, 13, 5, 5},    // a higher one does
+        {2, 3, 6, 6},     // each mode has its own
+        {3, 1, 7, 7},
+        {1, 2, 8, 5},
+    };
+    for (const Step& s : steps) {
+        SCOPED_TRACE("mode " + std::to_string(s.mode) + " score " + std::to_string(s.score));
+        g.replays.runRecorded(g, scored(s.mode, s.score, s.seed));
+        EXPECT_EQ(seedOf(s.mode), s.keptSeed);
+    }
+    EXPECT_EQ(seedOf(2), 6);
+    EXPECT_EQ(seedOf(3), 7);
+    for (const char* name : {"best-normal.qlreplay", "best-reverse.qlreplay", "best-hardcore.qlreplay"})
+        EXPECT_TRUE(d->fakes.files.exists(Folder::Replays, name)) << name;
+    // Written whole through a temporary file: nothing else is left in the folder.
+    int files = 0;
+    for (auto& e : std::filesystem::directory_iterator(d->fakes.files.path(Folder::Replays, ""))) {
+        (void)e;
+        ++files;
+    }
+    EXPECT_EQ(files, 3);
+}
+
+TEST(ReplayBest, AnUnreadableBestIsKeptAsideNotOverwritten) {
+    auto d = onTitle(3);
+    game::Game& g = gameOf(*d);
+    ASSERT_TRUE(d->fakes.files.writeAtomic(Folder::Replays, "best-normal.qlreplay", "{\"quillopReplay\":9}"));
+    g.replays.runRecorded(g, scored(1, 4, 77));
+    ASSERT_TRUE(g.replays.best(g, 1));
+    EXPECT_EQ(g.replays.best(g, 1)->seed, 77u);
+    EXPECT_EQ(d->fakes.files.read(Folder::Replays, "best-normal.qlreplay.unread-1").value_or(""), "{\"quillopReplay\":9}");
+}
+
+// ---------------------------------------------------------------- damaged and hostile files
+
+std::string validText() { return game::replayText(scored(1, 3, 42)); }
+
+TEST(ReplayFile, WrittenAndReadBackTheSame) {
+    game::Replay r = scored(2, 5, 4000000000u);
+    r.pool = {5, 0, 3, 1};
+    r.taps = {400, 1217, 2033};
+    r.pauses = {{2500, {6450, false}}, {8000, {8200, true}}, {9000}};
+    r.continues = {{7000, true}};
+    r.quit = 9300;
+    r.judged.back() = -r.judged.back();
+    r.phase = 33;
+    std::string why;
+    auto back = game::parseReplay(game::replayText(r), why);
+    ASSERT_TRUE(back) << why;
+    EXPECT_EQ(game::replayText(*back), game::replayText(r));
+    EXPECT_EQ(back->seed, 4000000000u);
+    EXPECT_EQ(back->pauses[2].resumed.at, -1);
+    EXPECT_TRUE(back->pauses[1].resumed.betweenSteps);
+    EXPECT_FALSE(back->pauses[0].resumed.betweenSteps);
+    EXPECT_LT(game::replayText(r).size(), 1000u) << "a few hundred bytes";
+}
+
+TEST(ReplayFile, DamagedAndHostileTextsAreRefusedWithOneLine) {
+    auto with = [](const std::function<void(nlohmann::json&)>& change) {
+        auto j = nlohmann::json::parse(validText());
+        change(j);
+        return j.dump();
+    };
+    std::string manyTaps = "[";
+    for (int i = 1; i <= 200001; ++i) manyTaps += std::to_string(i) + (i < 200001 ? "," : "]");
+    struct Case {
+        const char* name;
+        std::string text;
+        const char* says;
+    };
+    const Case cases[] = {
+        {"empty", "", "not a replay"},
+        {"not JSON", "quillop", "not a replay"},
+        {"another document", "{\"version\":1}", "not a Quillop replay"},
+        {"deeply nested", std::string(5000, '[') + std::string(5000, ']'), "not a replay"},
+        {"a newer format", with([](auto& j) { j["quillopReplay"] = 2; }), "replay format 2"},
+        {"other rules", with([](auto& j) { j["rules"] = 2; j["game"] = "1.4"; }), "needs Quillop 1.4 (run rules 2)"},
+        {"no mode", with([](auto& j) { j.erase("mode"); }), "\"mode\""},
+        {"mode 4", with([](auto& j) { j["mode"] = 4; }), "\"mode\" is out of range"},
+        {"mode as text", with([](auto& j) { j["mode"] = "1"; }), "not a whole number"},
+        {"seed too large", with([](auto& j) { j["seed"] = 4294967296LL; }), "\"seed\""},
+        {"negative time", with([](auto& j) { j["taps"] = {100, -5}; }), "out of range"},
+        {"taps out of order", with([](auto& j) { j["taps"] = {900, 400}; }), "out of order"},
+        {"two taps at once", with([](auto& j) { j["taps"] = {400, 400}; }), "out of order"},
+        {"huge count", with([&](auto& j) { j["taps"] = nlohmann::json::parse(manyTaps); }), "too many"},
+        {"a time of years", with([](auto& j) { j["taps"] = {99999999999LL}; }), "out of range"},
+        {"a huge number", with([](auto& j) { j["judged"] = {18446744073709551615ULL}; }), "out of range"},
+        {"a pause that ends before it starts", with([](auto& j) { j["pauses"] = {{500, 400, 0}}; }), "out of range"},
+        {"an endless pause in the middle", with([](auto& j) { j["pauses"] = {{500}, {900, 1200, 1}}; }), "never ends"},
+        {"a pause of two numbers", with([](auto& j) { j["pauses"] = {{500, 900}}; }), "\"pauses\""},
+        {"a continue without its kind", with([](auto& j) { j["continues"] = {7000}; }), "\"continues\""},
+        {"a pool of seven", with([](auto& j) { j["pool"] = {0, 1, 2, 3, 4, 5, 0}; }), "\"pool\""},
+        {"a colour twice", with([](auto& j) { j["pool"] = {1, 1}; }), "twice"},
+        {"a seventh colour", with([](auto& j) { j["pool"] = {6, 1}; }), "0 to 5"},
+        {"no device", with([](auto& j) { j.erase("device"); }), "\"device\""},
+        {"a board of nothing", with([](auto& j) { j["device"]["board"] = {0, 569}; }), "\"board\""},
+        {"phase 50", with([](auto& j) { j["phase"] = 50; }), "\"phase\""},
+        {"wave 7", with([](auto& j) { j["outcome"]["wave"] = 7; }), "\"wave\""},
+        {"no outcome", with([](auto& j) { j.erase("outcome"); }), "\"outcome\""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::string why;
+        EXPECT_FALSE(game::parseReplay(c.text, why).has_value());
+        EXPECT_NE(why.find(c.says), std::string::npos) << why;
+        EXPECT_EQ(why.find('\n'), std::string::npos) << "one line";
+    }
+    // Cut anywhere, the file is refused.
+    const std::string good = validText();
+    std::string why;
+    ASSERT_TRUE(game::parseReplay(good, why)) << why;
+    for (std::size_t cut = 0; cut + 2 < good.size(); cut += 7) EXPECT_FALSE(game::parseReplay(good.substr(0, cut), why)) << cut;
+}
+
+TEST(ReplayFile, TheBoundedReaderRefusesWhatIsNoReplayFile) {
+    char tmpl[] = "/tmp/quillop-replayfile-XXXXXX";
+    ASSERT_NE(mkdtemp(tmpl), nullptr);
+    const std::string dir = tmpl;
+    std::string why;
+    {
+        std::ofstream big(dir + "/big.qlreplay", std::ios::binary);
+        big.seekp(100LL * 1024 * 1024);
+        big.put('}');
+    }
+    EXPECT_FALSE(game::readReplayFile(dir + "/big.qlreplay", why));
+    EXPECT_NE(why.find("too large"), std::string::npos) << why;
+    ASSERT_EQ(mkfifo((dir + "/pipe.qlreplay").c_str(), 0600), 0);
+    EXPECT_FALSE(game::readReplayFile(dir + "/pipe.qlreplay", why)) << "a pipe answers at once";
+    EXPECT_NE(why.find("not a plain file"), std::string::npos) << why;
+    EXPECT_FALSE(game::readReplayFile(dir, why));
+    EXPECT_NE(why.find("a folder"), std::string::npos) << why;
+    EXPECT_FALSE(game::readReplayFile(dir + "/missing.qlreplay", why));
+    EXPECT_NE(why.find("missing"), std::string::npos) << why;
+    std::ofstream(dir + "/good.qlreplay") << validText();
+    EXPECT_TRUE(game::readReplayFile(dir + "/good.qlreplay", why)) << why;
+    std::filesystem::remove_all(dir);
+}
+
+// A replay made on another board is refused by this one, naming how to play it.
+TEST(ReplayFile, ABoardOfAnotherShapeRefusesIt) {
+    auto d = onTitle(3);
+    game::Game& g = gameOf(*d);
+    game::Replay r = scored(1, 3, 1);
+    r.boardH = 693;
+    r.pixelW = 1170;
+    r.pixelH = 2532;
+    r.model = "Web Browser";
+    std::string why;
+    EXPECT_FALSE(g.replays.play(g, r, game::ReplaySession::From::Watch, nullptr, why));
+    EXPECT_NE(why.find("320x693"), std::string::npos) << why;
+    EXPECT_NE(why.find("Web Browser:1170x2532"), std::string::npos) << why;
+    EXPECT_EQ(d->currentScene(), "title");
+}
+
+}  // namespace
