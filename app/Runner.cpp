@@ -11,6 +11,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
+#include <locale>
 #include <nlohmann/json.hpp>
 #include <sstream>
 
@@ -47,19 +48,27 @@ static bool toInt(const std::string& s, std::int64_t& v) {
 constexpr double kMaxTapCoordinate = 100000;
 
 // A decimal number as written in a script ("12", "-3.5", "1e2"); no hexadecimal, no sign
-// but the minus. The browser's C++ library has no from_chars for doubles: the characters are
-// checked here, and strtod (the C locale's, the game never sets another) reads them.
+// but the minus.
 static bool toNum(const std::string& s, double& v) {
-    for (std::size_t i = 0; i < s.size(); ++i) {
-        const char c = s[i];
-        const bool afterE = i > 0 && (s[i - 1] == 'e' || s[i - 1] == 'E');
-        const bool ok = (c >= '0' && c <= '9') || c == '.' || c == 'e' || c == 'E' ||
-                        (c == '-' && (i == 0 || afterE)) || (c == '+' && afterE);
-        if (!ok) return false;
+    auto digits = [&](std::size_t& i) {
+        const std::size_t from = i;
+        while (i < s.size() && std::isdigit(static_cast<unsigned char>(s[i]))) ++i;
+        return i - from;
+    };
+    std::size_t i = s.rfind('-', 0) == 0 ? 1 : 0;
+    std::size_t n = digits(i);
+    if (i < s.size() && s[i] == '.') n += digits(++i);
+    if (n == 0) return false;
+    if (i < s.size() && (s[i] == 'e' || s[i] == 'E')) {
+        if (++i < s.size() && (s[i] == '+' || s[i] == '-')) ++i;
+        if (digits(i) == 0) return false;
     }
-    char* end = nullptr;
-    v = std::strtod(s.c_str(), &end);
-    return !s.empty() && end == s.c_str() + s.size();
+    if (i != s.size()) return false;
+    // Read in the classic locale, whatever the player's decimal separator.
+    std::istringstream in(s);
+    in.imbue(std::locale::classic());
+    in >> v;
+    return !in.fail();
 }
 
 // The keys a script may press: the keyboard's, by the names the window gives the game.

@@ -35,7 +35,8 @@ void Gameplay::create() {
     if (session_) {
         const MyData& d = game.myData;
         const double W = engine.contentW(), H = engine.contentH();
-        replayLabel_ = engine.newText(view, game.loc.upperText2("Replay"), W / 2, mode_ == 2 ? 30 : H - 30, d.myFont, 22);
+        // Beside the centre line, clear of the score band.
+        replayLabel_ = engine.newText(view, game.loc.upperText2("Replay"), W / 4, mode_ == 2 ? 30 : H - 30, d.myFont, 22);
         replayLabel_->alpha = 0.6;
         replayLabel_->name = "replayLabel";
     }

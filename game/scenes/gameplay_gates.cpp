@@ -103,6 +103,7 @@ void Gameplay::createGates() {
         gateList.push_back(h);
         liveGates_[h->obj.get()] = h;
     }
+    if (replayLabel_) replayLabel_->toFront();   // the label stays readable over the gates
     if (script && script->stop) tuteStopGateTimer();
 }
 

@@ -137,6 +137,19 @@ public:
         closeTxt_ = engine.newText(view, game.loc.upperText("Close"), cx, bottom - 48, font, d.txt_sz_close);
         closeTxt_->fill = kCloseTxt;
         closeTxt_->name = "statsCloseTxt";
+        // Watch the page's best run: in the room left of Close, its word shrunk to fit.
+        const double left = cx - (W - 60) / 2, closeLeft = cx - 117.0 / 2;
+        watchBu_ = engine::newRect(view, (left + 6 + closeLeft - 6) / 2, bottom - 48, closeLeft - left - 12, 37);
+        watchBu_->fill = {kGrey91, kGrey91, kGrey91};
+        watchBu_->name = "statsWatchBu";
+        watchTxt_ = engine.newText(view, game.loc.upperText2("Watch"), watchBu_->x, bottom - 48, font, d.txt_sz_close);
+        watchTxt_->fill = kCloseTxt;
+        watchTxt_->name = "statsWatchTxt";
+        const double room = watchBu_->width - 8;
+        if (watchTxt_->width > room) {
+            watchTxt_->fontSize = watchTxt_->fontSize * room / watchTxt_->width;
+            engine::setText(watchTxt_, engine.textMetrics(), watchTxt_->text);
+        }
     }
 
     void show(engine::Phase p) override {
@@ -150,6 +163,14 @@ public:
         }
         closeBu_->onTap = [this](const engine::TapEvent&) {
             closeByButton();
+            return true;
+        };
+        watchBu_->onTap = [this](const engine::TapEvent&) {
+            // Greyed: nothing to watch on this page, and the tap goes nowhere else.
+            if (!best_) return true;
+            watching_ = std::move(best_);
+            playSfx(game, "buttonSound");
+            close();
             return true;
         };
         backdrop_->onTap = [this](const engine::TapEvent&) {
@@ -182,6 +203,11 @@ public:
             return;
         }
         if (auto* title = dynamic_cast<TitleOps*>(parent)) title->closeSettingsAction();
+        if (watching_) {
+            std::string why;
+            if (!game.replays.play(game, std::move(*watching_), ReplaySession::From::Watch, nullptr, why)) game.warn(why);
+            watching_.reset();
+        }
     }
 
     void processChange() {
@@ -201,6 +227,13 @@ public:
         contTxt_->alpha = page_ == 3 ? 0.2 : 1;
         setLineValue(speedTxt_, speedValue_, pg.speed);
         setLineValue(contTxt_, contValue_, pg.continues);
+        // The mode's best run, when there is one this board can play; the all-modes page has none.
+        best_.reset();
+        std::string why;
+        if (page_ <= 3)
+            if (auto r = game.replays.best(game, page_); r && game.replays.fits(game, *r, why)) best_ = std::move(r);
+        watchBu_->visible = watchTxt_->visible = page_ <= 3;
+        watchBu_->alpha = watchTxt_->alpha = best_ ? 1.0 : 0.3;
     }
 
 private:
@@ -256,14 +289,15 @@ private:
     }
 
     void detachHandlers() {
-        for (auto* o : {&closeBu_, &backdrop_, &panel_, &leftArrow_, &rightArrow_}) (*o)->onTap = nullptr;
+        for (auto* o : {&closeBu_, &watchBu_, &backdrop_, &panel_, &leftArrow_, &rightArrow_}) (*o)->onTap = nullptr;
         if (backKey_) engine.removeListener(backKey_);
         backKey_ = 0;
     }
 
     int page_ = 1;
     engine::Obj backdrop_, panel_, pageTitle_, leftArrow_, rightArrow_, speedTxt_, speedValue_, contTxt_, contValue_;
-    engine::Obj closeBu_, closeTxt_;
+    engine::Obj closeBu_, closeTxt_, watchBu_, watchTxt_;
+    std::optional<Replay> best_, watching_;
     std::array<engine::Obj, 3> heading_;
     std::array<std::array<engine::Obj, 2>, 3> value_;
     engine::ListenerId backKey_ = 0;

@@ -25,6 +25,11 @@ public:
     using GameScene::GameScene;
 
     void create() override {
+        // Any input from any device puts off the attract mode.
+        scope.onInput([this] {
+            if (onScreen_) armIdle();
+            return false;
+        });
         game.loc.updateTextSizes();
         MyData& d = game.myData;
         const double W = engine.contentW(), H = engine.contentH();
@@ -150,8 +155,10 @@ public:
                 game.sfx.onAll(game);
                 d.settings.sfxOn = true;
             }
-            mydata::save(game);
-            newBest_ = d.titleBestSeq && d.settings.lastScore > 0 && !d.firstLoad;
+            // Back from a replay there is nothing new to save or to celebrate.
+            fromReplay_ = std::exchange(game.replays.justEnded, false);
+            if (!fromReplay_) mydata::save(game);
+            newBest_ = !fromReplay_ && d.titleBestSeq && d.settings.lastScore > 0 && !d.firstLoad;
             if (newBest_) startNewBest();
             return;
         }
@@ -175,11 +182,14 @@ public:
         handlersOn_ = true;
         shareOn_ = !d.firstLoad;
         attachBackKey();
-        playsCheck(game);
-        pointsCheck(game);
-        checkAchievements(game);
-        mydata::save(game);
+        if (!fromReplay_) {
+            playsCheck(game);
+            pointsCheck(game);
+            checkAchievements(game);
+            mydata::save(game);
+        }
         engine.setFocus(nullptr);
+        armIdle();
     }
 
     void hide(engine::Phase p, engine::Scene*) override {
@@ -498,7 +508,38 @@ private:
     // Timers, tweens and the delayed attach of one showing: cancelled when the title starts to hide.
     engine::Scope showScope_{engine};
     int waveSquare_ = kSquares, wavePair_ = 1, sweepSquare_ = kSquares, sweepColour_ = 1, flashCursor_ = 3;
-    bool handlersOn_ = false, shareOn_ = false, newBest_ = false, onScreen_ = false;
+    bool handlersOn_ = false, shareOn_ = false, newBest_ = false, onScreen_ = false, fromReplay_ = false;
+    engine::TimerId idleTimer_ = 0;
+
+    // After a while without input, the best run of the mode plays by itself.
+    static constexpr std::int64_t kIdleMs = 20000;
+    void armIdle() {
+        engine.cancelTimer(idleTimer_);
+        idleTimer_ = showScope_.after(kIdleMs, [this] { startAttract(); });
+    }
+    // Something in front of the title: an overlay, a transition, a locked stage, a panel or
+    // card of the platform's above every scene.
+    bool busy() const {
+        auto& sm = engine.scenes();
+        if (sm.overlay() || sm.transitioning() || engine.focus()) return true;
+        for (const auto& o : engine.topLayer()->children)
+            if (o->kind == engine::Kind::Group && o->visible && o->alpha > 0 && !o->children.empty()) return true;
+        return game.services.ui && game.services.ui->alertShown();
+    }
+    void startAttract() {
+        const int mode = static_cast<int>(game.myData.settings.mode);
+        auto best = game.replays.best(game, mode >= 1 && mode <= 3 ? mode : 1);
+        std::string why;
+        if (!onScreen_ || !handlersOn_ || busy() || !best || !game.replays.fits(game, *best, why)) {
+            armIdle();
+            return;
+        }
+        handlersOn_ = false;
+        if (!game.replays.play(game, std::move(*best), ReplaySession::From::Attract, nullptr, why)) {
+            handlersOn_ = true;
+            armIdle();
+        }
+    }
 };
 
 }  // namespace

@@ -47,7 +47,7 @@ TEST_F(Keyboard, EachScreenHasItsFocusOrderAndStartsOnItsMainControl) {
          {"sfxBuWhite", "tuteBox", "langRow", "rateRow", "symbolsRow", "brambloSmBu", "kestraneSmBu", "emailSmBu",
           "settingsCloseBu"},
          "settingsCloseBu"},
-        {"statsBu", "statsOverlay", {"statsArrowLeft", "statsArrowRight", "statsCloseBu"}, "statsCloseBu"},
+        {"statsBu", "statsOverlay", {"statsArrowLeft", "statsArrowRight", "statsWatchBu", "statsCloseBu"}, "statsCloseBu"},
     };
     d->advance(1500);
     for (const auto& sc : screens) {

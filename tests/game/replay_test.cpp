@@ -443,4 +443,137 @@ TEST(ReplayFile, ABoardOfAnotherShapeRefusesIt) {
     EXPECT_EQ(d->currentScene(), "title");
 }
 
+// ---------------------------------------------------------------- the title's attract mode and Watch
+
+// Plays a run of `mode` that lets its n-th pair fail, so that it is the mode's kept best, and
+// comes back to the title.
+void recordABest(Driver& d, int mode, int miss) {
+    gameOf(d).myData.settings.mode = mode;
+    LateTapper bot{d, {miss}};
+    d.runner().afterStep = [&] { bot.step(); };
+    d.engine().scenes().gotoScene("gameplay", "crossFade", 300);
+    ASSERT_TRUE(stepUntil(d, [&] { return d.currentScene() == "title" && !d.engine().scenes().transitioning(); }, 120000));
+    d.runner().afterStep = nullptr;
+    ASSERT_TRUE(gameOf(d).replays.best(gameOf(d), mode));
+}
+
+bool attractOn(Driver& d) {
+    auto* g = runOf(d);
+    return g && g->playingReplay() && testsupport::findNamed(d.engine().sceneLayer(), "replayLabel");
+}
+
+std::string bytesOf(Driver& d, Folder f, const std::string& name) {
+    return d.fakes.files.read(f, name, 64u << 20).value_or("(none)");
+}
+
+// 20 s after the last input on the title, the mode's best plays by itself, silently; any tap,
+// key or click, even one in the first step of it, returns to the title at once and presses
+// nothing there.
+TEST(ReplayAttract, TwentySecondsIdleOnTheTitlePlaysTheBestUntilAnyInput) {
+    auto d = onTitle(8);
+    ASSERT_NO_FATAL_FAILURE(recordABest(*d, 1, 12));
+    const double W = d->engine().contentW(), H = d->engine().contentH();
+    auto play = testsupport::findNamed(d->engine().sceneLayer(), "playBu");
+    ASSERT_TRUE(play);
+    const double playX = play->x, playY = play->y;
+    struct Input {
+        const char* name;
+        std::function<void()> send;
+        std::int64_t after;   // ms into the attract run
+    };
+    const Input inputs[] = {
+        {"tap", [&] { d->tap(W / 2, H / 2); }, 3000},
+        {"click where Play is", [&] { d->tap(playX, playY); }, 5000},
+        {"space", [&] { d->key("space"); }, 2000},
+        {"escape", [&] { d->key("back"); }, 2000},
+        {"tab", [&] { d->key("tab"); }, 2000},
+        {"tap in its first step", [&] { d->tap(W / 2, H / 2); }, 0},
+    };
+    std::int64_t idleFrom = d->now();   // the title has just shown
+    for (const Input& in : inputs) {
+        SCOPED_TRACE(in.name);
+        ASSERT_TRUE(stepUntil(*d, [&] { return d->now() - idleFrom >= 19900; }, 30000));
+        ASSERT_EQ(d->currentScene(), "title") << "not before 20 s";
+        ASSERT_TRUE(stepUntil(*d, [&] { return attractOn(*d); }, 1000)) << "by 20 s";
+        const std::string record = bytesOf(*d, Folder::Documents, "settings.json");
+        const std::size_t sounds = d->fakes.audio.played.size();
+        d->advance(in.after);
+        ASSERT_TRUE(attractOn(*d));
+        EXPECT_EQ(d->fakes.audio.played.size(), sounds) << "the attract mode is silent";
+        in.send();
+        idleFrom = d->now();
+        EXPECT_EQ(d->currentScene(), "title") << "at once";
+        d->advance(2000);
+        EXPECT_EQ(d->currentScene(), "title") << "the input pressed nothing on the title";
+        // Not even the key's release: a ring shown or a button pressed would be input too.
+        EXPECT_FALSE(d->engine().keyFocus().ringShown());
+        EXPECT_EQ(d->overlay(), "");
+        EXPECT_EQ(bytesOf(*d, Folder::Documents, "settings.json"), record);
+    }
+}
+
+// A whole attract run, from the idle title to its end and back, leaves the record, the
+// statistics, the achievements, the leaderboards and the analytics as they were.
+TEST(ReplayAttract, AWholeAttractRunLeavesTheRecordByteForByte) {
+    auto d = onTitle(8);
+    ASSERT_NO_FATAL_FAILURE(recordABest(*d, 1, 14));
+    game::Game& g = gameOf(*d);
+    d->advance(3000);
+    const std::string record = bytesOf(*d, Folder::Documents, "settings.json");
+    const std::string best = bytesOf(*d, Folder::Replays, "best-normal.qlreplay");
+    const auto events = d->fakes.analytics.events;
+    const auto requests = d->fakes.gameNetwork.requests.size();
+    const auto colors = g.myData.colors;
+    ASSERT_TRUE(stepUntil(*d, [&] { return attractOn(*d); }, 25000));
+    ASSERT_TRUE(stepUntil(*d, [&] { return d->currentScene() == "title"; }, 120000)) << "it ends by itself";
+    d->advance(2000);
+    EXPECT_EQ(bytesOf(*d, Folder::Documents, "settings.json"), record);
+    EXPECT_EQ(bytesOf(*d, Folder::Replays, "best-normal.qlreplay"), best);
+    EXPECT_EQ(d->fakes.analytics.events, events);
+    EXPECT_EQ(d->fakes.gameNetwork.requests.size(), requests);
+    EXPECT_EQ(g.myData.colors, colors);
+    EXPECT_FALSE(g.myData.titleBestSeq);
+    // The player's own next run is a run like any other.
+    auto play = testsupport::findNamed(d->engine().sceneLayer(), "playBu");
+    d->tap(play->x, play->y);
+    ASSERT_TRUE(stepUntil(*d, [&] { return d->currentScene() == "gameplay"; }, 2000));
+    EXPECT_FALSE(runOf(*d)->playingReplay());
+}
+
+TEST(ReplayAttract, WithoutABestTheTitleStaysPut) {
+    auto d = onTitle(8);
+    d->advance(60000);
+    EXPECT_EQ(d->currentScene(), "title");
+}
+
+// The statistics page of a mode watches that mode's best; greyed when it has none, and not on
+// the all-modes page.
+TEST(ReplayWatch, EachModesPageWatchesItsBestAndIsGreyedWithoutOne) {
+    auto d = onTitle(8);
+    ASSERT_NO_FATAL_FAILURE(recordABest(*d, 1, 9));
+    gameOf(*d).myData.settings.mode = 1;
+    auto named = [&](const char* n) { return testsupport::findNamed(d->engine().overlayLayer(), n); };
+    auto tapOn = [&](const engine::Obj& o) { d->tap(o->x, o->y); };
+    auto stats = testsupport::findNamed(d->engine().sceneLayer(), "statsBu");
+    ASSERT_TRUE(stats);
+    tapOn(stats);
+    ASSERT_TRUE(stepUntil(*d, [&] { return d->overlay() == "statsOverlay" && !d->engine().scenes().transitioning(); }, 3000));
+    ASSERT_TRUE(named("statsWatchBu"));
+    EXPECT_EQ(named("statsWatchBu")->alpha, 1.0);
+    EXPECT_EQ(named("statsWatchTxt")->text, "WATCH");
+    tapOn(named("statsArrowRight"));   // reverse: no best yet
+    EXPECT_EQ(named("statsWatchBu")->alpha, 0.3);
+    tapOn(named("statsWatchBu"));
+    d->advance(1000);
+    EXPECT_EQ(d->overlay(), "statsOverlay") << "a greyed Watch does nothing";
+    tapOn(named("statsArrowRight"));
+    tapOn(named("statsArrowRight"));   // all modes
+    EXPECT_FALSE(named("statsWatchBu")->visible);
+    for (int i = 0; i < 3; ++i) tapOn(named("statsArrowLeft"));
+    tapOn(named("statsWatchBu"));
+    ASSERT_TRUE(stepUntil(*d, [&] { return runOf(*d) && runOf(*d)->playingReplay(); }, 3000));
+    EXPECT_EQ(runOf(*d)->mode(), 1);
+    EXPECT_TRUE(testsupport::findNamed(d->engine().sceneLayer(), "replayLabel"));
+}
+
 }  // namespace

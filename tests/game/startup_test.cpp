@@ -1,6 +1,7 @@
 // Start-up: the first launch, later launches, push registration, the key handler and the
 // splash's hand-over to the title.
 #include "GameTestUtil.h"
+#include "game/helpers/gnHelper.h"
 
 #include <map>
 
@@ -504,6 +505,56 @@ TEST(DamagedAssets, DeepBuildConfigurationIsNamedOnceAndTheGameStarts) {
     EXPECT_EQ(installReports(d), 0) << "no promotion service without the configuration";
     d.advance(3400);
     EXPECT_EQ(d.currentScene(), "title");
+}
+
+// Members of the wrong type in the shipped documents: each read checks its type, so the
+// game starts and a text falls back to its key, a value to none.
+TEST(DamagedAssets, WrongTypedMembersOfTheShippedDocumentsStartTheGame) {
+    std::string deepObject = "1";
+    for (int i = 0; i < 90; ++i) deepObject = "{\"d\": " + deepObject + "}";
+    const std::string deepArray = std::string(90, '[') + std::string(90, ']');
+    json catalogue = json::parse(testsupport::readFile(platform::findAssetDir() + "/data/translations.json"));
+    json build = json::parse(testsupport::readFile(platform::findAssetDir() + "/data/build.json"));
+    struct Case {
+        const char* file;
+        std::string content;
+    };
+    std::vector<Case> cases;
+    for (const std::string& bad : {std::string("null"), std::string("5"), std::string("\"x\""), deepObject, deepArray}) {
+        json c = catalogue;
+        for (const char* key : {"Vantro", "Play", "Free Continue?", "Yes", "No"}) c[key] = json::parse(bad);
+        cases.push_back({"translations.json", c.dump()});
+        json en = catalogue;
+        for (const char* key : {"Play", "Best", "score"}) en[key]["en"] = json::parse(bad);
+        cases.push_back({"translations.json", en.dump()});
+        json b = build;
+        for (const char* key : {"settingsDocumentURL", "shareLink", "publisherHandle", "gameNetwork", "appStoreHost"})
+            b[key] = json::parse(bad);
+        cases.push_back({"build.json", b.dump()});
+        json gn = build;
+        gn["gameNetwork"]["android"]["playsGcCodes"] = json::parse(bad);
+        gn["gameNetwork"]["android"]["pointsGcCodes"] = json::array({json::parse(bad), 7, nullptr});
+        gn["gameNetwork"]["ios"] = json::parse(bad);
+        cases.push_back({"build.json", gn.dump()});
+    }
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.file) + " " + c.content.substr(0, 60));
+        Driver d(onDevice("Linux Desktop", 405, 720));
+        PatchedAssets assets(d.fakes.files.root() + "-assets", c.file, c.content);
+        d.fakes.assetDir = assets.dir.string();
+        ASSERT_NO_THROW(d.start());
+        if (std::string(c.file) == "translations.json") {
+            EXPECT_FALSE(gameOf(d).loc.text("Play").empty());
+        }
+        d.advance(3400);
+        EXPECT_EQ(d.currentScene(), "title");
+        // A played run earns and sends achievements through whatever the tables hold.
+        gameOf(d).myData.settings.totalGames = 5;
+        game::playsCheck(gameOf(d));
+        game::checkAchievements(gameOf(d));
+        d.advance(100);
+        std::filesystem::remove_all(assets.dir.parent_path());
+    }
 }
 
 // Without its texts there is no game: the start fails with one line naming the catalogue,
