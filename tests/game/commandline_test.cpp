@@ -114,6 +114,68 @@ TEST(CommandLine, MistakesAreOneLineErrors) {
     }
 }
 
+// Every option that takes a value, with values it must refuse: each is one line naming the option.
+TEST(CommandLine, EveryValueOptionRefusesABadValue) {
+    Scratch s;
+    struct Case {
+        std::vector<std::string> args;
+        const char* says;
+    };
+    const Case cases[] = {
+        {{"--mode", "0"}, "--mode needs 1, 2 or 3"},
+        {{"--mode", "4"}, "--mode needs 1, 2 or 3"},
+        {{"--mode", "-1"}, "--mode"},
+        {{"--mode", "two"}, "--mode needs a whole number"},
+        {{"--mode", "1.5"}, "--mode needs a whole number"},
+        {{"--mode", ""}, "--mode needs a whole number"},
+        {{"--mode"}, "--mode"},
+        {{"--seed", "-1"}, "--seed needs a whole number"},
+        {{"--seed", "4294967296"}, "--seed needs a whole number"},
+        {{"--seed", "7x"}, "--seed needs a whole number"},
+        {{"--seed"}, "--seed"},
+        {{"--device", "Pixel"}, "--device needs MODEL:WxH"},
+        {{"--device", "Pixel:1080"}, "--device needs MODEL:WxH"},
+        {{"--device", "Pixel:0x1920"}, "--device needs MODEL:WxH"},
+        {{"--device", "Pixel:1080x99999"}, "--device needs MODEL:WxH"},
+        {{"--device", "Pixel:axb"}, "--device needs MODEL:WxH"},
+        {{"--device"}, "--device"},
+        {{"--run-for", "-5"}, "--run-for needs milliseconds"},
+        {{"--run-for", "soon"}, "--run-for needs milliseconds"},
+        {{"--run-for"}, "--run-for"},
+        {{"--screenshot", "x.png"}, "--screenshot needs MS:PATH"},
+        {{"--screenshot", "-10:x.png"}, "--screenshot needs MS:PATH"},
+        {{"--screenshot", "10:"}, "--screenshot needs MS:PATH"},
+        {{"--screenshot"}, "--screenshot"},
+        {{"--script", (s.dir / "missing.txt").string()}, "cannot read script"},
+        {{"--script"}, "--script"},
+        {{"--data-dir"}, "--data-dir"},
+        {{"--locale"}, "--locale"},
+        {{"--demo", "--demo-miss", "0"}, "--demo-miss needs a whole number of 1"},
+        {{"--demo", "--demo-miss", "x"}, "--demo-miss needs a whole number of 1"},
+        {{"--demo", "--demo-miss"}, "--demo-miss"},
+        {{"--demo", "--demo-runs", "0"}, "--demo-runs needs a whole number of 1"},
+        {{"--demo", "--demo-runs", "many"}, "--demo-runs needs a whole number"},
+        {{"--demo", "--demo-runs"}, "--demo-runs"},
+    };
+    for (const Case& c : cases) {
+        std::string line;
+        for (auto& a : c.args) line += a + " ";
+        SCOPED_TRACE(line);
+        const std::string error = parse(c.args);
+        EXPECT_NE(error.find(c.says), std::string::npos) << error;
+        EXPECT_EQ(error.find('\n'), std::string::npos) << "one line";
+    }
+    // And the good values next to them.
+    app::Options o;
+    ASSERT_EQ(parse({"--mode", "3", "--seed", "4294967295", "--device", "iPhone10,3:1125x2436", "--run-for", "0"}, &o), "");
+    EXPECT_EQ(o.mode, 3);
+    EXPECT_EQ(o.seed, 4294967295u);
+    EXPECT_EQ(o.model, "iPhone10,3");
+    EXPECT_EQ(o.pixelW, 1125);
+    EXPECT_EQ(o.pixelH, 2436);
+    EXPECT_EQ(o.runFor, 0);
+}
+
 TEST(CommandLine, ADataFolderThatCannotBeOneIsExitCodeTwo) {
     Scratch s;
     const std::string plain = s.file("plain", "x");

@@ -152,6 +152,9 @@ TEST_F(ModeSelectTest, PanelRowsLabelsAndTicksInEveryLanguage) {
                 EXPECT_EQ(t->width, 38);
                 EXPECT_EQ(t->height, 38);
             }
+            static const char* kImages[3] = {"tickBlue", "tickGreen", "tickRed"};
+            EXPECT_EQ(tick(i)->image, std::string("images/modeselect/") + kImages[k] + ".png");
+            EXPECT_EQ(greyTick(i)->image, "images/modeselect/tickGrey.png");
         }
         EXPECT_EQ(ticksShown(), (std::vector<std::string>{"c2"})) << "only the current mode is ticked";
     }

@@ -107,7 +107,8 @@ double difference(const Mask& a, const Mask& b) {
 // dark shape, the light halo) are the pixels within 1.1:1 of its darkest and of its lightest
 // pixel; what lies between is the blend along the edges.
 struct Reading {
-    int darkPixels = 0, lightPixels = 0;
+    int shapePixels = 0, haloPixels = 0;   // changed pixels nearer black, nearer white
+    int darkPixels = 0, lightPixels = 0;   // the pure tones among them
     double darkVsFill = 1e9, lightVsFill = 1e9;   // the worst pixel of each tone against the fill
     double darkVsLight = 0;                       // the lightest dark pixel against the darkest light one
 };
@@ -123,6 +124,8 @@ Reading read(const Frame& with, const Frame& without, const Box& b, const engine
     const double lf = luminance(fill);
     double lightestDark = lo, darkestLight = hi;
     for (double l : ls) {
+        // Where a pixel stands as far from black as from white (0.179) splits shape from halo.
+        ++(l < 0.179 ? r.shapePixels : r.haloPixels);
         if (contrast(l, lo) < 1.1) {
             ++r.darkPixels;
             r.darkVsFill = std::min(r.darkVsFill, contrast(l, lf));
@@ -219,20 +222,27 @@ std::vector<Shot> everyFill(Driver& d, int mode, bool onBlock) {
 }
 
 TEST(ColourSymbols, EverySymbolStandsOutFromEveryFillItSitsOn) {
+    for (auto [pw, ph] : {std::pair{405, 720}, std::pair{320, 480}})
     for (bool onBlock : {true, false}) {
-        Driver d;
+        DriverOptions o;
+        o.pixelW = pw;
+        o.pixelH = ph;
+        Driver d(o);
         for (Shot& s : everyFill(d, 1, onBlock)) {
             Reading r = read(s.with, s.without, s.box, s.fill);
-            std::printf("%s on %-7s: shape %3d px, %5.2f:1 to the fill; halo %3d px, %5.2f:1 to the fill; shape to halo %5.2f:1\n",
-                        onBlock ? "block" : "gate ", s.colour.c_str(), r.darkPixels, r.darkVsFill, r.lightPixels,
+            std::printf("%dx%d %s on %-7s: shape %3d px, %5.2f:1 to the fill; halo %3d px, %5.2f:1 to the fill; shape to halo %5.2f:1\n",
+                        pw, ph, onBlock ? "block" : "gate ", s.colour.c_str(), r.shapePixels, r.darkVsFill, r.haloPixels,
                         r.lightVsFill, r.darkVsLight);
-            const std::string where = std::string(onBlock ? "block " : "gate ") + s.colour;
+            const std::string where = std::to_string(pw) + "x" + std::to_string(ph) + (onBlock ? " block " : " gate ") + s.colour;
             // A dark shape that stands out from its halo...
-            EXPECT_GE(r.darkPixels, 20) << where;
+            // (a tenth of the square it may cover at the least)
+            const int tenth = (s.box.x1 - s.box.x0) * (s.box.y1 - s.box.y0) / 10;
+            EXPECT_GE(r.shapePixels, tenth) << where;
+            EXPECT_GT(r.darkPixels, 0) << where;
             EXPECT_GE(r.darkVsLight, 3) << where;
             // ...and, against the fill, the shape itself or its halo at 3:1 or more in every one of its pixels.
-            const bool shapeReads = r.darkPixels >= 20 && r.darkVsFill >= 3;
-            const bool haloReads = r.lightPixels >= 16 && r.lightVsFill >= 3;
+            const bool shapeReads = r.darkVsFill >= 3;
+            const bool haloReads = r.haloPixels >= tenth && r.lightPixels > 0 && r.lightVsFill >= 3;
             EXPECT_TRUE(shapeReads || haloReads) << where;
         }
     }

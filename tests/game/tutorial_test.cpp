@@ -124,6 +124,10 @@ TEST_F(Tutorial, ScriptStopsTwiceThenOnceMoreAndWaitsForATapEachTime) {
             EXPECT_EQ(o->y, cy) << o->name;
             EXPECT_EQ(o->alpha, o == g->tapTxt ? 0.6 : 0) << o->name;
         }
+        EXPECT_EQ(g->tuteNo->image, "images/tute/noTap.png");
+        EXPECT_EQ(g->tuteNo->width, 56);
+        EXPECT_EQ(g->tuteNo->height, 56);
+        EXPECT_EQ(g->tuteTitle->x, W / 2);
         EXPECT_EQ(g->tuteTitle->text, "TUTORIAL");
         EXPECT_EQ(g->tuteTitle->y, mode == 2 ? H - 30 : 30);
         EXPECT_EQ(g->tuteTitle->alpha, 0.3);
