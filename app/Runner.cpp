@@ -509,6 +509,17 @@ void Runner::playReplay(game::Replay r, bool check) {
     if (check) resultCode_ = 2;
 }
 
+void Runner::openFile(const std::string& path) {
+    std::string why;
+    auto r = game::readReplayFile(path, why);
+    if (!r) {
+        std::fprintf(stderr, "quillop: %s\n", why.c_str());
+        if (services_->ui) services_->ui->showAlert("Quillop", why, {"OK"}, nullptr);
+        return;
+    }
+    playReplay(std::move(*r), false);
+}
+
 void Runner::startPendingReplay() {
     auto& sm = engine_->scenes();
     if (sm.currentName() != "title" || sm.transitioning() || sm.overlay()) return;
@@ -527,6 +538,7 @@ void Runner::startPendingReplay() {
     if (!ok) {
         std::fprintf(stderr, "quillop: %s\n", why.c_str());
         if (check) endWith(2);
+        else if (services_->ui) services_->ui->showAlert("Quillop", why, {"OK"}, nullptr);
     }
 }
 
@@ -721,6 +733,12 @@ bool Runner::pollWindow() {
                 break;
             }
             case SDL_WINDOWEVENT: windowEvent(e.window); break;
+            case SDL_DROPFILE: {
+                const std::string path = e.drop.file ? e.drop.file : "";
+                SDL_free(e.drop.file);
+                if (!path.empty()) openFile(path);
+                break;
+            }
             default:
                 if (pads_) pads_->take(e);   // a controller's: handled in its step
                 break;

@@ -143,6 +143,9 @@ public:
     // Plays the replay once the title is up: `check` prints its outcome line and ends the
     // run with 0 when it verified and 4 when it differed; otherwise the game goes on.
     void playReplay(game::Replay r, bool check);
+    // A file given to the window (dropped on it): a replay plays once the title is up; what
+    // cannot be played is said in one line and an alert.
+    void openFile(const std::string& path);
 
     // The desktop stand-ins of the two rewarded-video networks, drawn on this runner's
     // engine; windowed and headless runs always have them, tests ask for them.

@@ -194,6 +194,13 @@ public:
     // Offers an image file, a link and a text; done, when given, receives whether it was sent.
     virtual void share(const std::string& message, const std::string& imagePath, const std::string& url,
                        std::function<void(bool sent)> done) = 0;
+    // One more thing the next share offers beside the picture and the text, where the sheet
+    // has room for it (the desktop's: "Save replay"); `run` answers a line saying how it went.
+    struct Extra {
+        std::string label;
+        std::function<std::string()> run;
+    };
+    virtual void offerExtra(Extra extra) { (void)extra; }
 };
 
 // ---------------------------------------------------------------- off-screen canvas

@@ -122,8 +122,22 @@ std::string shareTextAndroid(Game& g) {
 }
 
 void shareActivity(Game& g) {
+    offerSaveReplay(g);
     if (g.device.isApple) shareActivityIos(g);
     else shareActivityAndroid(g);
+}
+
+void offerSaveReplay(Game& g) {
+    platform::ShareSheet* sheet = g.services.share;
+    const int mode = static_cast<int>(g.myData.settings.mode);
+    if (!sheet || !g.services.files || !g.replays.best(g, mode)) return;
+    sheet->offerExtra({g.loc.text2("Save replay"), [&g, mode] {
+                           // Beside the share picture, under the name it is kept by.
+                           const std::string path = g.services.files->path(platform::Folder::Documents, bestReplayName(mode));
+                           std::string why;
+                           if (!g.replays.saveBestTo(g, mode, path, why)) return why;
+                           return "Saved beside the picture: " + bestReplayName(mode);
+                       }});
 }
 
 void shareActivityIos(Game& g) {

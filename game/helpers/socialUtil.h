@@ -14,6 +14,8 @@ constexpr const char* kShareImage = "shareImage.png";
 void processShareImage(Game& g);
 // Opens the platform's share sheet (the iOS or the Android path); releases the touch lock.
 void shareActivity(Game& g);
+// The desktop's share panel also saves the mode's best run as a replay file, when there is one.
+void offerSaveReplay(Game& g);
 void shareActivityIos(Game& g);
 void shareActivityAndroid(Game& g);
 // The share text of each platform, in the current language.

@@ -55,7 +55,11 @@ void DesktopShareSheet::share(const std::string& message, const std::string& ima
     const double pw = std::min(300.0, W - 16);
     auto lines = wrapText(engine_, font_, textSize, message, pw - 24);
     const double picW = pw - 24, picH = picW / 2;
-    const double h = 44 + picH + 16 + 18.0 * static_cast<double>(lines.size()) + 24 + 50 + 50;
+    // Offered for this share only.
+    Extra extra = std::move(extra_);
+    extra_ = {};
+    const bool withExtra = !extra.label.empty() && extra.run;
+    const double h = 44 + picH + 16 + 18.0 * static_cast<double>(lines.size()) + 24 + 50 + 50 + (withExtra ? 46 : 0);
     panel_ = std::make_unique<ModalPanel>(engine_, font_, pw, h, [done = std::move(done), sent] {
         if (done) done(*sent);
     });
@@ -97,6 +101,11 @@ void DesktopShareSheet::share(const std::string& message, const std::string& ima
             *sent = *sent || opened;
             engine_.setText(note, opened ? "Opened" : "The picture could not be opened");
         }, "shareOpen");
+    }
+    if (withExtra) {
+        y += 46;
+        p.button(extra.label, cx, y, p.width - 32, [this, run = extra.run, note] { engine_.setText(note, run()); },
+                 "shareExtra");
     }
     p.button("Close", cx, y + 46, 130, [this] { close(); }, "shareClose");
 }

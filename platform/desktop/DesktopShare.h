@@ -30,6 +30,7 @@ public:
     DesktopShareSheet(engine::Engine& e, NativeUI& ui, std::string font);
     ~DesktopShareSheet() override;
     bool canShow(const std::string& service) const override { return service == "share"; }
+    void offerExtra(Extra extra) override { extra_ = std::move(extra); }
     void share(const std::string& message, const std::string& imagePath, const std::string& url,
                std::function<void(bool sent)> done) override;
 
@@ -41,6 +42,7 @@ private:
     NativeUI& ui_;
     std::string font_;
     std::unique_ptr<ModalPanel> panel_;
+    Extra extra_;
 };
 
 }  // namespace platform

@@ -16,7 +16,9 @@
 #include "engine/Scenes.h"
 #include "game/Game.h"
 #include "game/replay.h"
+#include "game/helpers/socialUtil.h"
 #include "game/scenes/gameplay.h"
+#include "platform/desktop/DesktopShare.h"
 #include "support/Driver.h"
 
 namespace {
@@ -574,6 +576,56 @@ TEST(ReplayWatch, EachModesPageWatchesItsBestAndIsGreyedWithoutOne) {
     ASSERT_TRUE(stepUntil(*d, [&] { return runOf(*d) && runOf(*d)->playingReplay(); }, 3000));
     EXPECT_EQ(runOf(*d)->mode(), 1);
     EXPECT_TRUE(testsupport::findNamed(d->engine().sceneLayer(), "replayLabel"));
+}
+
+// ---------------------------------------------------------------- sharing and opening files
+
+// The desktop's share panel saves the mode's best run beside the share picture; without a
+// best it offers nothing more.
+TEST(ReplayShare, TheSharePanelSavesTheBestRunBesideThePicture) {
+    auto d = onTitle(8);
+    game::Game& g = gameOf(*d);
+    platform::DesktopShareSheet sheet{d->engine(), d->fakes.ui, "fluctuation_rg"};
+    g.services.share = &sheet;
+    auto extra = [&] { return testsupport::findNamed(d->engine().topLayer(), "shareExtra"); };
+    game::shareActivity(g);
+    ASSERT_TRUE(sheet.shown());
+    EXPECT_EQ(extra(), nullptr) << "no best run yet";
+    sheet.close();
+    d->advance(500);
+
+    ASSERT_NO_FATAL_FAILURE(recordABest(*d, 1, 7));
+    game::shareActivity(g);
+    ASSERT_TRUE(sheet.shown());
+    ASSERT_TRUE(extra());
+    d->tap(extra()->x, extra()->y);
+    EXPECT_EQ(bytesOf(*d, Folder::Documents, "best-normal.qlreplay"), bytesOf(*d, Folder::Replays, "best-normal.qlreplay"));
+    EXPECT_NE(testsupport::findNamed(d->engine().topLayer(), "shareNote")->text.find("best-normal.qlreplay"),
+              std::string::npos);
+    sheet.close();
+    d->advance(500);
+    g.services.share = nullptr;
+}
+
+// A replay file given to the window plays once the title is up; one that cannot be played is
+// said in an alert and the game stays where it is.
+TEST(ReplayShare, AFileGivenToTheWindowPlaysOrIsRefusedInAnAlert) {
+    auto d = onTitle(8);
+    game::Game& g = gameOf(*d);
+    ASSERT_NO_FATAL_FAILURE(recordABest(*d, 1, 6));
+    const std::string dir = d->fakes.files.path(Folder::Temporary, "");
+    const std::string good = dir + "/dropped.qlreplay", bad = dir + "/bad.qlreplay";
+    std::ofstream(good) << bytesOf(*d, Folder::Replays, "best-normal.qlreplay");
+    std::ofstream(bad) << "{\"quillopReplay\":1,\"rules\":7}";
+    const std::size_t alerts = d->fakes.ui.alerts.size();
+    d->runner().openFile(bad);
+    ASSERT_EQ(d->fakes.ui.alerts.size(), alerts + 1);
+    EXPECT_NE(d->fakes.ui.alerts.back().message.find("run rules 7"), std::string::npos) << d->fakes.ui.alerts.back().message;
+    d->advance(1000);
+    EXPECT_EQ(d->currentScene(), "title");
+    d->runner().openFile(good);
+    ASSERT_TRUE(stepUntil(*d, [&] { return runOf(*d) && runOf(*d)->playingReplay(); }, 2000));
+    EXPECT_EQ(g.replays.playing->from, game::ReplaySession::From::File);
 }
 
 }  // namespace
