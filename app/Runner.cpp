@@ -290,6 +290,9 @@ bool parseOptions(int argc, char** argv, Options& o, std::string& error) {
 
 // ---------------------------------------------------------------- runner
 
+// The narrowest the content area may be drawn, in pixels: its smallest texts stay readable.
+constexpr int kMinContentPixels = 240;
+
 Runner::Runner(const Options& opts, platform::Services* injected, bool withCanvas) : opts_(opts) {
     bool windowed = !opts_.headless && !injected;
     if (windowed) {
@@ -359,6 +362,10 @@ Runner::Runner(const Options& opts, platform::Services* injected, bool withCanva
         }
         renderer_ = SDL_CreateRenderer(window_, -1, SDL_RENDERER_ACCELERATED | SDL_RENDERER_PRESENTVSYNC);
         if (!renderer_) renderer_ = SDL_CreateRenderer(window_, -1, SDL_RENDERER_SOFTWARE);
+        // Small enough to tuck away, never so small that the smallest text cannot be read
+        // (after the renderer, which may make the window anew).
+        const int minW = kMinContentPixels, minH = static_cast<int>(std::ceil(kMinContentPixels * area.height / area.width));
+        SDL_SetWindowMinimumSize(window_, minW, minH);
         SDL_RendererInfo info{};
         vsync_ = renderer_ && SDL_GetRendererInfo(renderer_, &info) == 0 && (info.flags & SDL_RENDERER_PRESENTVSYNC);
     } else if (withCanvas) {
