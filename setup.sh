@@ -13,7 +13,7 @@ packages=(
 )
 if [ "${1:-}" = "--test" ]; then
   # GoogleTest, and a virtual X server with a robot for the window test.
-  packages+=(libgtest-dev xvfb xauth xdotool)
+  packages+=(libgtest-dev xvfb xauth xdotool x11-utils)
 fi
 
 missing=()

@@ -290,6 +290,9 @@ bool parseOptions(int argc, char** argv, Options& o, std::string& error) {
 
 // ---------------------------------------------------------------- runner
 
+// The narrowest the content area may be drawn, in pixels: its smallest texts stay readable.
+constexpr int kMinContentPixels = 240;
+
 Runner::Runner(const Options& opts, platform::Services* injected, bool withCanvas) : opts_(opts) {
     bool windowed = !opts_.headless && !injected;
     if (windowed) {
@@ -357,10 +360,24 @@ Runner::Runner(const Options& opts, platform::Services* injected, bool withCanva
             SDL_SetWindowIcon(window_, icon);
             SDL_FreeSurface(icon);
         }
-        renderer_ = SDL_CreateRenderer(window_, -1, SDL_RENDERER_ACCELERATED | SDL_RENDERER_PRESENTVSYNC);
-        if (!renderer_) renderer_ = SDL_CreateRenderer(window_, -1, SDL_RENDERER_SOFTWARE);
+        // SDL's software renderer, when it is asked for by name or is all there is, presents
+        // through the window system's own framebuffer: a tenth of the cost of the GL texture
+        // SDL would otherwise stream each frame into, and no vertical sync to spin on (the
+        // loop sleeps to the next step instead).
+        const char* driver = SDL_GetHint(SDL_HINT_RENDER_DRIVER);
+        const bool software = driver && std::string(driver) == "software";
+        if (!software) renderer_ = SDL_CreateRenderer(window_, -1, SDL_RENDERER_ACCELERATED | SDL_RENDERER_PRESENTVSYNC);
+        if (!renderer_) {
+            SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
+            renderer_ = SDL_CreateRenderer(window_, -1, SDL_RENDERER_SOFTWARE);
+        }
+        // Small enough to tuck away, never so small that the smallest text cannot be read
+        // (after the renderer, which may make the window anew).
+        const int minW = kMinContentPixels, minH = static_cast<int>(std::ceil(kMinContentPixels * area.height / area.width));
+        SDL_SetWindowMinimumSize(window_, minW, minH);
         SDL_RendererInfo info{};
-        vsync_ = renderer_ && SDL_GetRendererInfo(renderer_, &info) == 0 && (info.flags & SDL_RENDERER_PRESENTVSYNC);
+        vsync_ = renderer_ && SDL_GetRendererInfo(renderer_, &info) == 0 && (info.flags & SDL_RENDERER_PRESENTVSYNC) &&
+                 !(info.flags & SDL_RENDERER_SOFTWARE);
     } else if (withCanvas) {
         surface_ = SDL_CreateRGBSurfaceWithFormat(0, pw, ph, 32, SDL_PIXELFORMAT_ARGB8888);
         if (surface_) renderer_ = SDL_CreateSoftwareRenderer(surface_);

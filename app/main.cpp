@@ -6,6 +6,7 @@
 #include <memory>
 
 #include "app/DemoPlayer.h"
+#include "app/MessageWindow.h"
 #include "app/OptionTable.h"
 #include "app/Runner.h"
 #include "game/replay.h"
@@ -29,6 +30,12 @@ int run(const app::Options& opts, std::optional<game::Replay> replay) {
     app::Runner runner(opts);
     if (!runner.ok()) {
         std::fprintf(stderr, "quillop: %s\n", runner.error().c_str());
+#ifndef __EMSCRIPTEN__
+        // Started from a desktop menu, a second copy has no terminal to speak on: where a
+        // window would have opened, the same sentence shows in a message box.
+        if (runner.exitCode() == 3 && !opts.headless && !runner.noDisplay())
+            app::showMessageWindow("Quillop", runner.error());
+#endif
         if (runner.exitCode() != 0) return runner.exitCode();   // the data folder
         return runner.noDisplay() ? 2 : 1;
     }

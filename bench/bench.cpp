@@ -380,9 +380,13 @@ WindowCost gameWindow(const std::string& dir, double warm, double seconds, bool 
     return w;
 }
 
-// The yardstick: a bare window of the same size that clears and presents 60 times a second.
-WindowCost bareWindow(int pw, int ph, double seconds) {
+// The yardstick: a bare window of the same size that clears and presents 60 times a second,
+// as SDL makes it by default, or presenting through the window system's framebuffer as the
+// game's software window does.
+WindowCost bareWindow(int pw, int ph, double seconds, bool ownFramebuffer) {
     WindowCost w;
+    if (ownFramebuffer) SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
+    else SDL_ResetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION);
     SDL_InitSubSystem(SDL_INIT_VIDEO);
     SDL_Window* win = SDL_CreateWindow("bare", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, pw, ph, 0);
     SDL_Renderer* r = win ? SDL_CreateRenderer(win, -1, 0) : nullptr;
@@ -431,6 +435,7 @@ int launchChild(const std::string& what, const std::string& dir) {
         std::fflush(stdout);
         std::_Exit(0);   // the launch is measured; how the process ends is not
     }
+    if (what == "bare-own") SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
     SDL_Init(SDL_INIT_VIDEO | SDL_INIT_EVENTS);
     SDL_Window* w = SDL_CreateWindow("bare", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, 405, 720,
                                      SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI);
@@ -445,12 +450,27 @@ int launchChild(const std::string& what, const std::string& dir) {
     std::_Exit(0);
 }
 
-// Runs a program and answers the seconds from just before it started to the moment it printed
-// (or, with `untilExit`, to its end); negative when it failed.
-double timeChild(const std::vector<std::string>& argv, bool untilExit) {
+// Child mode: one window measurement in a process of its own (SDL decides how a window
+// presents once per process), printing "CPU-SECONDS PRESENTS".
+int windowChild(const std::string& kind, const std::string& dir, double seconds) {
+    WindowCost w;
+    if (kind == "bare" || kind == "bare-own") {
+        w = bareWindow(405, 720, seconds, kind == "bare-own");
+    } else {
+        w = gameWindow(dir, 5, seconds, kind == "run");
+    }
+    std::printf("%.6f %llu\n", w.cpu, static_cast<unsigned long long>(w.presents));
+    std::fflush(stdout);
+    std::_Exit(0);
+}
+
+// Runs a program and answers what it printed (empty when it failed).
+std::string outputOf(const std::vector<std::string>& argv);
+
+// Runs a program to its end: false when it failed; `out` gets what it printed.
+bool runChild(const std::vector<std::string>& argv, std::string& out) {
     int fds[2];
-    if (pipe(fds) != 0) return -1;
-    const double t0 = monoSeconds();
+    if (pipe(fds) != 0) return false;
     pid_t pid = fork();
     if (pid == 0) {
         dup2(fds[1], STDOUT_FILENO);
@@ -464,14 +484,27 @@ double timeChild(const std::vector<std::string>& argv, bool untilExit) {
         _exit(127);
     }
     close(fds[1]);
-    std::string out;
     char buf[256];
     for (ssize_t n; (n = read(fds[0], buf, sizeof buf)) > 0;) out.append(buf, static_cast<std::size_t>(n));
     close(fds[0]);
     int status = 0;
     waitpid(pid, &status, 0);
+    return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
+std::string outputOf(const std::vector<std::string>& argv) {
+    std::string out;
+    return runChild(argv, out) ? out : std::string();
+}
+
+// Runs a program and answers the seconds from just before it started to the moment it printed
+// (or, with `untilExit`, to its end); negative when it failed.
+double timeChild(const std::vector<std::string>& argv, bool untilExit) {
+    std::string out;
+    const double t0 = monoSeconds();
+    const bool ok = runChild(argv, out);
     const double t1 = monoSeconds();
-    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) return -1;
+    if (!ok) return -1;
     if (untilExit) return t1 - t0;
     return out.empty() ? -1 : std::atof(out.c_str()) - t0;
 }
@@ -545,9 +578,23 @@ int framesMode(const std::string& which, int n, bool plain) {
 
 std::size_t heapInUse() { return mallinfo2().uordblks; }
 
+// The process's resident memory in KiB.
+long residentKiB() {
+    std::FILE* f = std::fopen("/proc/self/status", "r");
+    if (!f) return 0;
+    char line[256];
+    long kib = 0;
+    while (std::fgets(line, sizeof line, f))
+        if (std::sscanf(line, "VmRSS: %ld", &kib) == 1) break;
+    std::fclose(f);
+    return kib;
+}
+
 int gatesMode(int gates) {
     const std::string dir = freshDir("quillop-bench-gates");
-    app::Runner runner(headlessOptions(dir));
+    app::Options o = headlessOptions(dir);
+    o.mode = 0;   // the hook below sets it, with the tutorial done
+    app::Runner runner(o);
     app::DemoPlayer demo(runner, {});
     runner.afterStep = [&] { demo.afterStep(); };
     runner.game().onRecordLoaded = [](game::Game& g) {
@@ -557,9 +604,10 @@ int gatesMode(int gates) {
     if (!runner.startGame()) return 2;
     auto& d = runner.game().myData;
     constexpr int kSlice = 2000;
-    std::printf("gates   us/gate   heap KiB\n");
+    std::printf("gates   us/gate   heap KiB   resident KiB\n");
     std::vector<double> perGate;
     std::vector<std::size_t> heap;
+    std::vector<long> resident;
     int next = kSlice;
     double t0 = cpuSeconds();
     int at0 = 0;
@@ -573,7 +621,8 @@ int gatesMode(int gates) {
             const double t = cpuSeconds();
             perGate.push_back((t - t0) * 1e6 / (d.gateCounter - at0));
             heap.push_back(heapInUse());
-            std::printf("%6d %9.1f %10.1f\n", d.gateCounter, perGate.back(), heap.back() / 1024.0);
+            resident.push_back(residentKiB());
+            std::printf("%6d %9.1f %10.1f %14ld\n", d.gateCounter, perGate.back(), heap.back() / 1024.0, resident.back());
             t0 = t;
             at0 = d.gateCounter;
             next += kSlice;
@@ -583,6 +632,8 @@ int gatesMode(int gates) {
     std::printf("heap, after the last / after the first %d: %.3f (%+.1f bytes a gate)\n", kSlice,
                 static_cast<double>(heap.back()) / static_cast<double>(heap.front()),
                 (static_cast<double>(heap.back()) - static_cast<double>(heap.front())) / (gates - kSlice));
+    std::printf("resident memory, after the last / after the first %d: %.3f\n", kSlice,
+                static_cast<double>(resident.back()) / static_cast<double>(std::max(1L, resident.front())));
     std::filesystem::remove_all(dir);
     return 0;
 }
@@ -594,6 +645,7 @@ int main(int argc, char** argv) {
     // What a player's desktop draws with when it has no GPU, and what these figures are about.
     if (!std::getenv("SDL_RENDER_DRIVER")) SDL_SetHint(SDL_HINT_RENDER_DRIVER, "software");
     if (args.size() == 3 && args[0] == "--launch") return launchChild(args[1], args[2]);
+    if (args.size() == 4 && args[0] == "--window") return windowChild(args[1], args[2], std::atof(args[3].c_str()));
     SDL_Init(0);
     TTF_Init();
     IMG_Init(IMG_INIT_PNG);
@@ -667,28 +719,44 @@ int main(int argc, char** argv) {
         const std::string dir = freshDir("quillop-bench-window");
         {
             app::Runner warm(headlessOptions(dir));
-            app::DemoPlayer demo(warm, {.runs = 1});
+            app::DemoPlayer demo(warm, {.missPairs = {5}, .runs = 1});
             warm.afterStep = [&] { demo.afterStep(); };
             if (warm.startGame())
                 while (demo.runsDone() < 1 && warm.clock() < 600000) warm.step();
         }
         const double seconds = 10;
-        WindowCost bare = bareWindow(pw, ph, seconds);
-        WindowCost idle = gameWindow(dir, 5, seconds, false);
-        WindowCost play = gameWindow(dir, 5, seconds, true);
+        const std::string self = std::filesystem::canonical("/proc/self/exe").string();
+        auto measure = [&](const char* kind) {
+            WindowCost w;
+            w.seconds = seconds;
+            unsigned long long presents = 0;
+            std::sscanf(outputOf({self, "--window", kind, dir, std::to_string(seconds)}).c_str(), "%lf %llu", &w.cpu,
+                        &presents);
+            w.presents = presents;
+            return w;
+        };
+        WindowCost bare = measure("bare"), idle = measure("title"), play = measure("run"), bareOwn = measure("bare-own");
         auto line = [&](const char* what, const WindowCost& w) {
             std::printf("%-12s %6.3f s CPU in %.0f s, %5.1f presents a second, %.3f of the bare loop's CPU\n", what, w.cpu,
                         w.seconds, static_cast<double>(w.presents) / w.seconds, bare.cpu > 0 ? w.cpu / bare.cpu : 0);
         };
-        std::printf("window %dx%d, %s renderer:\n", pw, ph, SDL_GetHint(SDL_HINT_RENDER_DRIVER) ? SDL_GetHint(SDL_HINT_RENDER_DRIVER) : "default");
+        std::printf("window %dx%d, %s renderer, each in a process of its own:\n", pw, ph,
+                    SDL_GetHint(SDL_HINT_RENDER_DRIVER) ? SDL_GetHint(SDL_HINT_RENDER_DRIVER) : "default");
         line("bare 60 Hz", bare);
         line("idle title", idle);
         line("demo run", play);
+        std::printf("the bare loop presenting through the window system's framebuffer, as the game's software window "
+                    "does: %.3f s CPU; idle title %.3f of it, demo run %.3f\n",
+                    bareOwn.cpu, bareOwn.cpu > 0 ? idle.cpu / bareOwn.cpu : 0, bareOwn.cpu > 0 ? play.cpu / bareOwn.cpu : 0);
         // Launch to the first present, against a bare window made by this same program.
-        const std::string self = std::filesystem::canonical("/proc/self/exe").string();
         auto [game, bareLaunch] = timedPair({self, "--launch", "game", dir}, {self, "--launch", "bare", dir}, false, 7);
         std::printf("launch to first present: game %.1f ms, bare window %.1f ms, ratio %.3f\n", game * 1e3,
                     bareLaunch * 1e3, game / bareLaunch);
+        auto [game2, bareOwnLaunch] =
+            timedPair({self, "--launch", "game", dir}, {self, "--launch", "bare-own", dir}, false, 7);
+        std::printf("launch to first present: game %.1f ms, bare window on the window system's framebuffer %.1f ms, "
+                    "ratio %.3f\n",
+                    game2 * 1e3, bareOwnLaunch * 1e3, game2 / bareOwnLaunch);
         std::filesystem::remove_all(dir);
     } else {
         std::printf("no display: the window figures are left out (run under xvfb-run -a)\n");

@@ -19,7 +19,13 @@ else()
   set(QUILLOP_INSTALL_ASSETS ${CMAKE_INSTALL_DATADIR}/quillop/assets)
 endif()
 
-# An installed game carries no debug information.
+# An installed game carries no debug information: a Release install strips it as
+# `cmake --install --strip` would, so does the package built through these rules.
+install(CODE [[
+  if(CMAKE_INSTALL_CONFIG_NAME MATCHES "^(Release|MinSizeRel)$")
+    set(CMAKE_INSTALL_DO_STRIP TRUE)
+  endif()
+]])
 install(TARGETS quillop RUNTIME DESTINATION ${QUILLOP_INSTALL_BIN})
 
 if(QUILLOP_DEBIAN_LAYOUT)

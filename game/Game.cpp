@@ -108,6 +108,7 @@ bool Game::start() {
         rateit.appStoreHost = myData.config.all["appStoreHost"].get<std::string>();
     rateit.setiTunesURL(myData.config.qlAppStoreId, services.system);
     rateit.setAndroidURL(myData.config.androidPackage);
+    rateit.webSite = myData.config.webSite;
     defineScenes();
     engine.scenes().loadScene("title");
     engine.scenes().gotoScene("splash");

@@ -27,8 +27,13 @@ void Rateit::setAndroidURL(const std::string& package) { androidURL = "market://
 void Rateit::openURL(const platform::SystemInfo* sys, platform::NativeUI* ui) const {
     if (!sys || !ui) return;
     const std::string name = sys->platformName();
-    if (name == "iPhone OS" && !iTunesURL.empty()) ui->openURL(iTunesURL);
-    else if (name == "Android") ui->openURL(androidURL);
+    if (name == "iPhone OS") {
+        if (!iTunesURL.empty()) ui->openURL(iTunesURL);
+    } else if (name == "Android") {
+        ui->openURL(androidURL);
+    } else if (!webSite.empty()) {
+        ui->openURL(webSite);
+    }
 }
 
 }  // namespace game

@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <chrono>
 #include <clocale>
+#include <cstring>
 #include <cstdio>
 #include <ctime>
 #include <filesystem>
@@ -139,7 +140,11 @@ bool DesktopUI::openURL(const std::string& url) {
     openedURLs.push_back(url);
     if (headless) return true;
     if (offline) return false;
+#ifdef __EMSCRIPTEN__
     return SDL_OpenURL(url.c_str()) == 0;
+#else
+    return opener.open(url);
+#endif
 }
 
 void DesktopUI::setClipboard(const std::string& text) { SDL_SetClipboardText(text.c_str()); }
@@ -152,21 +157,51 @@ void DesktopUI::showStorePopup(const StoreTarget& target) {
         openURL("https://apps.apple.com/app/id" + target.iOSAppId);
 }
 
-// SDL's URL opener reports success even when nothing takes the link, so ask the desktop
-// first whether any program handles mail links. The command is fixed text.
-static bool desktopHasMailHandler() {
-    FILE* p = popen("xdg-mime query default x-scheme-handler/mailto 2>/dev/null", "r");
-    if (!p) return false;
-    char line[256];
-    const bool any = std::fgets(line, sizeof line, p) != nullptr && line[0] != '\n';
-    pclose(p);
-    return any;
+std::string plainTextOf(const std::string& html) {
+    std::string out;
+    for (std::size_t i = 0; i < html.size(); ++i) {
+        const char c = html[i];
+        if (c == '<') {
+            const auto end = html.find('>', i);
+            if (end == std::string::npos) {
+                out += html.substr(i);
+                break;
+            }
+            std::string tag;
+            for (char t : html.substr(i + 1, end - i - 1))
+                if (t != '/' && t != ' ') tag += static_cast<char>(std::tolower(static_cast<unsigned char>(t)));
+            if (tag == "br") out += "\r\n";
+            i = end;
+        } else if (c == '&') {
+            static const std::pair<const char*, const char*> entities[] = {
+                {"&amp;", "&"}, {"&lt;", "<"}, {"&gt;", ">"}, {"&quot;", "\""}, {"&nbsp;", " "}};
+            bool known = false;
+            for (auto [name, text] : entities)
+                if (html.compare(i, std::strlen(name), name) == 0) {
+                    out += text;
+                    i += std::strlen(name) - 1;
+                    known = true;
+                    break;
+                }
+            if (!known) out += c;
+        } else {
+            out += c;
+        }
+    }
+    return out;
 }
 
 bool DesktopUI::showMailForm(const std::string& to, const std::string& subject, const std::string& body) {
-    if (offline || (!headless && !desktopHasMailHandler())) return false;
-    // The desktop's mail form is its mail program, reached through a mail link.
-    return openURL("mailto:" + urlEncode(to, "@") + "?subject=" + urlEncode(subject) + "&body=" + urlEncode(body));
+    if (offline) return false;
+#ifdef __EMSCRIPTEN__
+    if (!headless) return false;
+#else
+    // The desktop's mail form is its mail program, reached through a mail link: there must
+    // be one.
+    if (!headless && !opener.canOpen("mailto:")) return false;
+#endif
+    return openURL("mailto:" + urlEncode(to, "@") + "?subject=" + urlEncode(subject) +
+                   "&body=" + urlEncode(plainTextOf(body)));
 }
 
 // ---------------------------------------------------------------- audio

@@ -12,6 +12,7 @@
 
 #include "engine/Engine.h"
 #include "platform/Services.h"
+#include "platform/desktop/UrlOpener.h"
 
 namespace platform {
 
@@ -45,6 +46,10 @@ public:
     std::int64_t epochSeconds() const override;
 };
 
+// A mail link's body is plain text: the lines of an HTML body, with line breaks for its
+// <br> tags and no other tag.
+std::string plainTextOf(const std::string& html);
+
 // Native dialogs drawn by the engine above every scene, so they work headless and in tests.
 class DesktopUI : public NativeUI {
 public:
@@ -65,6 +70,7 @@ public:
     bool headless = false;     // no URL is opened; the request is only remembered
     bool offline = false;      // no URL is opened, and the game hears it could not be
     std::vector<std::string> openedURLs;
+    UrlOpener opener;          // the desktop's; tests point it at opener scripts of their own
 
 private:
     struct Pending {

@@ -16,12 +16,13 @@ using namespace std::chrono_literals;
 using testsupport::HttpReply;
 using testsupport::LocalHttpServer;
 
-// The served document: the continue offered at every qualifying death, its divisor 1.5.
-nlohmann::json document() {
+// The served document, one that passes the check (its seven ratios sum to 15): the continue
+// offered at every qualifying death, with the divisor given.
+nlohmann::json document(double trigger = 1.5) {
     nlohmann::json sec = {{"online", true},          {"showAds", true},       {"showBanners", true},
-                          {"continueFrequency", 1},  {"adFrequency", 5},      {"continueTrigger", 1.5},
+                          {"continueFrequency", 1},  {"adFrequency", 5},      {"continueTrigger", trigger},
                           {"contTimer", 30000},      {"applovin", 3},         {"vungle", 2},
-                          {"chartboost", 0},         {"admobBanner", 3},      {"fanBanner", 4},
+                          {"chartboost", 0},         {"admobBanner", 3},      {"fanBanner", 2},
                           {"applovinRewarded", 3},   {"vungleRewarded", 2}};
     return {{"ios", sec}, {"android", sec}};
 }
@@ -100,25 +101,37 @@ TEST(Offline, CannotGoWithOnline) {
 }
 
 // The document a run downloaded is the one in effect at the next start: a divisor of 1.5
-// offers the continue to a run of 15 after a best of 20 (the whole part of 20 / 1.5 is 13).
+// offers the continue to a run of 15 after a best of 20 (the whole part of 20 / 1.5 is 13);
+// one of 1.05 does not (19 is above 15), nor would 1.5 read as 1.
 TEST_F(Served, AStoredDivisorOfOneAndAHalfOffersTheContinueAtFifteenAfterTwenty) {
-    const fs::path data = t_.dir / "data";
-    fs::create_directories(data / "documents");
-    std::ofstream(data / "documents" / "config.json") << document().dump();
-    Game game(assets_->exe(),
-              {"--headless", "--demo", "--demo-miss", "21,16", "--demo-runs", "2", "--seed", "3", "--data-dir",
-               data.string()},
-              t_.dir);
-    ASSERT_TRUE(game.wait(120s));
-    EXPECT_EQ(game.exitCode(), 0) << game.err();
-    const std::string out = game.out();
-    const auto first = out.find("run mode=1 score=20 ");
-    const auto second = out.find("run mode=1 score=15 ");
-    ASSERT_NE(first, std::string::npos) << out;
-    ASSERT_NE(second, std::string::npos) << out;
-    const auto prompt = out.find("prompt continue answer=");
-    ASSERT_NE(prompt, std::string::npos) << out;
-    EXPECT_GT(prompt, first) << out;
+    for (double trigger : {1.5, 1.05}) {
+        SCOPED_TRACE(trigger);
+        const fs::path data = t_.dir / ("stored" + std::to_string(runs_++));
+        fs::create_directories(data / "documents");
+        std::ofstream(data / "documents" / "config.json") << document(trigger).dump();
+        Game game(assets_->exe(),
+                  {"--headless", "--demo", "--demo-miss", "21,16", "--demo-runs", "2", "--seed", "3", "--data-dir",
+                   data.string()},
+                  t_.dir);
+        ASSERT_TRUE(game.wait(120s));
+        EXPECT_EQ(game.exitCode(), 0) << game.err();
+        // The document passed the check and is the one in effect.
+        auto backup = nlohmann::json::parse(slurp(data / "documents" / "configBackup.json"), nullptr, false);
+        ASSERT_TRUE(backup.is_object());
+        EXPECT_EQ(backup["android"]["continueTrigger"], trigger);
+        const std::string out = game.out();
+        const auto first = out.find("run mode=1 score=20 ");
+        const auto second = out.find("run mode=1 score=15 ");
+        ASSERT_NE(first, std::string::npos) << out;
+        ASSERT_NE(second, std::string::npos) << out;
+        const auto prompt = out.find("prompt continue answer=");
+        if (trigger == 1.5) {
+            ASSERT_NE(prompt, std::string::npos) << out;
+            EXPECT_GT(prompt, first) << out;
+        } else {
+            EXPECT_EQ(prompt, std::string::npos) << out;
+        }
+    }
     EXPECT_TRUE(requests().empty()) << "headless: nothing sent";
 }
 

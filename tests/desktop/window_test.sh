@@ -59,12 +59,13 @@ png_size() { od -An -tu1 -j16 -N8 "$1" | awk '{ print $3 * 256 + $4 "x" $7 * 256
 check "a resized window draws at its new size" '[ "$(png_size "$work/resized-b.png")" = 1000x720 ]'
 
 # The keyboard through the real event path (xdotool's keys reach the game as a player's do).
-# $1: name, $2: what the player does once the title is up (the game runs 12 s).
+# $1: name, $2: what the player does once the title is up (the game runs 12 s), $3: the
+# game's network option (--offline unless given).
 play() {
   mkdir -p "$work/$1/documents"
   cat >"$work/$1.sh" <<SCRIPT
 export SDL_RENDER_DRIVER=software
-"$game" --offline --data-dir "$work/$1" --run-for 12000 &
+"$game" ${3---offline} --data-dir "$work/$1" --run-for 12000 &
 pid=\$!
 win=\$(xdotool search --sync --name '^Quillop\$' | head -1)
 xdotool windowfocus --sync "\$win"
@@ -85,6 +86,58 @@ check "Shift+Tab moves back in a window" 'grep -q "\"symbolsOn\": *true" "$work/
 play unseen 'click 70 621; click 6 25; click 380 506; k Return; sleep 0.8'
 opened=$(grep -c '"QL_title_settings"' "$work/unseen/analytics.log" 2>/dev/null)
 check "Enter with no ring shown presses nothing (settings opened $opened times)" '[ "$opened" = 1 ]'
+
+# A desktop without a program for the Facebook app's links: the heart opens the publisher's
+# page on the web. The desktop's tools are stand-ins that log what they are asked to open and
+# talk on the terminal as real ones do; none of that reaches the game's error output.
+tools="$work/tools"
+mkdir -p "$tools"
+cat >"$tools/xdg-mime" <<'TOOL'
+#!/bin/sh
+case "$2 $3" in
+  "default x-scheme-handler/https"|"default x-scheme-handler/http") echo firefox.desktop ;;
+esac
+exit 0
+TOOL
+cat >"$tools/xdg-open" <<'TOOL'
+#!/bin/sh
+echo "$1" >>"$(dirname "$0")/opened.log"
+echo "xdg-open: a word on the terminal" >&2
+TOOL
+chmod +x "$tools/xdg-mime" "$tools/xdg-open"
+# Links must be opened here, so not --offline: they reach only the stand-in opener, and the
+# copy's configuration names no service.
+PATH="$tools:$PATH" play heart 'click 335 621; sleep 0.5' ''
+check "no handler for the Facebook link: the heart opens the web page" \
+  '[ "$(cat "$tools/opened.log" 2>/dev/null)" = "https://www.facebook.com/kestrane.games" ]'
+check "the opener's lines stay off the game's error output" '! grep -q "a word on the terminal" "$work/heart.log"'
+
+# The window keeps a size at which its smallest text can be read (content 320 x 569: at least
+# 240 pixels wide).
+play minsize 'xprop -id "$win" WM_NORMAL_HINTS >"'"$work"'/hints.txt"'
+check "the window has a minimum size of 240 x 427" 'grep -q "minimum size: 240 by 427" "$work/hints.txt"'
+
+# A second copy on the same data folder says why it stops in a message box too, since one
+# started from a desktop menu has no terminal; it exits 3 once the box is dismissed.
+cat >"$work/second.sh" <<SCRIPT
+export SDL_RENDER_DRIVER=software
+"$game" --offline --data-dir "$work/second" --run-for 15000 &
+first=\$!
+xdotool search --sync --name '^Quillop\$' >/dev/null
+# (the sanitizer's leak check would turn its 3 into 1 for what the desktop's libraries keep)
+ASAN_OPTIONS=detect_leaks=0 "$game" --offline --data-dir "$work/second" 2>"$work/second-err.txt" &
+second=\$!
+box=\$(xdotool search --sync --pid \$second | head -1)
+xdotool search --name '^Quillop\$' | wc -l >"$work/second-windows.txt"
+sleep 0.5
+xdotool windowfocus --sync "\$box"; xdotool key Return
+wait \$second; echo \$? >"$work/second-code.txt"
+kill \$first; wait \$first
+SCRIPT
+timeout 60 xvfb-run -a -s '-screen 0 1280x1024x24' bash "$work/second.sh" >"$work/second.log" 2>&1
+check "a second copy exits 3 (got $(cat "$work/second-code.txt" 2>/dev/null))" '[ "$(cat "$work/second-code.txt" 2>/dev/null)" = 3 ]'
+check "a second copy shows a message box" '[ "$(cat "$work/second-windows.txt" 2>/dev/null)" -ge 2 ]'
+check "a second copy says why on the terminal" 'grep -q "in use by another copy" "$work/second-err.txt"'
 
 # A controller in the window (SDL's virtual one, on a real controller's road): its first A
 # shows the ring on Play, the second starts a run.

@@ -30,7 +30,8 @@ TEST(Rateit, ReviewAddressByPlatformAndVersion) {
         {"iPhone OS", "6.1.3", app}, {"iPhone OS", "7.0", web},  {"iPhone OS", "10", web},
         {"iPhone OS", "17.2", web},  {"iPhone OS", "beta", ""}, {"iPhone OS", "", ""},
         {"Android", "4.4", "market://details?id=com.kestrane.quillop"},
-        {"Linux", "6.1.0", ""},
+        // No store: the game's web site, where a desktop or browser player can leave a word.
+        {"Linux", "6.1.0", "https://quillop.app"}, {"Web", "", "https://quillop.app"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.platform) + " " + c.version);
@@ -41,6 +42,7 @@ TEST(Rateit, ReviewAddressByPlatformAndVersion) {
         game::Rateit r;
         r.setiTunesURL("1634829175", &sys);
         r.setAndroidURL("com.kestrane.quillop");
+        r.webSite = "https://quillop.app";
         r.openURL(&sys, &ui);
         EXPECT_EQ(ui.urls, c.opened.empty() ? std::vector<std::string>{} : std::vector<std::string>{c.opened});
     }
@@ -177,6 +179,47 @@ TEST_F(RateTest, AnswersAndWhatFollows) {
         EXPECT_EQ(savedRecord(*d)["rateCount"], 0);
         EXPECT_EQ(savedRecord(*d)["hasRated"], yes);
     }
+}
+
+// A desktop has no store: each of the three rate controls opens the game's web site instead
+// of doing nothing, and the prompt keeps its rules.
+TEST_F(RateTest, OnAPlatformWithoutAStoreTheRateControlsOpenTheWebSite) {
+    ASSERT_EQ(d->fakes.system.platform, "Linux");
+    const std::vector<std::string> site = {"https://quillop.app"};
+    auto titleButton = [&](const std::string& n) {
+        return findNamed(d->engine().scenes().get("title")->view, n);
+    };
+    // The title's star.
+    auto star = titleButton("rateBu");
+    ASSERT_TRUE(star);
+    d->tap(star->x, star->y);
+    d->advance(240);
+    EXPECT_EQ(d->fakes.ui.urls, site) << "title";
+    // The settings' row.
+    d->fakes.ui.urls.clear();
+    auto settings = titleButton("settingsBu");
+    d->tap(settings->x, settings->y);
+    d->advance(700);
+    ASSERT_EQ(d->overlay(), "settingsOverlay");
+    auto row = findNamed(d->engine().overlayLayer(), "rateRow");
+    d->tap(row->x, row->y);
+    d->advance(240);
+    EXPECT_EQ(d->fakes.ui.urls, site) << "settings";
+    d->key("back");
+    d->advance(500);
+    ASSERT_EQ(d->overlay(), "");
+    // The prompt's Yes, on its 25th counted game.
+    d->fakes.ui.urls.clear();
+    rec().rateCount = 24;
+    rec().hasRated = false;
+    startRun();
+    const std::int64_t t = die();
+    d->advance(t + 400 + 520 - d->now());
+    ASSERT_EQ(d->overlay(), "rateOverlay");
+    tapYes();
+    d->advance(400);
+    EXPECT_EQ(d->fakes.ui.urls, site) << "prompt";
+    EXPECT_TRUE(rec().hasRated);
 }
 
 TEST_F(RateTest, AYesHoldsUntilTheNextMilestone) {

@@ -451,7 +451,7 @@ TEST_F(SettingsTest, RateRowAndCreditsActAfter220ms) {
     const Case cases[] = {
         {"brambloSmBu", "QL_settings_bramblo", "https://bramblo.games"},
         {"kestraneSmBu", "QL_settings_kestrane", "https://kestrane.games"},
-        {"rateRow", "QL_settings_rate", nullptr},   // a desktop has no store page
+        {"rateRow", "QL_settings_rate", "https://quillop.app"},   // no store on a desktop: the game's site
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.button);

@@ -436,7 +436,7 @@ struct ReadyVideo : game::AdManager {
     void showRewarded(game::Game& g) override { g.engine.emit("reward_continue"); }
 };
 
-TEST(ColourSymbols, SymbolsFollowThroughTheTutorialsStopsAndAContinue) {
+TEST(ColourSymbols, SymbolsFollowThroughTheTutorialsStopsAWaveChangeAndAContinue) {
     Driver d;
     d.start();
     auto& data = gameOf(d).myData;
@@ -445,7 +445,7 @@ TEST(ColourSymbols, SymbolsFollowThroughTheTutorialsStopsAndAContinue) {
     data.settings.bestScore = 30;
     gameOf(d).adManager = std::make_unique<ReadyVideo>();
     std::map<std::string, std::string> shapeOf;
-    int tutorialFrames = 0, continuedFrames = 0;
+    int tutorialFrames = 0, continuedFrames = 0, topWave = 0;
     bool continued = false, ranAfterTutorial = false;
     app::DemoPlayer demo(d.runner(), {.missPairs = {21}, .runs = 0, .continueYes = true});
     d.runner().afterStep = [&] {
@@ -455,6 +455,7 @@ TEST(ColourSymbols, SymbolsFollowThroughTheTutorialsStopsAndAContinue) {
         data.continueFrequency = 1;   // every death with a fair score offers the continue
         if (g->inTutorial()) ++tutorialFrames;
         else ranAfterTutorial = true;
+        topWave = std::max(topWave, data.waveCount);
         if (data.hasOffered && !g->gameOver) {
             continued = true;
             ++continuedFrames;
@@ -466,6 +467,7 @@ TEST(ColourSymbols, SymbolsFollowThroughTheTutorialsStopsAndAContinue) {
     EXPECT_GT(tutorialFrames, 300);
     EXPECT_TRUE(continued) << "the run was continued";
     EXPECT_GT(continuedFrames, 600);
+    EXPECT_GE(topWave, 2) << "a wave changed on the way";
 }
 
 // Keeps the tree of the picture it draws.
