@@ -135,6 +135,7 @@ public:
     std::function<void()> onExit;   // called before a run ends
     std::function<void()> afterStep;   // called after every step (the demo player)
     void quit() { quit_ = true; }
+    void redraw() { redraw_ = true; }   // the next pass draws a frame, stepped or not
     // Ends the loop with that exit code (unless a screenshot failed).
     void endWith(int code) {
         resultCode_ = code;

@@ -7,15 +7,74 @@
 
 #include "app/OptionTable.h"
 #include "app/Runner.h"
+#include "game/Game.h"
 #include "game/helpers/device.h"
+#include "platform/desktop/Panels.h"
 #include "platform/desktop/SdlCanvas.h"
 
 namespace app {
 
 namespace {
+
+// True while the page is a phone held sideways (the page keeps the flag on every resize).
+EM_JS(int, phoneHeldSideways, (), { return Module.quillopSideways ? 1 : 0; });
+
+// A phone held sideways would play the board in a narrow pillar: the game pauses (as a phone
+// pauses a background app) under a hint in its own language until the phone is upright.
+class TurnHint {
+public:
+    void update(Runner& runner) {
+        const bool sideways = phoneHeldSideways() != 0;
+        if (sideways && !layer_) show(runner);
+        else if (!sideways && layer_) hide(runner);
+        // The page's focus may come back while the phone is still sideways: the game stays paused.
+        if (layer_) runner.suspend();
+    }
+
+private:
+    void show(Runner& runner) {
+        engine::Engine& e = runner.engine();
+        const double W = e.contentW(), H = e.contentH();
+        layer_ = engine::newGroup(e.topLayer());
+        layer_->modal = true;
+        auto back = engine::newRect(layer_, W / 2, H / 2, W, H);
+        back->fill = {0, 0, 0};
+        back->onTap = [](const engine::TapEvent&) { return true; };
+        // A phone standing upright: its frame and its screen.
+        auto frame = engine::newRect(layer_, W / 2, H / 2 - 70, 56, 96);
+        frame->fill = {1, 1, 1};
+        auto screen = engine::newRect(layer_, W / 2, H / 2 - 70, 46, 78);
+        screen->fill = {0, 0, 0};
+        const std::string text = runner.game().loc.text2("Turn your phone upright to play");
+        const auto lines = platform::wrapText(e, "fluctuation_rg", 20, text, W - 40);
+        for (std::size_t i = 0; i < lines.size(); ++i) {
+            auto t = e.newText(layer_, lines[i], W / 2, H / 2 + 10 + 28.0 * static_cast<double>(i), "fluctuation_rg", 20);
+            t->fill = {1, 1, 1};
+        }
+        runner.suspend();
+        runner.redraw();
+    }
+    void hide(Runner& runner) {
+        layer_->removeSelf();
+        layer_.reset();
+        runner.resume();
+        runner.redraw();
+    }
+    engine::Obj layer_;
+};
+
+struct BrowserLoop {
+    Runner* runner;
+    TurnHint hint;
+};
+
 void browserFrame(void* arg) {
-    auto* runner = static_cast<Runner*>(arg);
-    if (runner->frame()) return;
+    auto* loop = static_cast<BrowserLoop*>(arg);
+    Runner* runner = loop->runner;
+    loop->hint.update(*runner);
+    const bool more = runner->frame();
+    loop->hint.update(*runner);
+    if (more) return;
     emscripten_cancel_main_loop();
     runner->finish();
     EM_ASM({
@@ -27,7 +86,9 @@ void browserFrame(void* arg) {
 int Runner::runInBrowser() {
     // Never returns: main's frame stays alive for the callbacks, and the browser calls back
     // once per displayed frame.
-    emscripten_set_main_loop_arg(browserFrame, this, 0, 1);
+    static BrowserLoop loop;
+    loop.runner = this;
+    emscripten_set_main_loop_arg(browserFrame, &loop, 0, 1);
     return 0;
 }
 

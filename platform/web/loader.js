@@ -334,13 +334,16 @@
   // ---------------------------------------------------------------- the data folder's lock
   if (!window.indexedDB) return page.fail('noStorage');
   if (!(navigator.locks && navigator.locks.request)) return start();
-  navigator.locks.request('quillop-data-folder', { ifAvailable: true }, function (lock) {
+  // A tab that has just closed (or the page before a reload) may still hold it for a moment:
+  // wait a little for it before saying another tab has it.
+  var waitForLock = window.AbortSignal && AbortSignal.timeout ? { signal: AbortSignal.timeout(2000) } : { ifAvailable: true };
+  navigator.locks.request('quillop-data-folder', waitForLock, function (lock) {
     if (!lock) return page.fail('tab');
     start();
     // Held until the tab closes.
     return new Promise(function () {});
-  }).catch(function () {
-    // The browser refuses the lock itself when site data is blocked.
-    page.fail('blocked');
+  }).catch(function (e) {
+    // Not had in time: another tab holds it. Refused outright: site data is blocked.
+    page.fail(e && (e.name === 'TimeoutError' || e.name === 'AbortError') ? 'tab' : 'blocked');
   });
 })();

@@ -9,7 +9,8 @@
 //    FILE (?script=taps.txt) is fetched from beside the page first, and anything else (?fbclid=,
 //    ?utm_source=) is left out;
 //  - the device's pixel size is the canvas's, device pixel ratio included;
-//  - the audio starts with the first touch, click or key.
+//  - the audio starts with the first touch, click or key;
+//  - a phone held sideways is told to the game, which pauses under a hint to turn it.
 var Module = typeof Module !== 'undefined' ? Module : {};
 (function () {
   var page = window.quillopPage;
@@ -31,6 +32,14 @@ var Module = typeof Module !== 'undefined' ? Module : {};
   ['touchend', 'pointerup', 'click', 'keydown'].forEach(function (type) {
     document.addEventListener(type, resumeAudio, true);
   });
+
+  // A phone held sideways: the game shows its hint and pauses until it is upright again.
+  var coarse = window.matchMedia ? window.matchMedia('(pointer: coarse)') : null;
+  var sideways = function () {
+    Module.quillopSideways = !!(coarse && coarse.matches) && window.innerWidth > window.innerHeight;
+  };
+  window.addEventListener('resize', sideways);
+  sideways();
 
   // ---------------------------------------------------------------- packs
   function unpack(pack, data) {
@@ -212,7 +221,7 @@ var Module = typeof Module !== 'undefined' ? Module : {};
       if (!(key in options) || key === 'help' || key === 'version') { ignored.push(key); return; }
       args.push('--' + key);
       if (options[key] === 'FILE' && value !== '') {
-        var local = '/tmp/quillop-' + key + '-' + files.length + '.txt';
+        var local = '/tmp/quillop-' + key + '-' + files.length;
         files.push({ key: key, url: value, local: local });
         args.push(local);
       } else if (options[key] !== '' && value !== '') {
@@ -235,12 +244,12 @@ var Module = typeof Module !== 'undefined' ? Module : {};
       if (url.origin !== window.location.origin) throw new Error('?' + f.key + '= names ' + f.url + ', which is not beside the page');
       return fetch(url.href).then(function (r) {
         if (!r.ok) throw new Error('cannot fetch ' + f.url + ' for ?' + f.key + '=: HTTP ' + r.status);
-        return r.text();
+        return r.arrayBuffer();
       }, function () {
         throw new Error('cannot fetch ' + f.url + ' for ?' + f.key + '=');
-      }).then(function (text) {
+      }).then(function (data) {
         FS.mkdirTree('/tmp');
-        FS.writeFile(f.local, text);
+        FS.writeFile(f.local, new Uint8Array(data));
       });
     }).concat([loadPack('images' + density)])).then(function () {
       if (page.failed()) return;

@@ -337,6 +337,17 @@ async function main() {
     check(after === 'running', 'one touch starts the sound', `${before} before the touch, ${after} after`);
     const touched = await tab.screenshot('touch.png');
     check(share(touched, [0.49, 0.7, 0.51, 0.98], white) > 0.5, 'a touch on play shows the board');
+    // Held sideways, the phone is asked to turn (the game's own hint) and the run waits.
+    await tab.send('Emulation.setDeviceMetricsOverride', { width: PAGE.height, height: PAGE.width, deviceScaleFactor: 3,
+      mobile: true, screenOrientation: { type: 'landscapePrimary', angle: 90 } });
+    await sleep(1500);
+    const sideways = await tab.screenshot('sideways.png');
+    check(share(sideways, [0.4, 0.3, 0.6, 0.6], white) > 0.03 && share(sideways, [0.49, 0.8, 0.51, 0.98], white) < 0.2,
+      'sideways: the hint to turn the phone over the board');
+    await tab.send('Emulation.setDeviceMetricsOverride', PAGE);
+    await sleep(1500);
+    const upright = await tab.screenshot('upright.png');
+    check(share(upright, [0.3, 0.4, 0.7, 0.6], lit) > 0.02, 'upright again: the game is back');
     const errors = tab.lines.filter((l) => /exception|abort|quillop: /i.test(l) && !/exit|leaves out/.test(l));
     check(errors.length === 0, 'no errors on the console', errors.join(' | '));
     // The worker is in and has kept this load's files; Chromium finds the page installable.
