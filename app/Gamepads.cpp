@@ -4,6 +4,26 @@
 #include <cstdlib>
 #include <iterator>
 
+#ifdef __EMSCRIPTEN__
+#include <emscripten/emscripten.h>
+
+// SDL's browser driver has no motor of its own; the page's gamepad API may (vibrationActuator).
+// The driver names a controller by the gamepad's id, which is how it is found here.
+EM_JS(void, browserRumble, (const char* id, int ms), {
+    try {
+        var name = UTF8ToString(id);
+        var pads = navigator.getGamepads ? navigator.getGamepads() : [];
+        for (var i = 0; i < pads.length; i++) {
+            var p = pads[i];
+            if (p && p.id === name && p.vibrationActuator && p.vibrationActuator.playEffect)
+                Promise.resolve(p.vibrationActuator.playEffect("dual-rumble", {duration: ms, strongMagnitude: 0.75,
+                                                                              weakMagnitude: 0.75})).catch(function() {});
+        }
+    } catch (e) {
+    }
+});
+#endif
+
 namespace app {
 
 namespace {
@@ -37,6 +57,10 @@ const char* padButtonName(SDL_GameControllerButton button) {
 // ---------------------------------------------------------------- the controllers
 
 Gamepads::Gamepads(bool virtualOnly) : virtualOnly_(virtualOnly) {
+    // Whether the game is in front is the runner's to say (an app in the background gets no
+    // input), not SDL's guess from the keyboard focus, which a browser tab may not have while
+    // it is in front and its gamepad in the player's hands.
+    SDL_SetHint(SDL_HINT_JOYSTICK_ALLOW_BACKGROUND_EVENTS, "1");
     ok_ = SDL_InitSubSystem(SDL_INIT_GAMECONTROLLER) == 0;
     if (!ok_) return;
     // What an earlier game in this process left queued is not ours; what is plugged in now is.
@@ -63,8 +87,15 @@ void Gamepads::open(int deviceIndex) {
     if (SDL_GameController* gc = SDL_GameControllerOpen(deviceIndex)) pads_.push_back({gc, id});
 }
 
+void Gamepads::take(const SDL_Event& e) {
+    if (e.type >= SDL_CONTROLLERAXISMOTION && e.type <= SDL_CONTROLLERSENSORUPDATE) taken_.push_back(e);
+}
+
 void Gamepads::poll(std::int64_t clockMs) {
     if (!ok_) return;
+    std::vector<SDL_Event> taken;
+    taken.swap(taken_);
+    for (const SDL_Event& e : taken) event(e);
     SDL_PumpEvents();
     SDL_Event evs[32];
     int n;
@@ -130,7 +161,11 @@ void Gamepads::press(const std::string& button) {
 }
 
 void Gamepads::rumble(int ms) {
-    if (Pad* p = find(last_)) SDL_GameControllerRumble(p->gc, 0xc000, 0xc000, static_cast<Uint32>(ms));
+    Pad* p = find(last_);
+    if (!p || SDL_GameControllerRumble(p->gc, 0xc000, 0xc000, static_cast<Uint32>(ms)) == 0) return;
+#ifdef __EMSCRIPTEN__
+    if (const char* id = SDL_JoystickName(SDL_GameControllerGetJoystick(p->gc))) browserRumble(id, ms);
+#endif
 }
 
 // ---------------------------------------------------------------- a virtual controller

@@ -37,6 +37,9 @@ public:
 
     // The controllers' events since the last call, then the stick repeats due at `clockMs`.
     void poll(std::int64_t clockMs);
+    // A controller's event that a loop took off SDL's queue itself (the window's), kept for
+    // the next poll so that it is handled in its turn; any other event is left alone.
+    void take(const SDL_Event& e);
     std::size_t count() const { return pads_.size(); }
     // Shakes the controller last used, where it has a motor.
     void rumble(int ms) override;
@@ -61,6 +64,7 @@ private:
     bool virtualOnly_;
     bool ok_ = false;
     std::vector<Pad> pads_;
+    std::vector<SDL_Event> taken_;
     SDL_JoystickID last_ = -1;
 };
 

@@ -600,19 +600,19 @@ void Runner::padPress(const std::string& button) {
 }
 
 // The script's controller is one on SDL's virtual driver, so its presses take a real
-// controller's road; it is plugged in by its first line.
+// controller's road: SDL's queue, then whichever loop reads it. Its first line plugs it in.
 void Runner::scriptPad(const std::string& what) {
     if (what == "unplug") {
         scriptPad_.reset();
-    } else {
-        if (!scriptPad_) {
-            scriptPad_ = std::make_unique<VirtualPad>();
-            if (pads_) pads_->poll(clock());   // the game takes it up before its first press
-        }
-        SDL_GameControllerButton b;
-        if (padButtonOf(what, b)) scriptPad_->press(b);
+        return;
     }
-    if (pads_) pads_->poll(clock());   // at the line's own time, as a key line is
+    if (!scriptPad_) {
+        scriptPad_ = std::make_unique<VirtualPad>();
+        // Taken up at once, as a controller plugged in a moment before its first press would be.
+        if (pads_) pads_->poll(clock());
+    }
+    SDL_GameControllerButton b;
+    if (padButtonOf(what, b)) scriptPad_->press(b);
 }
 
 void Runner::suspend() {
@@ -756,7 +756,9 @@ bool Runner::pollWindow() {
                 if (!path.empty()) openFile(path);
                 break;
             }
-            default: break;
+            default:
+                if (pads_) pads_->take(e);   // a controller's: handled in its step
+                break;
         }
     }
     return true;

@@ -10,6 +10,7 @@
 //    cut-off or damaged file; a save the storage refuses is reported and tried again;
 //  - a demo run (?demo&demo-miss=13&demo-runs=1) ends at score=12 after the tutorial, a second load
 //    reads back a record holding that run; quitting shows the closing screen with Play again;
+//  - a gamepad (the browser's gamepad API, read by SDL) starts a run, and a lost run shakes it;
 //  - the manifest and service worker pass Chromium's installability check, and with the server
 //    gone a second load plays a demo run from the worker's cache.
 // Usage: node tests/web/smoke.mjs SITE_DIR   (screenshots land in SITE_DIR/../smoke/)
@@ -276,6 +277,20 @@ function share(img, [x0, y0, x1, y1], pred) {
 const white = ([r, g, b]) => r > 235 && g > 235 && b > 235;
 const lit = ([r, g, b]) => r + g + b > 60;
 
+// A standard gamepad as the browser's gamepad API shows one, connected before the page loads:
+// SDL's browser driver reads it through navigator.getGamepads(). Its motor notes each effect.
+const FAKE_PAD = `(() => {
+  const buttons = Array.from({ length: 17 }, () => ({ pressed: false, touched: false, value: 0 }));
+  const effects = [];
+  const pad = { id: 'Smoke pad (STANDARD GAMEPAD)', index: 0, connected: true, mapping: 'standard', timestamp: 1,
+    axes: [0, 0, 0, 0], buttons,
+    vibrationActuator: { type: 'dual-rumble',
+      playEffect(kind, p) { effects.push(kind + ' ' + p.duration); return Promise.resolve('complete'); } } };
+  Object.defineProperty(navigator, 'getGamepads', { value: () => [pad], configurable: true });
+  const set = (i, on) => { buttons[i].pressed = on; buttons[i].value = on ? 1 : 0; pad.timestamp += 1; };
+  window.smokePad = { effects, press(i) { set(i, true); setTimeout(() => set(i, false), 150); } };
+})();`;
+
 // ---------------------------------------------------------------- the checks
 // Every write to the page's storage aborts while quillopQuotaFull is set, as the browser aborts a
 // transaction over the quota: the request fails and the transaction never completes.
@@ -407,6 +422,23 @@ async function main() {
     try { record = JSON.parse(line.slice(7)); } catch { /* checked below */ }
     check(record && record.totalGames === 1 && record.lastScore === 12, 'the reload keeps the run (totalGames 1)',
       record ? `totalGames=${record.totalGames} lastScore=${record.lastScore}` : line.slice(0, 80));
+    await tab.close();
+
+    // 4b. A gamepad: its A (button 0) shows the ring on Play, A again starts a run; left alone
+    //     the run is lost, and the lost run asks the gamepad's motor for a shake.
+    tab = await browser.newTab();
+    await tab.open(`${base}?seed=7`, { before: FAKE_PAD });
+    await tab.waitStarted();
+    await sleep(6000);
+    await tab.evaluate('window.smokePad.press(0)');
+    await sleep(500);
+    await tab.evaluate('window.smokePad.press(0)');
+    await sleep(3000);
+    const padRun = await tab.screenshot('gamepad.png');
+    check(share(padRun, [0.49, 0.7, 0.51, 0.98], white) > 0.5, "a gamepad's A on play shows the board");
+    let effects = [];
+    for (let i = 0; i < 400 && !effects.length; i++, await sleep(100)) effects = await tab.evaluate('window.smokePad.effects');
+    check(effects.length === 1 && /^dual-rumble \d+$/.test(effects[0]), 'a lost run shakes the gamepad', effects.join(' | '));
     await tab.close();
 
     // 5. Quit: the back key, then Yes, shows the closing screen with Play again.
