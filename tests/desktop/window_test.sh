@@ -87,6 +87,39 @@ play unseen 'click 70 621; click 6 25; click 380 506; k Return; sleep 0.8'
 opened=$(grep -c '"QL_title_settings"' "$work/unseen/analytics.log" 2>/dev/null)
 check "Enter with no ring shown presses nothing (settings opened $opened times)" '[ "$opened" = 1 ]'
 
+# Enter on the video card's Close, in a window. A record with a best of 20 and a
+# configuration that offers at every qualifying death: the scripted taps (seed 3, each in the
+# middle of its gap between gates) let the tenth pair pass and the eleventh fail, so the run
+# dies at 10, which earns the offer. The keys are the player's: Return shows the ring on No,
+# Tab moves it to Yes, Return takes the video, and once the bar is full (the ring, already up,
+# lands on Close) one Return closes the card. The video's close continues the run, which dies
+# at the next gates and is counted: one continue, three games in the record.
+mkdir -p "$work/continue/documents"
+echo '{"loadTute":false,"bestScore":20,"totalGames":1,"normalGames":1,"mode":1,"version":1}' \
+  >"$work/continue/documents/settings.json"
+echo '{"android":{"continueFrequency":1}}' >"$work/continue/documents/configBackup.json"
+{ echo "at 3300 key enter"; echo "at 3400 key enter"
+  for t in 5750 7333 9333 11333 13333 14333; do echo "at $t tap 160 400"; done; } >"$work/continue.txt"
+cat >"$work/continue.sh" <<SCRIPT
+export SDL_RENDER_DRIVER=software
+"$game" --offline --seed 3 --data-dir "$work/continue" --run-for 31000 --script "$work/continue.txt" \
+  --screenshot 18000:$work/cont-offer.png --screenshot 25500:$work/cont-card.png --screenshot 26500:$work/cont-after.png &
+pid=\$!
+win=\$(xdotool search --sync --name '^Quillop\$' | head -1)
+xdotool windowfocus --sync "\$win"
+# The game's own frames say when it has got there: its clock may lag the wall's, never lead it.
+upto() { until [ -e "\$1" ] || ! kill -0 \$pid 2>/dev/null; do sleep 0.05; done; }
+upto "$work/cont-offer.png"
+xdotool key Return; sleep 0.4; xdotool key Tab; sleep 0.4; xdotool key Return
+upto "$work/cont-card.png"
+xdotool key Return
+wait \$pid
+SCRIPT
+timeout 90 xvfb-run -a -s '-screen 0 1280x1024x24' bash "$work/continue.sh" >"$work/continue.log" 2>&1
+check "Enter on the video card's Close continues the run" \
+  'grep -q "\"continueCount\": *1[,}]" "$work/continue/documents/settings.json" && [ -s "$work/cont-after.png" ]'
+check "the continued run goes on to its own end" 'grep -q "\"normalGames\": *3[,}]" "$work/continue/documents/settings.json"'
+
 # A desktop without a program for the Facebook app's links: the heart opens the publisher's
 # page on the web. The desktop's tools are stand-ins that log what they are asked to open and
 # talk on the terminal as real ones do; none of that reaches the game's error output.
