@@ -459,6 +459,8 @@ async function main() {
       { what: 'a missing pack', want: /could not be downloaded/, button: 'Retry', fault: [/^core\..*\.pack$/, 'missing'] },
       { what: 'a cut-off pack', want: /cut off or damaged/, button: 'Retry', fault: [/^images\d\..*\.pack$/, 'cut'] },
       { what: 'a damaged .wasm', want: /cut off or damaged/, button: 'Retry', fault: [/\.wasm$/, 'damaged'] },
+      { what: 'code the browser cannot run', want: /could not start in this browser/, button: 'Retry',
+        before: "WebAssembly.instantiate = function () { return Promise.reject(new Error('unsupported')); };" },
     ];
     // A fresh profile for these: no worker there to answer from its cache.
     const fprofile = fs.mkdtempSync(path.join(os.tmpdir(), 'quillop-smoke-'));
@@ -472,6 +474,7 @@ async function main() {
         await tab.open(`${base}?seed=7`, { before: f.before });
         const m = await tab.waitMessage((x) => f.want.test(x.text), 30000, f.what).catch((e) => ({ text: e.message }));
         check(f.want.test(m.text) && m.button === f.button, `${f.what}: says so`, JSON.stringify(m));
+        await tab.screenshot(`failure-${failing.indexOf(f) + 1}.png`);
         await tab.close();
       }
       fault.pattern = null;
