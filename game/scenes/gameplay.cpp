@@ -509,7 +509,7 @@ void Gameplay::destroy() {
     ph.removeBody(body2);
     for (auto& h : gateList) ph.removeBody(h->body);
     gateList.clear();
-    liveGates_.clear();
+    liveGates_.clear();   // the records themselves go with the scene
     if (ph.onBeginContact) ph.onBeginContact = nullptr;
 }
 

@@ -1,6 +1,9 @@
 #pragma once
 // The gameplay scene: the board, the caterpillar, the gates, judging, waves, pause and quit,
 // the end of a run and the tutorial. Split by concern over gameplay*.cpp, sharing this class's state.
+#include <cstddef>
+#include <cstdint>
+#include <deque>
 #include <memory>
 #include <optional>
 #include <string>
@@ -27,14 +30,29 @@ const TuteGate& tuteGate(int n);
 
 struct GateHalf {
     engine::Obj obj;            // released once the half is dead
-
     engine::BodyId body;
     int id = 1;                 // colour id shown
-    engine::Color color;        // the colour shown, kept with the record
+    std::uint16_t pair = 0;     // the colour pair it shows (see colorOf)
     bool isTrigger = false;
     bool dead = false;          // removed after a match
 };
-using GatePtr = std::shared_ptr<GateHalf>;
+// A gate half by reference. The scene keeps every half of its run in one store, so a handle
+// taken during the run stays good for as long as the scene; a long run costs a small record a
+// half, not an allocation of its own.
+class GatePtr {
+public:
+    GatePtr() = default;
+    GatePtr(std::nullptr_t) {}
+    explicit GatePtr(GateHalf* h) : h_(h) {}
+    GateHalf* operator->() const { return h_; }
+    GateHalf& operator*() const { return *h_; }
+    GateHalf* get() const { return h_; }
+    explicit operator bool() const { return h_ != nullptr; }
+    bool operator==(const GatePtr&) const = default;
+
+private:
+    GateHalf* h_ = nullptr;
+};
 
 class Gameplay : public GameScene, public QuitParent, public PauseParent, public ContinueParent, public RateParent {
 public:
@@ -147,9 +165,14 @@ private:
     void moveGates();     // every live half at gateSpeed in the mode's direction
     void stopGates();
     GatePtr gateOf(const engine::Obj& o) const;
+public:
+    // The colour a half shows (or showed, once its picture is gone).
+    engine::Color colorOf(const GatePtr& h) const;
+private:
     // The live halves by their display object, so that a contact finds its half at once
     // however long the run.
     std::unordered_map<const engine::DisplayObject*, GatePtr> liveGates_;
+    std::deque<GateHalf> gateStore_;   // every half of the run, where gateList points
     engine::Obj newGateHalf(bool left, const engine::Color& c);
 
     void countGame();

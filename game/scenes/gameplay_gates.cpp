@@ -1,4 +1,6 @@
 // The gate generator and the colour-change rhythm.
+#include <algorithm>
+
 #include "game/scenes/gameplay.h"
 
 namespace game {
@@ -26,6 +28,14 @@ engine::Obj Gameplay::newGateHalf(bool left, const engine::Color& c) {
     o->name = left ? "gateL" : "gateR";
     addSymbol(o, false);
     return o;
+}
+
+engine::Color Gameplay::colorOf(const GatePtr& h) const {
+    const MyData& d = game.myData;
+    const auto& list = tute_ ? d.tuteColors : d.colorSetArray;
+    if (!h || list.empty()) return {};
+    const auto& pair = list[std::min<std::size_t>(h->pair, list.size() - 1)];
+    return pair[static_cast<std::size_t>(std::clamp(h->id, 1, 2) - 1)];
 }
 
 void Gameplay::createGates() {
@@ -93,11 +103,11 @@ void Gameplay::createGates() {
     std::size_t idx = std::min<std::size_t>(static_cast<std::size_t>(std::max(d.gateColorCount, 1)), list.size() - 1);
     const ColorPair& pair = list[idx];
     for (bool left : {true, false}) {
-        auto h = std::make_shared<GateHalf>();
+        GatePtr h(&gateStore_.emplace_back());
         h->id = left ? leftId : rightId;
         h->isTrigger = isTrigger;
-        h->color = pair[static_cast<std::size_t>(h->id - 1)];
-        h->obj = newGateHalf(left, h->color);
+        h->pair = static_cast<std::uint16_t>(std::min<std::size_t>(idx, 0xffff));
+        h->obj = newGateHalf(left, pair[static_cast<std::size_t>(h->id - 1)]);
         h->body = engine.physics().addBody(h->obj, "gate", h->id);
         engine.physics().setVelocity(h->body, 0, direction() * d.gateSpeed);
         gateList.push_back(h);

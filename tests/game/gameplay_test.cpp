@@ -308,10 +308,10 @@ TEST_F(GameplayRun, FirstEightGatesShowTheOpeningPairsAndTriggers) {
         // A passed half keeps its colour in its record (its picture is gone).
         for (auto& h : {left, right})
             if (h->obj) {
-                EXPECT_EQ(nameOf(h->obj->fill), nameOf(h->color));
+                EXPECT_EQ(nameOf(h->obj->fill), nameOf(g->colorOf(h)));
             }
-        EXPECT_EQ(nameOf(left->color), nameOf(p[static_cast<std::size_t>(left->id - 1)]));
-        EXPECT_EQ(nameOf(right->color), nameOf(p[static_cast<std::size_t>(right->id - 1)]));
+        EXPECT_EQ(nameOf(g->colorOf(left)), nameOf(p[static_cast<std::size_t>(left->id - 1)]));
+        EXPECT_EQ(nameOf(g->colorOf(right)), nameOf(p[static_cast<std::size_t>(right->id - 1)]));
         EXPECT_EQ(left->isTrigger, right->isTrigger);
         if (want[k].trigger >= 0) {
             EXPECT_EQ(left->isTrigger, want[k].trigger == 1);
