@@ -22,6 +22,7 @@
 #include "game/Game.h"
 #include "game/helpers/device.h"
 #include "game/helpers/gnHelper.h"
+#include "game/helpers/localizationUtil.h"
 #include "platform/Json.h"
 #include "platform/Backend.h"
 #include "platform/OfflineHttp.h"
@@ -436,6 +437,15 @@ Runner::Runner(const Options& opts, platform::Services* injected, bool withCanva
     startPads();
     game_ = std::make_unique<game::Game>(*engine_, *services_, opts_.seed);
     game_->replays.saveRunsDir = opts_.saveRuns;
+    // The stand-in screens speak the game's language, as the platform's own screens would.
+    words_.text = [this](const std::string& key) { return game_ ? game_->loc.platformText(key) : std::string(); };
+    words_.upperText = [this](const std::string& key) {
+        return game_ ? game::toUpper(game_->loc.platformText(key), game_->myData.language) : std::string();
+    };
+    words_.name = [this](const std::string& id) { return game_ ? game::gameNetworkName(*game_, id) : std::string(); };
+    if (gameNetwork_) gameNetwork_->words = &words_;
+    if (shareSheet_) shareSheet_->words = &words_;
+    if (card_) card_->words = &words_;
     ok_ = true;
 }
 
@@ -461,6 +471,7 @@ Runner::~Runner() {
 void Runner::addStandInAds() {
     if (card_) return;
     card_ = std::make_unique<platform::VideoCard>(*engine_, "fluctuation_rg");
+    if (game_) card_->words = &words_;
     kit_ = std::make_unique<platform::StandInKit>(*engine_, *card_);
     adService_ = std::make_unique<platform::StandInAdService>(*engine_, *card_);
     services_->appLovin = kit_.get();

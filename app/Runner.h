@@ -15,6 +15,7 @@
 #include "engine/Engine.h"
 #include "game/replay.h"
 #include "platform/Services.h"
+#include "platform/Words.h"
 
 namespace platform {
 class SdlCanvas;
@@ -152,6 +153,8 @@ public:
     // engine; windowed and headless runs always have them, tests ask for them.
     void addStandInAds();
     platform::VideoCard* videoCard() { return card_.get(); }
+    // The words of the stand-in screens, answered by the game in the language in force.
+    const platform::Words& words() const { return words_; }
     platform::StandInKit* standInKit() { return kit_.get(); }
     platform::StandInAdService* standInAdService() { return adService_.get(); }
 
@@ -182,6 +185,7 @@ private:
     std::unique_ptr<platform::SdlAudio> audio_;
     std::unique_ptr<platform::FileAnalytics> analytics_;
     std::unique_ptr<platform::Http> http_;
+    platform::Words words_;
     std::unique_ptr<platform::VideoCard> card_;
     std::unique_ptr<platform::StandInKit> kit_;
     std::unique_ptr<platform::StandInAdService> adService_;

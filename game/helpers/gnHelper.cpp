@@ -3,6 +3,9 @@
 #include "game/Game.h"
 
 #include <algorithm>
+#include <functional>
+
+#include "platform/Words.h"
 
 namespace game {
 
@@ -146,26 +149,42 @@ void gnInit(Game& g) {
     });
 }
 
-std::vector<std::pair<std::string, std::string>> achievementList(Game& g) {
-    std::vector<std::pair<std::string, std::string>> out;
-    auto add = [&](const std::string& table, int i, const std::string& name) {
+namespace {
+using Named = std::vector<std::pair<std::string, std::string>>;
+// Names an achievement from its text's key ("{n} points in {mode}") and values; mode 0: none.
+using NameOf = std::function<std::string(const char* key, int n, int mode)>;
+
+Named achievementsNamed(Game& g, const NameOf& name) {
+    Named out;
+    auto add = [&](const std::string& table, int i, const std::string& n) {
         std::string id = gcCode(g, table, i);
-        if (!id.empty()) out.emplace_back(id, name);
+        if (!id.empty()) out.emplace_back(id, n);
     };
-    for (int i = 0; i < 8; ++i) add("playsGcCodes", i + 1, "Play " + std::to_string(kPlaysTriggers[i]) + " games");
-    const char* modes[3] = {"normal", "reverse", "hardcore"};
+    for (int i = 0; i < 8; ++i) add("playsGcCodes", i + 1, name("Play {n} games", kPlaysTriggers[i], 0));
     const char* points[3] = {"pointsGcCodes", "pointsGcCodesRev", "pointsGcCodesHC"};
     const char* speeds[3] = {"speedGcCodes", "speedGcCodesRev", "speedGcCodesHC"};
     for (int m = 0; m < 3; ++m)
-        for (int i = 0; i < 6; ++i)
-            add(points[m], i + 1, std::to_string(kPointsTriggers[i]) + " points in " + modes[m]);
+        for (int i = 0; i < 6; ++i) add(points[m], i + 1, name("{n} points in {mode}", kPointsTriggers[i], m + 1));
     for (int m = 0; m < 3; ++m)
-        for (int n = 2; n <= 6; ++n) add(speeds[m], n, "Speed " + std::to_string(n) + " in " + modes[m]);
+        for (int n = 2; n <= 6; ++n) add(speeds[m], n, name("Speed {n} in {mode}", n, m + 1));
     for (int i = 0; i < 6; ++i) {
         int c = kContinueTriggers[i];
-        add("useContGcCodes", i + 1, "Use " + std::to_string(c) + " free continue" + (c == 1 ? "" : "s"));
+        add("useContGcCodes", i + 1, name(c == 1 ? "Use 1 free continue" : "Use {n} free continues", c, 0));
     }
     return out;
+}
+
+// The mode names as the player reads them, in the language in force.
+std::string modeName(Game& g, int mode) {
+    return mode == 2 ? g.loc.text2("Reverse") : g.loc.text(mode == 3 ? "Hardcore" : "Normal");
+}
+}  // namespace
+
+std::vector<std::pair<std::string, std::string>> achievementList(Game& g) {
+    const char* modes[4] = {"", "normal", "reverse", "hardcore"};
+    return achievementsNamed(g, [&](const char* key, int n, int mode) {
+        return platform::fill(key, {{"n", std::to_string(n)}, {"mode", modes[mode]}});
+    });
 }
 
 std::vector<std::pair<std::string, std::string>> leaderboardList(Game& g) {
@@ -174,6 +193,17 @@ std::vector<std::pair<std::string, std::string>> leaderboardList(Game& g) {
     for (int m = 1; m <= 3; ++m)
         if (std::string id = leaderboardOf(g, m); !id.empty()) out.emplace_back(id, names[m - 1]);
     return out;
+}
+
+std::string gameNetworkName(Game& g, const std::string& id) {
+    const Named named = achievementsNamed(g, [&](const char* key, int n, int mode) {
+        return platform::fill(g.loc.text2(key), {{"n", std::to_string(n)}, {"mode", mode ? modeName(g, mode) : ""}});
+    });
+    for (const auto& [i, name] : named)
+        if (i == id) return name;
+    for (int m = 1; m <= 3; ++m)
+        if (leaderboardOf(g, m) == id) return modeName(g, m);
+    return {};
 }
 
 }  // namespace game

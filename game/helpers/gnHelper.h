@@ -45,5 +45,8 @@ void gnInit(Game& g);
 // network's console lists for the game.
 std::vector<std::pair<std::string, std::string>> achievementList(Game& g);
 std::vector<std::pair<std::string, std::string>> leaderboardList(Game& g);
+// The name of an achievement or a board in the language in force (the desktop network's
+// screens show it); empty for an id the game does not have.
+std::string gameNetworkName(Game& g, const std::string& id);
 
 }  // namespace game

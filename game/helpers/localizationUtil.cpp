@@ -159,6 +159,11 @@ std::string LocalizationUtil::lookup(const nlohmann::json& cat, const std::strin
 std::string LocalizationUtil::text(const std::string& key) const { return lookup(translations_, key); }
 std::string LocalizationUtil::text2(const std::string& key) const { return lookup(translations_v2_, key); }
 std::string LocalizationUtil::upperText(const std::string& key) const { return toUpper(text(key), g_.myData.language); }
+std::string LocalizationUtil::platformText(const std::string& key) const {
+    for (const nlohmann::json* cat : {&translations_v2_, &translations_})
+        if (cat->contains(key)) return lookup(*cat, key);
+    return {};
+}
 std::string LocalizationUtil::upperText2(const std::string& key) const { return toUpper(text2(key), g_.myData.language); }
 
 // ---------------------------------------------------------------- upper case

@@ -28,6 +28,9 @@ public:
     std::string text2(const std::string& key) const;   // second catalogue
     std::string upperText(const std::string& key) const;
     std::string upperText2(const std::string& key) const;
+    // A text of the platform's own screens (the desktop's stand-ins): from the second
+    // catalogue, else the main one; empty when neither holds the key.
+    std::string platformText(const std::string& key) const;
 
     const nlohmann::json& translations() const { return translations_; }
     const nlohmann::json& translations_v2() const { return translations_v2_; }

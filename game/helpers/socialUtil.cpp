@@ -23,10 +23,17 @@ std::string modeName(Game& g) {
     return i < names.size() ? names[i] : std::string();
 }
 
-std::string scoredText(Game& g) {
+// "I just scored 12 in #Quillop" with the mode name right after the hashtag (`gap` between
+// them), wherever the language puts the tag: "Punkte in #Quillop erzielt" keeps its verb
+// after "#QuillopNORMAL" instead of gluing the name onto it.
+std::string scoredText(Game& g, const std::string& gap) {
     const MyData& d = g.myData;
-    return g.loc.text("I just scored") + d.justSpace + std::to_string(d.settings.lastScore) + d.justSpace +
-           g.loc.text("in #Quillop");
+    std::string in = g.loc.text("in #Quillop");
+    const std::string tag = "#Quillop", mode = gap + modeName(g);
+    const auto at = in.find(tag);
+    if (at == std::string::npos) in += mode;
+    else in.insert(at + tag.size(), mode);
+    return g.loc.text("I just scored") + d.justSpace + std::to_string(d.settings.lastScore) + d.justSpace + in;
 }
 
 std::string imagePath(Game& g) {
@@ -113,12 +120,12 @@ void processShareImage(Game& g) {
 }
 
 std::string shareTextIos(Game& g) {
-    return scoredText(g) + " " + modeName(g) + " - " + configText(g, "publisherHandle") + " " +
+    return scoredText(g, " ") + " - " + configText(g, "publisherHandle") + " " +
            configText(g, "studioHandle");
 }
 
 std::string shareTextAndroid(Game& g) {
-    return scoredText(g) + modeName(g) + " " + configText(g, "publisherHandle") + " " + configText(g, "studioHandle");
+    return scoredText(g, "") + " " + configText(g, "publisherHandle") + " " + configText(g, "studioHandle");
 }
 
 void shareActivity(Game& g) {

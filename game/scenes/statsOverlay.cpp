@@ -251,10 +251,21 @@ private:
         t->name = name;
         return t;
     }
+    // A long label (Italian's "highest speed") would push its value off the panel: label and
+    // value shrink together, as little as needed, as the title's best line does.
     void setLineValue(const engine::Obj& label, const engine::Obj& value, const std::string& text) {
-        engine.setText(value, text);
-        value->x = label->x + label->width / 2 + 15;
+        const double right = engine.contentW() - 30 - kLineMargin;   // the panel's edge, and a margin
+        auto fits = [&](double size) {
+            label->fontSize = value->fontSize = size;
+            engine::setText(label, engine.textMetrics(), label->text);
+            engine::setText(value, engine.textMetrics(), text);
+            value->x = label->x + label->width / 2 + 15;
+            return value->x + value->width / 2 <= right;
+        };
+        double size = game.myData.contHighSize;
+        while (!fits(size) && size > 4) size -= 0.25;
     }
+    static constexpr double kLineMargin = 4;
 
     void turnPage(int by) {
         const int next = page_ + by;

@@ -231,7 +231,7 @@ void DesktopGameNetwork::unlockAchievement(const std::string& id, double percent
             unlocks_.erase(id);
             return reply(std::move(listener), refusal(type, 3, "could not store the unlock", id));
         }
-        if (showsCompletionBanner) showBanner(name);
+        if (showsCompletionBanner) showBanner(words->nameOf(id, name));
     }
     GameNetworkEvent ev;
     ev.type = type;
@@ -276,20 +276,26 @@ void DesktopGameNetwork::nextBanner() {
     if (banners_.empty()) return;
     std::string name = banners_.front();
     banners_.pop_front();
+    const Words& w = *words;
     const double W = engine_.contentW();
     banner_ = engine::newGroup(engine_.topLayer());
     banner_->name = "gnBanner";
     banner_->y = -60;
-    auto back = engine::newRect(banner_, W / 2, 0, std::min(290.0, W - 20), 50);
+    const double bannerW = std::min(290.0, W - 20);
+    auto back = engine::newRect(banner_, W / 2, 0, bannerW, 50);
+    back->name = "gnBannerBack";
     back->fill = {0.12, 0.12, 0.14};
     back->alpha = 0.94;
     auto mark = engine::newRect(banner_, W / 2 - std::min(290.0, W - 20) / 2 + 4, 0, 8, 50);
     mark->fill = kGreen;
-    auto head = engine_.newText(banner_, "Achievement unlocked", W / 2, -10, font_, 11);
+    auto head = engine_.newText(banner_, w("Achievement unlocked"), W / 2, -10, font_, 11);
     head->fill = kGrey;
+    head->name = "gnBannerHead";
     auto title = engine_.newText(banner_, name, W / 2, 9, font_, 15);
     title->fill = kWhite;
     title->name = "gnBannerText";
+    // Clear of the green mark on the left, whatever the language.
+    for (const auto& t : {head, title}) fitText(engine_, t, bannerW - 40);
     scope_.tween(banner_, {.y = 36, .time = 250});
     scope_.after(250 + 2500, [this] {
         scope_.tween(banner_, {.y = -60, .time = 250, .onComplete = [this] { nextBanner(); }});
@@ -317,14 +323,15 @@ void DesktopGameNetwork::showAchievements(std::function<void()> onClose) {
     // The buttons stay while the pages change, so the focus stays on the arrow pressed.
     const double cx = p.left + p.width / 2, right = p.left + p.width - 14;
     const double navY = p.top + p.height - 80;
-    p.text("Achievements", cx, p.top + 24, 20, kWhite);
+    const Words& w = *words;
+    p.text(w("Achievements"), cx, p.top + 24, 20, kWhite, 0.5, p.width - 20)->name = "achTitle";
     achSummary_ = p.text("", cx, p.top + 50, 12, kGrey);
     achSummary_->name = "achSummary";
     p.button("<", p.left + 40, navY, 48, [this] { showAchievementPage(page_ - 1); }, "achPrev");
     p.button(">", right - 26, navY, 48, [this] { showAchievementPage(page_ + 1); }, "achNext");
     achPageNo_ = p.text("", cx, navY, 13, kGrey);
     achPageNo_->name = "achPage";
-    p.button("Close", cx, p.top + p.height - 32, 130, [this] { closeScreen(); }, "gnClose");
+    p.button(w("Close"), cx, p.top + p.height - 32, 130, [this] { closeScreen(); }, "gnClose");
     achRows_ = engine::newGroup(p.items);
     showAchievementPage(0);
 }
@@ -342,7 +349,10 @@ void DesktopGameNetwork::showAchievementPage(int page) {
     const double right = p.left + p.width - 14;
     int done = 0;
     for (auto& [id, n] : achievements_) done += unlocked(id);
-    engine_.setText(achSummary_, std::to_string(done) + " of " + std::to_string(total) + " unlocked");
+    achSummary_->fontSize = 12;
+    engine::setText(achSummary_, engine_.textMetrics(), fill((*words)("{n} of {total} unlocked"),
+                                      {{"n", std::to_string(done)}, {"total", std::to_string(total)}}));
+    fitText(engine_, achSummary_, p.width - 20);
     engine_.setText(achPageNo_, std::to_string(page + 1) + " / " + std::to_string(pages));
     auto text = [&](const std::string& s, double x, double y, double size, engine::Color c, double anchorX) {
         auto t = engine_.newText(achRows_, s, x, y, font_, size);
@@ -356,9 +366,15 @@ void DesktopGameNetwork::showAchievementPage(int page) {
         const bool on = unlocked(id);
         auto mark = engine::newRect(achRows_, p.left + 22, y, 12, 12);
         mark->fill = on ? kGreen : kDark;
-        auto t = text(name, p.left + 38, y, 13, on ? kWhite : kGrey, 0);
+        auto t = text(words->nameOf(id, name), p.left + 38, y, 13, on ? kWhite : kGrey, 0);
         t->name = "achRow" + std::to_string(page * perPage + i + 1);
-        if (on) text(unlocks_.at(id).time.substr(0, 10), right, y, 10, kGrey, 1);
+        double nameRight = right;
+        if (on) {
+            auto date = text(unlocks_.at(id).time.substr(0, 10), right, y, 10, kGrey, 1);
+            date->name = "achDate" + std::to_string(page * perPage + i + 1);
+            nameRight = right - date->width - 6;
+        }
+        fitText(engine_, t, nameRight - (p.left + 38));
     }
 }
 
@@ -370,13 +386,15 @@ void DesktopGameNetwork::showLeaderboards(const std::string& leaderboard, std::f
     ModalPanel& p = *screen_;
     p.layer->name = "gnLeaderboard";
     const double cx = p.left + p.width / 2, right = p.left + p.width - 24;
-    std::string name = nameOf(boards_, leaderboard);
-    p.text(name.empty() ? "Leaderboard" : name, cx, p.top + 24, 20, kWhite);
-    p.text("Leaderboard", cx, p.top + 48, 12, kGrey);
+    const Words& w = *words;
+    const double inside = p.width - 20;
+    std::string name = w.nameOf(leaderboard, nameOf(boards_, leaderboard));
+    p.text(name.empty() ? w("Leaderboard") : name, cx, p.top + 24, 20, kWhite, 0.5, inside)->name = "gnBoardName";
+    p.text(w("Leaderboard"), cx, p.top + 48, 12, kGrey, 0.5, inside)->name = "gnBoardHead";
     if (list.empty()) {
-        p.text("No scores yet", cx, p.top + 110, 16, kGrey);
+        p.text(w("No scores yet"), cx, p.top + 110, 16, kGrey, 0.5, inside)->name = "gnNoScores";
     } else {
-        p.text("Best", cx, p.top + 78, 12, kGrey);
+        p.text(w("Best"), cx, p.top + 78, 12, kGrey, 0.5, inside)->name = "gnBestHead";
         p.text(std::to_string(list.front().value), cx, p.top + 106, 34, kWhite)->name = "gnBest";
         for (std::size_t i = 0; i < rows; ++i) {
             const double y = p.top + 150 + 26.0 * static_cast<double>(i);
@@ -385,7 +403,7 @@ void DesktopGameNetwork::showLeaderboards(const std::string& leaderboard, std::f
             p.text(list[i].date, right, y, 12, kGrey, 1);
         }
     }
-    p.button("Close", cx, p.top + p.height - 32, 130, [this] { closeScreen(); }, "gnClose");
+    p.button(w("Close"), cx, p.top + p.height - 32, 130, [this] { closeScreen(); }, "gnClose");
 }
 
 }  // namespace platform

@@ -13,6 +13,7 @@
 
 #include "engine/Engine.h"
 #include "platform/Services.h"
+#include "platform/Words.h"
 
 namespace platform {
 
@@ -55,6 +56,7 @@ public:
     void closeScreen();
 
     std::int64_t replyDelay = 50;   // ms from a request to its reply
+    const Words* words = &englishWords();   // of the screens and the banner
     static constexpr std::size_t kScoresKept = 100;   // per board, the best ones
 
 private:

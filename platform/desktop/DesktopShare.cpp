@@ -66,7 +66,8 @@ void DesktopShareSheet::share(const std::string& message, const std::string& ima
     ModalPanel& p = *panel_;
     p.layer->name = "sharePanel";
     const double cx = p.left + p.width / 2;
-    p.text("Share", cx, p.top + 22, 18, {1, 1, 1});
+    const Words& w = *words;
+    p.text(w("Share"), cx, p.top + 22, 18, {1, 1, 1}, 0.5, p.width - 20)->name = "shareTitle";
     double y = p.top + 44 + picH / 2;
     std::error_code ec;
     const bool picture = !imagePath.empty() && std::filesystem::is_regular_file(imagePath, ec);
@@ -77,7 +78,8 @@ void DesktopShareSheet::share(const std::string& message, const std::string& ima
         img->name = "sharePicture";
     } else {
         p.rect(cx, y, picW, picH, {0.2, 0.2, 0.23});
-        p.text("The picture could not be found", cx, y, 13, {0.85, 0.6, 0.6})->name = "shareNoPicture";
+        p.text(w("The picture could not be found"), cx, y, 13, {0.85, 0.6, 0.6}, 0.5, picW - 10)->name =
+            "shareNoPicture";
     }
     y += picH / 2 + 16;
     for (std::size_t i = 0; i < lines.size(); ++i) {
@@ -90,24 +92,28 @@ void DesktopShareSheet::share(const std::string& message, const std::string& ima
     const std::string text = url.empty() ? message : message + " " + url;
     auto note = p.text("", cx, p.top + p.height - 10, 10, {0.6, 0.6, 0.63});
     note->name = "shareNote";
-    p.button("Copy text", p.left + p.width / 4 + 4, y, p.width / 2 - 20, [this, text, sent, note] {
+    auto say = [this, note, width = p.width - 20](const std::string& s) {
+        note->fontSize = 10;
+        engine::setText(note, engine_.textMetrics(), s);
+        fitText(engine_, note, width);
+    };
+    p.button(w("Copy text"), p.left + p.width / 4 + 4, y, p.width / 2 - 20, [this, text, sent, say] {
         ui_.setClipboard(text);
         *sent = true;
-        engine_.setText(note, "Copied to the clipboard");
+        say((*words)("Copied to the clipboard"));
     }, "shareCopy");
     if (picture) {
-        p.button("Open picture", p.left + 3 * p.width / 4 - 4, y, p.width / 2 - 20, [this, imagePath, sent, note] {
+        p.button(w("Open picture"), p.left + 3 * p.width / 4 - 4, y, p.width / 2 - 20, [this, imagePath, sent, say] {
             bool opened = ui_.openURL("file://" + urlEncode(imagePath, "/"));
             *sent = *sent || opened;
-            engine_.setText(note, opened ? "Opened" : "The picture could not be opened");
+            say((*words)(opened ? "Opened" : "The picture could not be opened"));
         }, "shareOpen");
     }
     if (withExtra) {
         y += 46;
-        p.button(extra.label, cx, y, p.width - 32, [this, run = extra.run, note] { engine_.setText(note, run()); },
-                 "shareExtra");
+        p.button(extra.label, cx, y, p.width - 32, [say, run = extra.run] { say(run()); }, "shareExtra");
     }
-    p.button("Close", cx, y + 46, 130, [this] { close(); }, "shareClose");
+    p.button(w("Close"), cx, y + 46, 130, [this] { close(); }, "shareClose");
 }
 
 }  // namespace platform

@@ -7,6 +7,7 @@
 
 #include "engine/Engine.h"
 #include "platform/Services.h"
+#include "platform/Words.h"
 
 namespace platform {
 
@@ -36,6 +37,7 @@ public:
 
     bool shown() const;
     void close();
+    const Words* words = &englishWords();
 
 private:
     engine::Engine& engine_;

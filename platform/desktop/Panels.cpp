@@ -38,6 +38,17 @@ std::vector<std::string> wrapText(engine::Engine& e, const std::string& font, do
     return lines;
 }
 
+void fitText(engine::Engine& e, const engine::Obj& text, double width) {
+    if (!text || width <= 0 || text->width <= width) return;
+    // Widths grow about linearly with the size; the steps absorb the rounding.
+    double size = text->fontSize * width / text->width + 0.5;
+    do {
+        size -= 0.25;
+        text->fontSize = size;
+        engine::setText(text, e.textMetrics(), text->text);
+    } while (size > 4 && text->width > width);
+}
+
 ModalPanel::ModalPanel(engine::Engine& e, std::string font, double w, double h, std::function<void()> onClose)
     : engine_(e), font_(std::move(font)), onClose_(std::move(onClose)) {
     const double W = e.contentW(), H = e.contentH();
@@ -60,6 +71,7 @@ ModalPanel::ModalPanel(engine::Engine& e, std::string font, double w, double h, 
     };
     auto panel = engine::newRect(layer, W / 2, H / 2, width, height);
     panel->fill = {0.13, 0.13, 0.15};
+    panel->name = "panelBack";
     items = engine::newGroup(layer);
     keys_ = e.onKey([this](const engine::KeyEvent& k) {
         if (!open_) return false;
@@ -89,10 +101,12 @@ void ModalPanel::close() {
     if (done) done();
 }
 
-engine::Obj ModalPanel::text(const std::string& s, double x, double y, double size, engine::Color c, double anchorX) {
+engine::Obj ModalPanel::text(const std::string& s, double x, double y, double size, engine::Color c, double anchorX,
+                             double maxWidth) {
     auto t = engine_.newText(items, s, x, y, font_, size);
     t->anchorX = anchorX;
     t->fill = c;
+    fitText(engine_, t, maxWidth);
     return t;
 }
 
@@ -110,7 +124,7 @@ engine::Obj ModalPanel::button(const std::string& label, double cx, double cy, d
         if (open_ && action) action();
         return true;
     };
-    text(label, cx, cy, 14, {1, 1, 1});
+    text(label, cx, cy, 14, {1, 1, 1}, 0.5, w - 10)->name = b->name + "Label";
     return b;
 }
 

@@ -14,6 +14,9 @@ namespace platform {
 std::vector<std::string> wrapText(engine::Engine& e, const std::string& font, double size, const std::string& text,
                                   double width);
 
+// Makes a text smaller, as little as needed, until it is at most `width` wide.
+void fitText(engine::Engine& e, const engine::Obj& text, double width);
+
 class ModalPanel {
 public:
     // A panel of w x h content units in the middle of the screen; onClose runs once, when
@@ -26,7 +29,9 @@ public:
     bool isOpen() const { return open_; }
     void close();
 
-    engine::Obj text(const std::string& s, double x, double y, double size, engine::Color c, double anchorX = 0.5);
+    // maxWidth: when given, the text shrinks until it fits.
+    engine::Obj text(const std::string& s, double x, double y, double size, engine::Color c, double anchorX = 0.5,
+                     double maxWidth = 0);
     engine::Obj rect(double x, double y, double w, double h, engine::Color c);
     engine::Obj button(const std::string& label, double cx, double cy, double w, std::function<void()> action,
                        const std::string& name = "");

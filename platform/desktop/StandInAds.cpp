@@ -1,5 +1,7 @@
 #include "platform/desktop/StandInAds.h"
 
+#include "platform/desktop/Panels.h"
+
 #include <utility>
 
 namespace platform {
@@ -27,8 +29,11 @@ void VideoCard::open(const std::string& network, std::function<void()> onEnded, 
 
     auto title = engine_.newText(layer_, network, W / 2, H * 0.36, font_, 34);
     title->name = "videoNetwork";
-    auto sub = engine_.newText(layer_, "rewarded video", W / 2, H * 0.36 + 32, font_, 15);
+    auto sub = engine_.newText(layer_, (*words)("rewarded video"), W / 2, H * 0.36 + 32, font_, 15);
     sub->fill = {0.6, 0.63, 0.7};
+    sub->name = "videoKind";
+    fitText(engine_, title, W - 20);
+    fitText(engine_, sub, W - 20);
 
     const double barW = W - 80, barY = H * 0.52;
     auto track = engine::newRect(layer_, W / 2, barY, barW, 8);
@@ -43,8 +48,10 @@ void VideoCard::open(const std::string& network, std::function<void()> onEnded, 
     closeBu->fill = {0.95, 0.95, 0.95};
     closeBu->name = "videoClose";
     closeBu->visible = false;
-    auto closeTxt = engine_.newText(layer_, "CLOSE", W / 2, H * 0.68, font_, 20);
+    auto closeTxt = engine_.newText(layer_, words->upper("Close"), W / 2, H * 0.68, font_, 20);
     closeTxt->fill = {0.07, 0.08, 0.12};
+    closeTxt->name = "videoCloseTxt";
+    fitText(engine_, closeTxt, 150 - 12);
     closeTxt->visible = false;
 
     scope_->tween(bar, {.xScale = 1.0,

@@ -11,6 +11,7 @@
 
 #include "engine/Engine.h"
 #include "platform/Ads.h"
+#include "platform/Words.h"
 
 namespace platform {
 
@@ -29,6 +30,7 @@ public:
     bool closable() const { return closable_; }
     // As if the player left the video at once, before its end (tests).
     void closeNow();
+    const Words* words = &englishWords();
 
 private:
     void close();

@@ -157,25 +157,40 @@ TEST_F(ShareTest, NumbersMoveWithTheLanguagesOffsetAndLabelsTakeItsSizes) {
     }
 }
 
+// The mode name goes right after "#Quillop" wherever the language's text holds the tag, so
+// German keeps its verb after "#QuillopNORMAL" instead of "erzieltNORMAL"; every language whole.
 TEST_F(ShareTest, TheShareTextsJoinTheScoreAsEachPlatformAndLanguageDoes) {
     struct Case {
         const char* locale;
         const char* android;
-        const char* ios;
+        const char* ios;   // nullptr: not checked
     } cases[] = {
         {"en", "I just scored 12 in #QuillopNORMAL @KestraneStudio @BrambloGames",
          "I just scored 12 in #Quillop NORMAL - @KestraneStudio @BrambloGames"},
+        {"fr", "Je viens de marquer 12 points sur #QuillopNORMAL @KestraneStudio @BrambloGames", nullptr},
+        {"de", "Ich habe gerade 12 Punkte in #QuillopNORMAL erzielt @KestraneStudio @BrambloGames",
+         "Ich habe gerade 12 Punkte in #Quillop NORMAL erzielt - @KestraneStudio @BrambloGames"},
+        {"it", "Ho appena fatto 12 punti a #QuillopNORMALE @KestraneStudio @BrambloGames", nullptr},
+        {"es", "Acabo de hacer 12 puntos en #QuillopNORMAL @KestraneStudio @BrambloGames", nullptr},
+        {"nl", "Ik heb net 12 punten gescoord in #QuillopNORMAAL @KestraneStudio @BrambloGames", nullptr},
+        {"tr", "Az önce 12 puan yaptım! #QuillopNORMAL @KestraneStudio @BrambloGames", nullptr},
+        {"pt", "Acabei de fazer 12 pontos no #QuillopNORMAL @KestraneStudio @BrambloGames", nullptr},
+        {"ru", "Мой результат: 12 в #QuillopОБЫЧНЫЙ @KestraneStudio @BrambloGames",
+         "Мой результат: 12 в #Quillop ОБЫЧНЫЙ - @KestraneStudio @BrambloGames"},
         {"ja", "たった今12点を獲得！ #Quillopノーマル @KestraneStudio @BrambloGames",
          "たった今12点を獲得！ #Quillop ノーマル - @KestraneStudio @BrambloGames"},
         {"zh-Hans", "我刚刚得了12分！ #Quillop普通 @KestraneStudio @BrambloGames",
          "我刚刚得了12分！ #Quillop 普通 - @KestraneStudio @BrambloGames"},
+        {"ko", "방금 12 점을 기록했어요! #Quillop노멀 @KestraneStudio @BrambloGames", nullptr},
     };
     for (auto& c : cases) {
         bootIn(c.locale);
         rec().lastScore = 12;
         rec().mode = 1;
         EXPECT_EQ(game::shareTextAndroid(g()), c.android) << c.locale;
-        EXPECT_EQ(game::shareTextIos(g()), c.ios) << c.locale;
+        if (c.ios) {
+            EXPECT_EQ(game::shareTextIos(g()), c.ios) << c.locale;
+        }
     }
 }
 

@@ -331,11 +331,25 @@ TEST_F(StatsTest, EveryTextStaysOnThePanelAtItsLanguagesSizeInEveryLanguage) {
         const char* lang = z.lang;
         SCOPED_TRACE(lang);
         boot(lang);
-        rec().continueCount = 999;   // a long value
+        rec().continueCount = 999;   // long values
+        rec().normalGames = rec().reverseGames = rec().hcGames = 5;
+        rec().highestSpeed = rec().highestSpeedRev = rec().highestSpeedHc = "S6";
         open();
         EXPECT_EQ(named("statsPageTitle")->fontSize, z.pageTitle);
-        for (const char* n : {"statsSpeed", "statsSpeedValue", "statsCont", "statsContValue"}) {
-            EXPECT_EQ(named(n)->fontSize, z.lines) << n;
+        // A line keeps its language's size unless its value would leave the panel (Italian's
+        // long label before "S6"): then label and value shrink together, as little as needed.
+        for (const char* line : {"statsSpeed", "statsCont"}) {
+            auto label = named(line), value = named(std::string(line) + "Value");
+            EXPECT_EQ(value->fontSize, label->fontSize) << line;
+            EXPECT_LE(label->fontSize, z.lines) << line;
+            if (label->fontSize < z.lines) {
+                double lw = 0, vw = 0, h = 0;
+                d->engine().textMetrics()->measure(label->font, label->fontSize + 0.5, label->text, lw, h);
+                d->engine().textMetrics()->measure(value->font, label->fontSize + 0.5, value->text, vw, h);
+                // Half a unit larger would come nearer than 4 to the panel's edge.
+                EXPECT_GT(d->engine().contentW() / 2 + lw / 2 + 15 + vw / 2, d->engine().contentW() - 30 - 4)
+                    << line << " shrank more than it needed";
+            }
         }
         EXPECT_EQ(named("statsCloseTxt")->fontSize, z.close);
         auto panel = named("statsPanel");
