@@ -229,7 +229,8 @@ var Module = typeof Module !== 'undefined' ? Module : {};
       }
     });
     if (ignored.length) console.log('quillop: the page leaves out ' + ignored.map(function (k) { return '?' + k; }).join(' '));
-    if (!params.has('device')) {
+    // A replay plays on the board it was recorded on, whatever the window's size.
+    if (!params.has('device') && !params.has('replay')) {
       // An empty model keeps the platform's own ("Android" when the browser says so).
       var px = page.screenPixels();
       args.push('--device', ':' + px.w + 'x' + px.h);

@@ -26,6 +26,7 @@ import { serveSite } from '../../platform/web/serve.mjs';
 
 const siteDir = path.resolve(process.argv[2] || 'build-web/site');
 const shots = path.join(path.dirname(siteDir), 'smoke');
+const here = path.dirname(new URL(import.meta.url).pathname);
 fs.mkdirSync(shots, { recursive: true });
 const PAGE = { width: 390, height: 844, deviceScaleFactor: 3, mobile: true };
 const WIRE_BUDGET = 1500000;   // bytes for an English phone's first frame
@@ -519,7 +520,29 @@ async function main() {
       try { fs.rmSync(fprofile, { recursive: true, force: true }); } catch { /* left in the temporary folder */ }
     }
 
-    // 8b. A new deployment's worker takes over once no tab of the old one is open, and its cache
+    // 8b. A replay beside the page plays on its own board and prints the line the desktop
+    // printed for it (tests/web/fixtures/normal-5.qlreplay: quillop --headless --replay).
+    fs.copyFileSync(path.join(here, 'fixtures', 'normal-5.qlreplay'), path.join(shots, 'normal-5.qlreplay'));
+    tab = await browser.newTab();
+    await tab.open(`${base}?replay=smoke/normal-5.qlreplay`);
+    await tab.waitStarted();
+    const replayed = await tab.waitFor((l) => l.startsWith('replay '), 90000, 'the replay line').catch((e) => e.message);
+    check(replayed === 'replay mode=1 score=5 wave=1 gates=7 verified', '?replay= prints the desktop\'s line', replayed);
+    await tab.close();
+    // Any number more, to compare with the desktop by hand: SMOKE_REPLAYS=DIR prints each one's line.
+    if (process.env.SMOKE_REPLAYS) {
+      for (const f of fs.readdirSync(process.env.SMOKE_REPLAYS).filter((n) => n.endsWith('.qlreplay')).sort()) {
+        fs.copyFileSync(path.join(process.env.SMOKE_REPLAYS, f), path.join(shots, f));
+        tab = await browser.newTab();
+        await tab.open(`${base}?replay=smoke/${f}`);
+        await tab.waitStarted();
+        const line = await tab.waitFor((l) => l.startsWith('replay '), 300000, f).catch((e) => e.message);
+        console.log(`browser ${f}: ${line}`);
+        await tab.close();
+      }
+    }
+
+    // 8c. A new deployment's worker takes over once no tab of the old one is open, and its cache
     // replaces the old one whole.
     const cachesNow = "caches.keys().then(function (k) { return k.filter(function (n) { return n.indexOf('quillop-') === 0; }); })";
     tab = await browser.newTab();
