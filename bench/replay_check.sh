@@ -3,7 +3,8 @@
 # headless: every one must print "verified". Not a CI test: it takes minutes.
 #   bench/replay_check.sh [RUNS] [BUILD_DIR]      (default 1000 runs, build/)
 # Ten runs per session; the misses spread from 5 to 60; a third of the sessions (normal and
-# reverse) take the free continue whenever it is offered. Four jobs at a time (REPLAY_JOBS to change). KEEP=DIR keeps the replays there.
+# reverse) take the free continue whenever it is offered. Four jobs at a time (REPLAY_JOBS
+# to change); KEEP=DIR keeps the replays there.
 set -eu
 runs=${1:-1000}
 build=${2:-build}
@@ -49,7 +50,7 @@ cat "$work"/s*/runs/*.out | grep -v ' verified$\|^exit 0$' | sort | uniq -c | he
 for m in 1 2 3; do
     echo "mode $m: $(cat "$work"/s*/runs/*.out | grep -c "^replay mode=$m .* verified$" || true) verified"
 done
-echo "continued runs: $(grep -l '"continues":\[[0-9]' "$work"/s*/runs/*.qlreplay | wc -l)"
+echo "continued runs: $(grep -l '"continues":\[\[' "$work"/s*/runs/*.qlreplay | wc -l)"
 echo "$verified of $recorded verified"
 if [ -n "${KEEP:-}" ]; then
     mkdir -p "$KEEP"

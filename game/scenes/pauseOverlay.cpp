@@ -1,6 +1,9 @@
 // Shown over a run that the app's suspension interrupted: "Paused", then 3, 2, 1, then the
 // run goes on. It has no controls, so nothing the player does changes how long it takes.
-// After a lost controller it holds "Paused" until the player is back.
+// After a lost controller (before or during the countdown) it holds "Paused" until the player
+// is back.
+#include <memory>
+
 #include "game/Game.h"
 #include "game/scenes/scenes.h"
 
@@ -31,36 +34,56 @@ public:
 
     void show(engine::Phase p) override {
         if (p == engine::Phase::Will) {
-            back_ = false;
+            waiting_ = hiding_ = false;
             backdrop_->onTap = nullptr;
             return;
         }
+        // Keys are the overlay's only while it waits for the player.
+        scope.onKey([this](const engine::KeyEvent& ev) {
+            if (!waiting_) return false;
+            if (ev.phase == "down") playerBack();
+            return true;
+        });
+        // A controller lost during the countdown holds it again.
+        scope.onSystem([this](engine::SystemEvent ev) {
+            if (ev == engine::SystemEvent::InputLost) holdForPlayer();
+        });
         auto* run = dynamic_cast<PauseParent*>(engine.scenes().current());
-        if (!run || !run->pauseWaitsForPlayer()) {
-            scope.after(750, [this] { startCountdown(); });
-            return;
-        }
-        // Paused until the player is back: the first touch, key or button from then on is the
-        // resume a suspended app gets, and is used for nothing else.
+        if (run && run->pauseWaitsForPlayer()) holdForPlayer();
+        else countdownIn(750);
+    }
+
+    // "Paused" until the player is back: the first touch, key or button from then on is the
+    // resume a suspended app gets, and is used for nothing else.
+    void holdForPlayer() {
+        if (waiting_ || hiding_) return;
+        steps_ = std::make_unique<engine::Scope>(engine);   // a countdown under way stops
+        pausedTxt_->visible = true;
+        countdownTxt_->visible = false;
+        waiting_ = true;
         backdrop_->onTap = [this](const engine::TapEvent&) {
             playerBack();
             return true;
         };
-        scope.onKey([this](const engine::KeyEvent& ev) {
-            if (ev.phase == "down") playerBack();
-            return true;
-        });
     }
 
     void playerBack() {
-        if (back_) return;
-        back_ = true;
+        if (!waiting_) return;
+        waiting_ = false;
         backdrop_->onTap = nullptr;
-        scope.after(750, [this] { startCountdown(); });
+        countdownIn(750);
+    }
+
+    void countdownIn(std::int64_t ms) {
+        steps_ = std::make_unique<engine::Scope>(engine);
+        steps_->after(ms, [this] { startCountdown(); });
     }
 
     void hide(engine::Phase p, engine::Scene* parent) override {
-        if (p != engine::Phase::Did) return;
+        if (p == engine::Phase::Will) {
+            steps_.reset();
+            return;
+        }
         if (auto* run = dynamic_cast<PauseParent*>(parent)) run->resumeGame();
     }
 
@@ -68,14 +91,18 @@ public:
         pausedTxt_->visible = false;
         engine.setText(countdownTxt_, "3");
         countdownTxt_->visible = true;
-        scope.after(1000, [this] { engine.setText(countdownTxt_, "2"); });
-        scope.after(2000, [this] { engine.setText(countdownTxt_, "1"); });
-        scope.after(3000, [this] { engine.scenes().hideOverlay("fade", 200); });
+        steps_->after(1000, [this] { engine.setText(countdownTxt_, "2"); });
+        steps_->after(2000, [this] { engine.setText(countdownTxt_, "1"); });
+        steps_->after(3000, [this] {
+            hiding_ = true;
+            engine.scenes().hideOverlay("fade", 200);
+        });
     }
 
 private:
     engine::Obj backdrop_, pausedTxt_, countdownTxt_;
-    bool back_ = false;
+    std::unique_ptr<engine::Scope> steps_;   // the countdown's timers
+    bool waiting_ = false, hiding_ = false;
 };
 }  // namespace
 

@@ -143,6 +143,26 @@ TEST_F(Gamepad, UnpluggingMidRunHoldsThePauseUntilThePlayerIsBack) {
     EXPECT_NE(run()->leftTailColor, left);
 }
 
+TEST_F(Gamepad, ALostControllerDuringTheCountdownHoldsItAgain) {
+    startRun(*pad);
+    press(*pad, Start, kPausedMs + 1100);
+    ASSERT_TRUE(overlayObj("countdownTxt")->visible);
+    ASSERT_EQ(overlayObj("countdownTxt")->text, "2");
+    pad.reset();
+    d->advance(20);
+    EXPECT_TRUE(overlayObj("pausedTxt")->visible);
+    EXPECT_FALSE(overlayObj("countdownTxt")->visible);
+    d->advance(10000);
+    EXPECT_EQ(d->overlay(), "pauseOverlay");
+    VirtualPad again;
+    d->advance(20);
+    press(again, B, kPausedMs + 20);   // any button is the player back
+    EXPECT_EQ(overlayObj("countdownTxt")->text, "3");
+    d->advance(kCountdownMs + kFadeMs + 20);
+    EXPECT_EQ(d->overlay(), "");
+    EXPECT_FALSE(run()->isPaused);
+}
+
 TEST_F(Gamepad, UnpluggingWhereNoRunIsPlayingPausesNothing) {
     struct Case {
         const char* where;
