@@ -44,7 +44,14 @@ function check(ok, what, detail = '') {
 // damaged) for the failure checks; files beside the site's folder (the test's own scripts)
 // are served too, under smoke/.
 const fault = { pattern: null, kind: null };
+let nextDeployment = false;   // sw.js as a new deployment's worker would be: another build id
 function hook(name, req, res) {
+  if (name === 'sw.js' && nextDeployment) {
+    const text = fs.readFileSync(path.join(siteDir, name), 'utf8').replace(/var BUILD = "([0-9a-f]+)";/, 'var BUILD = "$1-next";');
+    res.writeHead(200, { 'Content-Type': 'text/javascript', 'Cache-Control': 'no-cache' });
+    res.end(text);
+    return true;
+  }
   if (name.startsWith('smoke/')) {
     const file = path.join(shots, name.slice(6));
     if (!fs.existsSync(file)) return false;
@@ -534,6 +541,31 @@ async function main() {
         await tab.close();
       }
     }
+
+    // 8c. A new deployment's worker takes over once no tab of the old one is open, and its cache
+    // replaces the old one whole.
+    const cachesNow = "caches.keys().then(function (k) { return k.filter(function (n) { return n.indexOf('quillop-') === 0; }); })";
+    tab = await browser.newTab();
+    await tab.open(`${base}?seed=7&run-for=500`);
+    await tab.waitStarted();
+    const buildId = await tab.evaluate('QUILLOP_BUILD.id');
+    const oldCaches = await tab.evaluate(cachesNow);
+    nextDeployment = true;
+    await tab.evaluate("navigator.serviceWorker.getRegistration().then(function (r) { return r.update(); }).then(function () { return true; })");
+    await sleep(1000);
+    await tab.close();
+    tab = await browser.newTab();
+    await tab.open(`${base}?seed=7`);
+    await tab.waitStarted();
+    let newCaches = [];
+    for (let i = 0; i < 100; i++) {
+      newCaches = await tab.evaluate(cachesNow);
+      if (newCaches.length === 1 && newCaches[0] === `quillop-${buildId}-next` && (await tab.evaluate('quillopPage.offlineReady'))) break;
+      await sleep(100);
+    }
+    check(JSON.stringify(oldCaches) === JSON.stringify([`quillop-${buildId}`]) && JSON.stringify(newCaches) === JSON.stringify([`quillop-${buildId}-next`]),
+      'a new deployment\'s cache replaces the old one whole', `${oldCaches} then ${newCaches}`);
+    await tab.close();
 
     // 9. No network at all: the server is gone, the worker's cache starts the game and plays a run.
     server.closeAllConnections();
