@@ -15,8 +15,15 @@
 namespace {
 
 // Every test here opens SDL's dummy sound driver, which needs no sound card.
+// SDL's clock starts with its first subsystem, and the mixer marks a paused channel with the
+// tick it was paused at: a pause in the clock's first millisecond (a dummy device opens that
+// fast) reads as not paused. A game has had its window open for a while by then; so have these.
 struct DummyDriver {
-    DummyDriver() { SDL_SetHint(SDL_HINT_AUDIODRIVER, "dummy"); }
+    DummyDriver() {
+        SDL_SetHint(SDL_HINT_AUDIODRIVER, "dummy");
+        SDL_InitSubSystem(SDL_INIT_TIMER);
+        SDL_Delay(5);
+    }
 } dummyDriver;
 
 std::string sound(const char* stem) { return platform::findAssetDir() + "/audio/sfx/" + stem + ".wav"; }
