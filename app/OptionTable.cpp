@@ -204,13 +204,17 @@ std::string manPage() {
     out += ".SH EXIT STATUS\n"
            ".TP\n.B 0\na run that ended normally\n"
            ".TP\n.B 1\na screenshot that could not be saved, or a window that could not open\n"
-           ".TP\n.B 2\na mistake on the command line or in a script, or no display for a window\n"
-           ".TP\n.B 3\nanother copy of the game is using the data folder\n";
+           ".TP\n.B 2\na mistake on the command line or in a script, a replay file refused, or no display for a window\n"
+           ".TP\n.B 3\nanother copy of the game is using the data folder\n"
+           ".TP\n.B 4\na replay checked with \\fB\\-\\-headless\\fR that did not play the way it was recorded "
+           "(it printed \\fBdiffers at gate\\fR \\fIN\\fR)\n";
     out += ".SH FILES\n"
            ".TP\n.I ~/.local/share/Bramblo/Quillop/\n"
            "the data folder, unless \\fB\\-\\-data\\-dir\\fR names another: the record "
            "\\fIdocuments/settings.json\\fR, the analytics log \\fIanalytics.log\\fR (never sent anywhere), the "
-           "desktop game network \\fIgamenetwork.json\\fR\n";
+           "desktop game network \\fIgamenetwork.json\\fR and the best run of each mode "
+           "\\fIreplays/best\\-normal.qlreplay\\fR, \\fIreplays/best\\-reverse.qlreplay\\fR and "
+           "\\fIreplays/best\\-hardcore.qlreplay\\fR\n";
     return out;
 }
 

@@ -275,3 +275,19 @@ TEST(CommandLine, HelpAndManualHoldEveryOption) {
     for (std::string line; std::getline(lines, line);) EXPECT_LE(line.size(), 100u) << line;
     EXPECT_EQ(man.rfind(".TH QUILLOP 6 ", 0), 0u);
 }
+
+// The manual tells a player what every exit status means, the replay check's 4 among them, and where
+// the kept best runs live.
+TEST(CommandLine, ManualNamesEveryExitStatusAndTheReplays) {
+    const std::string man = app::manPage();
+    const size_t status = man.find(".SH EXIT STATUS\n");
+    ASSERT_NE(status, std::string::npos);
+    const size_t next = man.find(".SH ", status + 1);
+    const std::string section = man.substr(status, next == std::string::npos ? std::string::npos : next - status);
+    for (const char* code : {"0", "1", "2", "3", "4"})
+        EXPECT_NE(section.find(std::string(".TP\n.B ") + code + "\n"), std::string::npos) << "exit " << code;
+    EXPECT_NE(section.find("differs at gate"), std::string::npos);
+    for (const char* file : {"replays/best\\-normal.qlreplay", "replays/best\\-reverse.qlreplay",
+                             "replays/best\\-hardcore.qlreplay"})
+        EXPECT_NE(man.find(file), std::string::npos) << file;
+}
