@@ -476,11 +476,22 @@ async function main() {
     try {
       for (const f of failing) {
         [fault.pattern, fault.kind] = f.fault || [null, null];
-        tab = await fbrowser.newTab();
-        // Each load fetches anew: the browser's cache would hide the server's faults.
-        await tab.send('Network.setCacheDisabled', { cacheDisabled: true });
-        await tab.open(`${base}?seed=7`, { before: f.before });
-        const m = await tab.waitMessage((x) => f.want.test(x.text), 30000, f.what).catch((e) => ({ text: e.message }));
+        let m;
+        // The tab closed just before may still hold the data folder's lock on a slow machine:
+        // that is said as "open in another tab", and a second try after a moment is fair.
+        for (let attempt = 0; attempt < 2; attempt++) {
+          if (attempt) {
+            await tab.close();
+            await sleep(3000);
+          }
+          tab = await fbrowser.newTab();
+          // Each load fetches anew: the browser's cache would hide the server's faults.
+          await tab.send('Network.setCacheDisabled', { cacheDisabled: true });
+          await tab.open(`${base}?seed=7`, { before: f.before });
+          m = await tab.waitMessage((x) => f.want.test(x.text) || /open in another tab/.test(x.text), 30000, f.what)
+            .catch((e) => ({ text: e.message }));
+          if (!/open in another tab/.test(m.text)) break;
+        }
         check(f.want.test(m.text) && m.button === f.button, `${f.what}: says so`, JSON.stringify(m));
         await tab.screenshot(`failure-${failing.indexOf(f) + 1}.png`);
         await tab.close();
