@@ -110,14 +110,20 @@ TEST_F(SettingsTest, PickerLayoutAsDrawn) {
         looks.push_back({"langItem" + std::to_string(i), x, y, 110, 45,
                          chosen ? engine::Color{1, 1, 1} : engine::Color{0.212, 0.212, 0.212}});
         looks.push_back({"langLabel" + std::to_string(i), x, y, kAny, kAny,
-                         chosen ? engine::Color{0, 0, 0} : engine::Color{0.627, 0.627, 0.627}, 1, 18});
+                         chosen ? engine::Color{0, 0, 0} : engine::Color{0.627, 0.627, 0.627}, 1, kAny});
+        // Size 18, unless the name would not fit its button in the game's font.
+        auto label = picker("langLabel" + std::to_string(i));
+        EXPECT_TRUE(label->fontSize == 18 || (label->fontSize < 18 && label->fontSize > 12)) << label->text;
+        EXPECT_LE(label->width, 110 - 8) << label->text << " stays inside its button";
     }
+    EXPECT_EQ(picker("langLabel1")->fontSize, 18) << "English fits at its size";
     looks.push_back({"langCaption", kAny, kAny, kAny, kAny, engine::Color{0.627, 0.627, 0.627}, 0.7, 12});
     expectLooks([&](const std::string& n) { return picker(n); }, looks);
     auto label9 = picker("langLabel9"), caption = picker("langCaption");
     EXPECT_EQ(caption->text, "Brasil");
     EXPECT_DOUBLE_EQ(caption->x, label9->x + label9->width / 2 - 10);
     EXPECT_DOUBLE_EQ(caption->y, label9->y + label9->height / 2 + 3);
+    EXPECT_LE(caption->x + caption->width / 2, label9->x + 55 - 2) << "the caption stays on its button";
     EXPECT_EQ(picker("langCloseX")->image, "images/settings/lang/langCloseX.png");
     EXPECT_EQ(picker("langBackdrop")->x - picker("langBackdrop")->width / 2, 0) << "its corner at (0, 0)";
 }
