@@ -149,5 +149,7 @@ Obj newText(const Obj& parent, TextMetrics* metrics, const std::string& text, do
             const std::string& font, double size);
 // Changes a text and remeasures it.
 void setText(const Obj& t, TextMetrics* metrics, const std::string& text);
+// Shrinks a text's size as little as needed for it to be at most `width` wide.
+void fitText(const Obj& t, TextMetrics* metrics, double width);
 
 }  // namespace engine

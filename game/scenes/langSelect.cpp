@@ -45,11 +45,7 @@ void LangSelect::init() {
         labels_[k]->name = "langLabel" + std::to_string(i);
         // A name wider than its button in the game's font ("Nederlands", "Português" with its
         // caption beside) shrinks as little as needed to stay inside it.
-        const double room = 110 - (i == 9 ? 20 : 10);
-        while (labels_[k]->width > room && labels_[k]->fontSize > 8) {
-            labels_[k]->fontSize -= 0.25;
-            engine::setText(labels_[k], e.textMetrics(), labels_[k]->text);
-        }
+        engine::fitText(labels_[k], e.textMetrics(), 110 - (i == 9 ? 20 : 10));
         if (i == 9) {
             const auto& l = labels_[k];
             auto caption = e.newText(layer_, "Brasil", l->x + l->width / 2 - 10, l->y + l->height / 2 + 3, d.myFont, 12);

@@ -295,7 +295,7 @@ void DesktopGameNetwork::nextBanner() {
     title->fill = kWhite;
     title->name = "gnBannerText";
     // Clear of the green mark on the left, whatever the language.
-    for (const auto& t : {head, title}) fitText(engine_, t, bannerW - 40);
+    for (const auto& t : {head, title}) engine::fitText(t, engine_.textMetrics(), bannerW - 40);
     scope_.tween(banner_, {.y = 36, .time = 250});
     scope_.after(250 + 2500, [this] {
         scope_.tween(banner_, {.y = -60, .time = 250, .onComplete = [this] { nextBanner(); }});
@@ -352,7 +352,7 @@ void DesktopGameNetwork::showAchievementPage(int page) {
     achSummary_->fontSize = 12;
     engine::setText(achSummary_, engine_.textMetrics(), fill((*words)("{n} of {total} unlocked"),
                                       {{"n", std::to_string(done)}, {"total", std::to_string(total)}}));
-    fitText(engine_, achSummary_, p.width - 20);
+    engine::fitText(achSummary_, engine_.textMetrics(), p.width - 20);
     engine_.setText(achPageNo_, std::to_string(page + 1) + " / " + std::to_string(pages));
     auto text = [&](const std::string& s, double x, double y, double size, engine::Color c, double anchorX) {
         auto t = engine_.newText(achRows_, s, x, y, font_, size);
@@ -374,7 +374,7 @@ void DesktopGameNetwork::showAchievementPage(int page) {
             date->name = "achDate" + std::to_string(page * perPage + i + 1);
             nameRight = right - date->width - 6;
         }
-        fitText(engine_, t, nameRight - (p.left + 38));
+        engine::fitText(t, engine_.textMetrics(), nameRight - (p.left + 38));
     }
 }
 

@@ -95,7 +95,7 @@ void DesktopShareSheet::share(const std::string& message, const std::string& ima
     auto say = [this, note, width = p.width - 20](const std::string& s) {
         note->fontSize = 10;
         engine::setText(note, engine_.textMetrics(), s);
-        fitText(engine_, note, width);
+        engine::fitText(note, engine_.textMetrics(), width);
     };
     p.button(w("Copy text"), p.left + p.width / 4 + 4, y, p.width / 2 - 20, [this, text, sent, say] {
         ui_.setClipboard(text);

@@ -38,16 +38,6 @@ std::vector<std::string> wrapText(engine::Engine& e, const std::string& font, do
     return lines;
 }
 
-void fitText(engine::Engine& e, const engine::Obj& text, double width) {
-    if (!text || width <= 0 || text->width <= width) return;
-    // Widths grow about linearly with the size; the steps absorb the rounding.
-    double size = text->fontSize * width / text->width + 0.5;
-    do {
-        size -= 0.25;
-        text->fontSize = size;
-        engine::setText(text, e.textMetrics(), text->text);
-    } while (size > 4 && text->width > width);
-}
 
 ModalPanel::ModalPanel(engine::Engine& e, std::string font, double w, double h, std::function<void()> onClose)
     : engine_(e), font_(std::move(font)), onClose_(std::move(onClose)) {
@@ -106,7 +96,7 @@ engine::Obj ModalPanel::text(const std::string& s, double x, double y, double si
     auto t = engine_.newText(items, s, x, y, font_, size);
     t->anchorX = anchorX;
     t->fill = c;
-    fitText(engine_, t, maxWidth);
+    engine::fitText(t, engine_.textMetrics(), maxWidth);
     return t;
 }
 

@@ -14,8 +14,6 @@ namespace platform {
 std::vector<std::string> wrapText(engine::Engine& e, const std::string& font, double size, const std::string& text,
                                   double width);
 
-// Makes a text smaller, as little as needed, until it is at most `width` wide.
-void fitText(engine::Engine& e, const engine::Obj& text, double width);
 
 class ModalPanel {
 public:

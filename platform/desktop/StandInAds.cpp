@@ -32,8 +32,8 @@ void VideoCard::open(const std::string& network, std::function<void()> onEnded, 
     auto sub = engine_.newText(layer_, (*words)("rewarded video"), W / 2, H * 0.36 + 32, font_, 15);
     sub->fill = {0.6, 0.63, 0.7};
     sub->name = "videoKind";
-    fitText(engine_, title, W - 20);
-    fitText(engine_, sub, W - 20);
+    engine::fitText(title, engine_.textMetrics(), W - 20);
+    engine::fitText(sub, engine_.textMetrics(), W - 20);
 
     const double barW = W - 80, barY = H * 0.52;
     auto track = engine::newRect(layer_, W / 2, barY, barW, 8);
@@ -51,7 +51,7 @@ void VideoCard::open(const std::string& network, std::function<void()> onEnded, 
     auto closeTxt = engine_.newText(layer_, words->upper("Close"), W / 2, H * 0.68, font_, 20);
     closeTxt->fill = {0.07, 0.08, 0.12};
     closeTxt->name = "videoCloseTxt";
-    fitText(engine_, closeTxt, 150 - 12);
+    engine::fitText(closeTxt, engine_.textMetrics(), 150 - 12);
     closeTxt->visible = false;
 
     scope_->tween(bar, {.xScale = 1.0,
