@@ -50,7 +50,9 @@ void DemoPlayer::afterStep() {
     if (e.now() < nextLook_ || sm.transitioning()) return;
     if (watchVideo()) return;
     const std::string overlay = sm.overlayName();
+    if (overlay != "networkPrompt") answeredNetwork_ = nullptr;
     if (overlay == "rateOverlay" || overlay == "continue") answerPrompt(overlay);
+    else if (overlay == "networkPrompt") answerNetwork();
     else if (scene == "title" && overlay.empty()) playTitle();
     else if (scene == "gameplay" && overlay.empty()) playRun();
 }
@@ -64,6 +66,20 @@ void DemoPlayer::answerPrompt(const std::string& name) {
     auto button = findNamed(prompt->view, yes ? "yesBu" : "noBu");
     if (!button || !e.tap(button->x, button->y)) return;
     std::printf("prompt %s answer=%s\n", name == "continue" ? "continue" : "rate", yes ? "yes" : "no");
+    std::fflush(stdout);
+    nextLook_ = e.now() + 500;
+}
+
+void DemoPlayer::answerNetwork() {
+    engine::Engine& e = runner_.engine();
+    engine::Scene* prompt = e.scenes().overlay();
+    if (!prompt || !prompt->view->interactive || answeredNetwork_ == prompt) return;
+    const bool yes = !opts_.name.empty();
+    if (yes) runner_.typeText(opts_.name);
+    auto button = findNamed(prompt->view, yes ? "yesBu" : "notNowBu");
+    if (!button || !e.tap(button->x, button->y)) return;
+    answeredNetwork_ = prompt;
+    std::printf("prompt network answer=%s\n", yes ? "yes" : "no");
     std::fflush(stdout);
     nextLook_ = e.now() + 500;
 }

@@ -42,7 +42,8 @@ int run(const app::Options& opts, std::optional<game::Replay> replay) {
     std::unique_ptr<app::DemoPlayer> demo;
     if (opts.demo) {
         demo = std::make_unique<app::DemoPlayer>(
-            runner, app::DemoOptions{.missPairs = opts.demoMiss, .runs = opts.demoRuns, .symbols = opts.demoSymbols, .vision = opts.demoVision, .continueYes = opts.demoContinue});
+            runner, app::DemoOptions{.missPairs = opts.demoMiss, .runs = opts.demoRuns, .symbols = opts.demoSymbols, .vision = opts.demoVision, .continueYes = opts.demoContinue,
+                                              .name = opts.demoName});
         runner.afterStep = [&] { demo->afterStep(); };
         runner.onExit = [&] { demo->finish(); };
     }

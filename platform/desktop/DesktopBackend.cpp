@@ -16,6 +16,8 @@ std::function<bool(const std::string&)> missingAssetFetcher() { return {}; }
 
 bool soundsInOneFormat() { return false; }
 
+std::string pageOrigin() { return {}; }
+
 std::unique_ptr<DesktopUI> makeUI(engine::Engine& e, const std::string& font) {
     return std::make_unique<DesktopUI>(e, font);
 }
