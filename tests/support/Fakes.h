@@ -253,6 +253,9 @@ public:
         r.onClose = std::move(onClose);
         requests.push_back(std::move(r));
     }
+    // The online boards behind it, when a test gives it some.
+    platform::OnlineBoards* boards = nullptr;
+    platform::OnlineBoards* online() override { return boards; }
     // The identifiers of the unlocks asked for, in order.
     std::vector<std::string> unlocks() const;
     // Answers request i (0-based) with the event given.
