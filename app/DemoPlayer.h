@@ -49,6 +49,7 @@ private:
     void playTute(const engine::Obj& view);
     void answerPrompt(const std::string& name);
     void answerNetwork();
+    bool boardsSettled();
     void report();
     // Whether a gate pair shows the caterpillar's symbols in the caterpillar's order, read from
     // the black shapes of the frame as drawn and seen; nothing while any of the four is unread.
@@ -58,6 +59,7 @@ private:
     Runner& runner_;
     DemoOptions opts_;
     bool inRun_ = false;
+    bool finishing_ = false;   // the runs asked for are done: the boards' part is all that is left
     const void* answeredNetwork_ = nullptr;   // the question answered already (it may still be signing in)
     bool inTute_ = false;      // the run on screen is the tutorial
     bool tappedAtStop_ = false;

@@ -39,6 +39,8 @@ public:
     const std::string& base() const { return base_; }
     // The wait before the next try of the outbox, in ms (0: none planned).
     std::int64_t nextWait() const { return plannedWait_; }
+    // The outbox waits for a server that did not answer (nothing on its way now).
+    bool waitingToRetry() const { return retry_ != 0 && !sending_; }
     // Lines for the log (one a dropped run); stderr when unset.
     std::function<void(const std::string&)> log;
     // After each sign-in (the network sends the unlocks the player holds).
