@@ -4,7 +4,7 @@
 #                                                         (PORT 0: a free one, written to DIR/port)
 #   nginx.sh reload DIR                                   `nginx -s reload` (workers change, nothing drops)
 #   nginx.sh stop DIR
-# Caps come from the environment: QUILLOP_RATE (10r/s), QUILLOP_BURST (40), QUILLOP_CONNS (32),
+# Caps come from the environment: QUILLOP_RATE (30r/s), QUILLOP_BURST (120), QUILLOP_CONNS (32),
 # QUILLOP_NGINX_WORKERS (auto). A load test from one address raises them; players never share one.
 set -euo pipefail
 here="$(cd "$(dirname "$0")" && pwd)"
@@ -38,8 +38,8 @@ case "$cmd" in
     render() {
     sed -e "s|@PREFIX@|$dir|g" -e "s|@LISTEN@|127.0.0.1:$1|g" \
         -e "s|@CERT@|$dir/server.pem|g" -e "s|@KEY@|$dir/server.key|g" \
-        -e "s|@UPSTREAMS@|$ups|g" -e "s|@RATE@|${QUILLOP_RATE:-10r/s}|g" \
-        -e "s|@BURST@|${QUILLOP_BURST:-40}|g" -e "s|@CONNS@|${QUILLOP_CONNS:-32}|g" \
+        -e "s|@UPSTREAMS@|$ups|g" -e "s|@RATE@|${QUILLOP_RATE:-30r/s}|g" \
+        -e "s|@BURST@|${QUILLOP_BURST:-120}|g" -e "s|@CONNS@|${QUILLOP_CONNS:-32}|g" \
         -e "s|@WORKERS@|${QUILLOP_NGINX_WORKERS:-auto}|g" "$template" >"$dir/nginx.conf.new"
     mv "$dir/nginx.conf.new" "$dir/nginx.conf"
     }

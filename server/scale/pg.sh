@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # A PostgreSQL cluster of the game network's own, in a folder, on 127.0.0.1.
 #   pg.sh start DIR [PORT]   makes the cluster on first use, starts it, prints the store address
+#                            (also kept in DIR/url)
 #   pg.sh stop DIR           stops it (fast: open transactions roll back)
 #   pg.sh restart DIR        stops and starts it on the same port
 #   pg.sh url DIR            prints the store address of a cluster made before
@@ -62,6 +63,12 @@ SQL
 case "$cmd" in
   start)
     [ -f "$data/PG_VERSION" ] || make_cluster
+    # Already running (a run before this one was cut short): it serves as it is.
+    if [ -f "$dir/port" ] && as_owner "$bin/pg_ctl" -D "$data" status >/dev/null 2>&1; then
+      make_role
+      url | tee "$dir/url.new" && mv "$dir/url.new" "$dir/url"
+      exit 0
+    fi
     # A cluster made before keeps its port, which its password file names.
     if [ -f "$dir/port" ]; then
       start_on "$(cat "$dir/port")" || { tail -n 5 "$dir/postgres.log" >&2; scale_die "PostgreSQL did not start"; }
@@ -76,7 +83,7 @@ case "$cmd" in
       echo "$port" >"$dir/port"
     fi
     make_role
-    url
+    url | tee "$dir/url.new" && mv "$dir/url.new" "$dir/url"
     ;;
   stop)
     [ -f "$data/postmaster.pid" ] || exit 0
