@@ -187,6 +187,8 @@ bool parseOptions(int argc, char** argv, Options& o, std::string& error) {
         } else if (a == "--seed") {
             std::int64_t n;
             if (!value(v)) return false;
+            // Two seeds would leave the run to whichever came last.
+            if (o.seed) return error = "--seed is given twice; a run has one seed", false;
             if (!toInt(v, n) || n < 0 || n > 0xffffffffLL) return error = "--seed needs a whole number", false;
             o.seed = static_cast<std::uint32_t>(n);
         } else if (a == "--device") {
@@ -194,7 +196,7 @@ bool parseOptions(int argc, char** argv, Options& o, std::string& error) {
             auto colon = v.rfind(':');
             auto x = colon == std::string::npos ? std::string::npos : v.find('x', colon);
             std::int64_t w = 0, h = 0;
-            if (colon == std::string::npos || x == std::string::npos || !toInt(v.substr(colon + 1, x - colon - 1), w) ||
+            if (colon == std::string::npos || colon == 0 || x == std::string::npos || !toInt(v.substr(colon + 1, x - colon - 1), w) ||
                 !toInt(v.substr(x + 1), h) || w < 16 || h < 16 || w > 8192 || h > 8192)
                 return error = "--device needs MODEL:WxH, e.g. \"iPhone10,3:1125x2436\"", false;
             o.model = v.substr(0, colon);
@@ -277,6 +279,8 @@ bool parseOptions(int argc, char** argv, Options& o, std::string& error) {
         }
     }
     if (!o.demo && !demoOnly.empty()) return error = demoOnly + " needs --demo", false;
+    // A demo that never misses would play one run for ever.
+    if (o.demo && o.demoMiss.empty()) o.demoMiss = {kDefaultDemoMiss};
     if (o.online && o.offline) return error = "--online and --offline cannot go together", false;
     std::stable_sort(o.script.begin(), o.script.end(),
                      [](const ScriptEvent& a, const ScriptEvent& b) { return a.at < b.at; });
@@ -866,6 +870,7 @@ bool Runner::frame() {
 void Runner::finish() {
     if (onExit) onExit();
     if (opts_.printRecord) printRecord();
+    platform::stopSaved();
 }
 
 void Runner::printRecord() {

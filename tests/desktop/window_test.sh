@@ -165,12 +165,20 @@ xdotool search --name '^Quillop\$' | wc -l >"$work/second-windows.txt"
 sleep 0.5
 xdotool windowfocus --sync "\$box"; xdotool key Return
 wait \$second; echo \$? >"$work/second-code.txt"
+# Its box ends on the first TERM, as any window of the game does, with the copy's own code.
+ASAN_OPTIONS=detect_leaks=0 "$game" --offline --data-dir "$work/second" 2>/dev/null &
+third=\$!
+xdotool search --sync --pid \$third >/dev/null
+kill -TERM \$third
+wait \$third; echo \$? >"$work/third-code.txt"
 kill \$first; wait \$first
 SCRIPT
 timeout 60 xvfb-run -a -s '-screen 0 1280x1024x24' bash "$work/second.sh" >"$work/second.log" 2>&1
 check "a second copy exits 3 (got $(cat "$work/second-code.txt" 2>/dev/null))" '[ "$(cat "$work/second-code.txt" 2>/dev/null)" = 3 ]'
 check "a second copy shows a message box" '[ "$(cat "$work/second-windows.txt" 2>/dev/null)" -ge 2 ]'
 check "a second copy says why on the terminal" 'grep -q "in use by another copy" "$work/second-err.txt"'
+check "a second copy's box ends on one TERM with code 3 (got $(cat "$work/third-code.txt" 2>/dev/null))" \
+  '[ "$(cat "$work/third-code.txt" 2>/dev/null)" = 3 ]'
 
 # A controller in the window (SDL's virtual one, on a real controller's road): its first A
 # shows the ring on Play, the second starts a run.
@@ -180,11 +188,12 @@ timeout 60 xvfb-run -a -s '-screen 0 1280x1024x24' env SDL_RENDER_DRIVER=softwar
 check "a controller's A on the title starts a run in the window" \
   'grep -q QL_play_ "$work/pad/analytics.log" && [ -s "$work/pad-run.png" ] && ! cmp -s "$work/pad-title.png" "$work/pad-run.png"'
 
-# SIGTERM and SIGINT end a window at once, through the normal exit: code 128 + the signal.
-for sig in TERM INT; do
+# SIGTERM, SIGINT and SIGHUP (the terminal closed) end a window at once, through the normal
+# exit: code 128 + the signal, the record saved and printed.
+for sig in TERM INT HUP; do
   cat >"$work/sig$sig.sh" <<SCRIPT
 export SDL_RENDER_DRIVER=software
-"$game" --offline --data-dir "$work/sig$sig" --run-for 600000 &
+"$game" --offline --data-dir "$work/sig$sig" --run-for 600000 --print-record >"$work/sig$sig.out" &
 pid=\$!
 xdotool search --sync --name '^Quillop\$' >/dev/null
 sleep 0.3
@@ -196,6 +205,7 @@ SCRIPT
   want=$(( 128 + $(kill -l $sig) ))
   check "SIG$sig ends a window with code $want" 'grep -q "^code=$want\$" "$work/sig$sig.log"'
   check "SIG$sig leaves the record whole" 'grep -q "\"totalGames\"" "$work/sig$sig/documents/settings.json"'
+  check "SIG$sig prints the saved record" 'grep -q "^record {.*\"totalGames\"" "$work/sig$sig.out"'
 done
 
 exit $fail
