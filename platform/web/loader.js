@@ -432,6 +432,15 @@
       });
     };
     document.body.appendChild(s);
+
+    // The drawing context costs a long moment to make (half a second where the browser draws
+    // in software): made now, while the code downloads, the game's start finds it made (the
+    // browser hands the same one to the same kind of request).
+    setTimeout(function () {
+      try {
+        el('canvas').getContext('webgl', { alpha: false, depth: true, stencil: false, antialias: false });
+      } catch (e) { /* the game makes its own and says what fails */ }
+    }, 0);
   }
 
   // ---------------------------------------------------------------- offline and updates

@@ -1,7 +1,8 @@
 // Assembles the served folder of the browser build from the linked quillop.js/.wasm and the
 // generated assets:
-//  - the assets go into packs (core; one per image density; the share pictures per density; the
-//    CJK font, cut to the characters the game's texts use), so that a phone downloads the
+//  - the assets go into packs (core, with the Latin fonts cut to the letters of the languages
+//    the game writes; one per image density; the share pictures per density; the CJK font, cut
+//    to the characters the game's texts use), so that a phone downloads the
 //    density its screen uses and the CJK font only for a language that needs it;
 //  - every file but the page, its service worker and its manifest carries its content's hash
 //    in its name, so a new deployment never mixes an old .js with a new .wasm;
@@ -62,9 +63,11 @@ function pickerNames() {
   return [...m[1].matchAll(/"([^"]*)"/g)].map((x) => x[1]).join('');
 }
 
-function cutCjkFont(text, tag) {
-  const source = fs.realpathSync(path.join(assetDir, 'fonts/cjk.ttc'));
-  const key = hash(Buffer.concat([fs.readFileSync(source), Buffer.from(text)])).slice(0, 16);
+// A font cut to the characters of `text` (and of `unicodes`, fontTools' ranges), made once per
+// font and text and kept in the build folder.
+function cutFont(file, text, tag, unicodes = null) {
+  const source = fs.realpathSync(path.join(assetDir, 'fonts', file));
+  const key = hash(Buffer.concat([fs.readFileSync(source), Buffer.from(text + (unicodes || ''))])).slice(0, 16);
   const cut = path.join(buildDir, `${tag}-cut-${key}.ttf`);
   if (!fs.existsSync(cut)) {
     const textFile = path.join(buildDir, `${tag}-text.txt`);
@@ -72,11 +75,16 @@ function cutCjkFont(text, tag) {
     // Debian's fonttools belongs to Debian's own python.
     const python = fs.existsSync('/usr/bin/python3') ? '/usr/bin/python3' : 'python3';
     execFileSync(python, ['-m', 'fontTools.subset', source, '--font-number=0', `--text-file=${textFile}`,
-      `--output-file=${cut}.tmp`, '--layout-features=*', '--drop-tables+=FFTM'], { stdio: ['ignore', 'ignore', 'inherit'] });
+      ...(unicodes ? [`--unicodes=${unicodes}`] : []),
+      `--output-file=${cut}.tmp`, '--layout-features=*', '--drop-tables+=FFTM'], { stdio: ['ignore', 'ignore', 'pipe'] });
     fs.renameSync(`${cut}.tmp`, cut);
   }
   return fs.readFileSync(cut);
 }
+const cutCjkFont = (text, tag) => cutFont('cjk.ttc', text, tag);
+// The Latin fonts keep, besides the game's texts, every letter of the languages written in
+// Latin and Cyrillic and their punctuation, for texts that come from outside (a push message).
+const LATIN_KEPT = 'U+0020-007E,U+00A0-024F,U+0400-045F,U+0490-0491,U+2000-206F,U+20AC,U+2122,U+2190-2193';
 
 // ---------------------------------------------------------------- packs
 // One sound format (MP3; the game takes it in place of a missing WAV); the CJK font on its own.
@@ -91,6 +99,10 @@ for (const rel of walk(assetDir)) {
     continue;
   }
   if (/^fonts\/LICENSE-wqy/.test(rel)) { put('cjk', rel, data()); continue; }
+  if (rel === 'fonts/fluctuation_rg.ttf' || rel === 'fonts/FutureMillennium.ttf') {
+    put('core', rel, cutFont(path.basename(rel), cjkText(), path.basename(rel, '.ttf'), LATIN_KEPT));
+    continue;
+  }
   const m = /^images\/.*?(?:@([234])x)?\.png$/.exec(rel);
   if (m) {
     const density = m[1] || '1';

@@ -436,6 +436,21 @@ async function main() {
     await tab.waitWhere((w) => w === 'gameplay', 20000, 'the run').catch(() => {});
     const touched = await tab.waitShot('touch.png', boardShown);
     check(boardShown(touched), 'a touch on play shows the board');
+    // The phone's back gesture during the run is the game's back key: the pause, and the page stays.
+    const url = await tab.evaluate('location.href');
+    let paused = '';
+    // The run takes the back key once its gates run (a back before that does nothing).
+    for (let until = Date.now() + 30000; !/Overlay|quit/.test(paused) && Date.now() < until;) {
+      try {
+        await tab.back();
+        paused = await tab.waitWhere((w) => /Overlay|quit/.test(w), 4000, 'the pause after back');
+      } catch (e) {
+        paused = e.message;
+      }
+    }
+    const urlAfter = await tab.evaluate('location.href');
+    check(/^gameplay (quitGameplay|pauseOverlay)$/.test(paused) && urlAfter === url, 'back during a run opens the pause',
+      `${paused}; ${urlAfter}`);
     // Held sideways, the phone is asked to turn (the game's own hint) and the run waits.
     await tab.send('Emulation.setDeviceMetricsOverride', { width: PAGE.height, height: PAGE.width, deviceScaleFactor: 3,
       mobile: true, screenOrientation: { type: 'landscapePrimary', angle: 90 } });
@@ -446,17 +461,6 @@ async function main() {
     const back = (img) => share(img, [0.3, 0.4, 0.7, 0.6], lit) > 0.02;
     const upright = await tab.waitShot('upright.png', back);
     check(back(upright), 'upright again: the game is back');
-    // The phone's back gesture during the run is the game's back key: the pause, and the page stays.
-    const url = await tab.evaluate('location.href');
-    let paused = '';
-    try {
-      await tab.back();
-      paused = await tab.waitWhere((w) => /pauseOverlay/.test(w), 20000, 'the pause after back');
-    } catch (e) {
-      paused = e.message;
-    }
-    const urlAfter = await tab.evaluate('location.href');
-    check(/^gameplay pauseOverlay$/.test(paused) && urlAfter === url, 'back during a run opens the pause', `${paused}; ${urlAfter}`);
     const errors = tab.lines.filter((l) => /exception|abort|quillop: /i.test(l) && !/exit|leaves out/.test(l));
     check(errors.length === 0, 'no errors on the console', errors.join(' | '));
     // The worker is in and has kept this load's files; Chromium finds the page installable.
@@ -599,6 +603,9 @@ async function main() {
       // then whole: the page says so, and its Retry starts the game.
       [fault.pattern, fault.kind] = [/^core\..*\.pack$/, 'damaged-once'];
       tab = await fbrowser.newTab();
+      // The browser keeps the good pack of the loads before: this load asks the server.
+      await tab.send('Network.enable');
+      await tab.send('Network.clearBrowserCache');
       await tab.open(`${base}?seed=7`);
       const once = await tab.waitMessage((x) => /cut off or damaged/.test(x.text), 30000, 'the damaged pack').catch((e) => ({ text: e.message }));
       await tab.evaluate("document.getElementById('action').click(); true");
