@@ -141,6 +141,17 @@ EMSCRIPTEN_KEEPALIVE const char* quillop_where() {
     return where.c_str();
 }
 
+// The named panels above every scene (the share panel, an alert), a space between each.
+EMSCRIPTEN_KEEPALIVE const char* quillop_panels() {
+    static std::string names;
+    names.clear();
+    app::Runner* r = app::theLoop().runner;
+    if (!r) return "";
+    for (const engine::Obj& panel : r->engine().topLayer()->children)
+        if (panel && !panel->name.empty()) names += (names.empty() ? "" : " ") + panel->name;
+    return names.c_str();
+}
+
 // A file the page fetched later (the CJK font) is in: the texts are drawn again with it.
 EMSCRIPTEN_KEEPALIVE void quillop_files_arrived() {
     app::Runner* r = app::theLoop().runner;

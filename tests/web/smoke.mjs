@@ -11,8 +11,14 @@
 //  - a demo run (?demo&demo-miss=13&demo-runs=1) ends at score=12 after the tutorial, a second load
 //    reads back a record holding that run; quitting shows the closing screen with Play again;
 //  - a gamepad (the browser's gamepad API, read by SDL) starts a run, and a lost run shakes it;
-//  - the manifest and service worker pass Chromium's installability check, and with the server
-//    gone a second load plays a demo run from the worker's cache.
+//  - the manifest (id, maskable icon) and service worker pass Chromium's installability check,
+//    and with the server gone a second load plays a demo run from the worker's cache, and the
+//    language picker writes its Chinese, Japanese and Korean names whole without the CJK font;
+//  - the phone's back gesture during a run opens the pause; a pack damaged once starts the game
+//    after Retry; a stalled download says so within 20 s; a new deployment that arrives during a
+//    run takes over on the title, keeping the record; "Save replay" gives a download.
+// Every wait is for the event itself, with a deadline that names what was awaited and what was
+// seen instead: the test holds on a loaded two-core machine.
 // Usage: node tests/web/smoke.mjs SITE_DIR   (screenshots land in SITE_DIR/../smoke/)
 // Talks to Chromium through its DevTools protocol over a pipe, so it needs nothing but node.
 import { spawn, execFileSync } from 'node:child_process';
@@ -390,7 +396,9 @@ async function demoRun(tab, what, firstRun) {
   if (firstRun) check(tute >= 0 && tute < tab.lines.indexOf(run), `${what}: the tutorial came first`);
   await tab.waitFor((l) => l === 'quillop: exit', 30000, 'the exit');
   // Wait for the write-back to the browser's storage to finish before leaving the page.
-  for (let i = 0; i < 100 && !(await tab.evaluate('Module.quillopStorageIdle()')); i++) await sleep(100);
+  const idle = await tab.waitValue('Module.quillopStorageIdle()', (v) => v === true, 60000, 'the storage write-back')
+    .catch((e) => e.message);
+  check(idle === true, `${what}: the record is written back to the browser's storage`, String(idle));
 }
 
 async function main() {
@@ -719,6 +727,43 @@ async function main() {
       'a new deployment\'s cache replaces the old one whole', `${oldCaches} then ${newCaches}`);
     check(typeof gamesBefore === 'number' && gamesAfter === gamesBefore + 1, 'the record is kept across the takeover',
       `totalGames ${gamesBefore} then ${gamesAfter}`);
+    await tab.close();
+
+    // 8d. The share panel's "Save replay" gives a download of the best run's .qlreplay. The share
+    // button answers once the title has been left once: a run first (no taps, so it is lost).
+    const downloads = path.join(shots, 'downloads');
+    fs.rmSync(downloads, { recursive: true, force: true });
+    fs.mkdirSync(downloads, { recursive: true });
+    const begun = [];
+    browser.listeners.push((msg) => { if (msg.method === 'Browser.downloadWillBegin') begun.push(msg.params.suggestedFilename); });
+    await browser.send('Browser.setDownloadBehavior', { behavior: 'allow', downloadPath: downloads, eventsEnabled: true });
+    tab = await browser.newTab();
+    await tab.open(`${base}?seed=7&script=smoke/lose.txt`);
+    let saved = '';
+    try {
+      await tab.waitStarted();
+      await tab.waitWhere((w) => w === 'gameplay', 60000, 'the run');
+      for (let until = Date.now() + 120000; (await tab.where()) !== 'title' && Date.now() < until;) {
+        if (/rate|continue/i.test(await tab.where())) await tab.back().catch(() => {});
+        await sleep(250);
+      }
+      const k = PAGE.width / 320;
+      // The share button beside BEST, then the panel's Save replay below its picture and text.
+      for (let until = Date.now() + 45000; !begun.length && Date.now() < until;) {
+        await tab.touch(50 * k, 61 * k);
+        const panels = await tab.waitValue("UTF8ToString(Module._quillop_panels())", (w) => /sharePanel/.test(w), 3000, 'the share panel')
+          .catch(() => '');
+        if (!panels) continue;
+        await tab.touch(160 * k, 480 * k);
+        await tab.waitValue('true', () => begun.length > 0, 3000, 'a download').catch(() => {});
+      }
+      saved = await tab.waitFor((l) => /^quillop: download /.test(l), 5000, 'the download line');
+    } catch (e) {
+      saved = e.message;
+    }
+    await tab.screenshot('save-replay.png');
+    check(begun.some((n) => /\.qlreplay$/.test(n)) && /\.qlreplay$/.test(saved), '"Save replay" gives a download of the .qlreplay',
+      `${begun.join(', ')}; ${saved}`);
     await tab.close();
 
     // 9. No network at all: the server is gone, the worker's cache starts the game and plays a run.
