@@ -845,7 +845,7 @@ int Runner::run() {
 
 int Runner::exitStatus() const {
     if (int sig = platform::stopSignal()) return 128 + sig;
-    return failedScreenshots_ ? 1 : resultCode_;
+    return failedScreenshots_ || (game_ && game_->recordUnsaved) ? 1 : resultCode_;
 }
 
 bool Runner::frame() {
@@ -869,6 +869,8 @@ bool Runner::frame() {
 
 void Runner::finish() {
     if (onExit) onExit();
+    // A save that kept failing gets one last try; what is still unsaved makes the exit code.
+    if (game_ && game_->recordUnsaved) game::mydata::save(*game_);
     if (opts_.printRecord) printRecord();
     platform::stopSaved();
 }

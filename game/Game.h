@@ -71,11 +71,18 @@ public:
     ConfigUtil configUtil;
     Replays replays;
     std::string damagedCopy;   // where the last unreadable record was kept
+    // The last save of the record failed: what memory holds is not on the disk. Said once
+    // when it starts, and the save is tried again (mydata::save) until one lands.
+    bool recordUnsaved = false;
+    engine::TimerId saveRetry = 0;
+    std::string unsavedNotice;   // the notice shown for it, "" for none
     platform::RootClaim rootClaim = platform::RootClaim::Ready;
     std::string rootError;
     bool assetsMissing = false;
     // Runs right after the record is loaded at start-up (the driver sets a mode with it).
     std::function<void(Game&)> onRecordLoaded;
+
+    engine::Scope scope{engine};   // the game's own timers: they go with it
 
 private:
     void createMyData();
