@@ -207,9 +207,10 @@ void save(Game& g) {
 void showUnsavedNotice(Game& g) {
     std::string text;
     if (g.recordUnsaved) {
-        text = g.loc.platformText("Progress is not being saved");
-        // Before the catalogues are read (the save at start-up), in English.
-        if (text.empty()) text = "Progress is not being saved: the game cannot write its save file. It keeps trying.";
+        const char* const key = "Progress is not being saved: the game cannot write its save file. It keeps trying.";
+        text = g.loc.platformText(key);
+        // Before the catalogues are read (the save at start-up), the English: the key itself.
+        if (text.empty()) text = key;
     }
     if (text == g.unsavedNotice) return;
     g.unsavedNotice = text;
