@@ -111,7 +111,8 @@ log "installing $deb with apt"
 watched=(/usr/games /usr/share/games /usr/share/applications /usr/share/icons/hicolor /usr/share/mime
   /usr/share/metainfo /usr/share/man/man6 /usr/share/doc /etc)
 before=$scratch/before.txt
-find "${watched[@]}" -xdev 2>/dev/null | sort >"$before"
+# (some of them may not be there yet: find says so and goes on)
+{ find "${watched[@]}" -xdev 2>/dev/null || true; } | sort >"$before"
 export DEBIAN_FRONTEND=noninteractive
 $sudo apt-get -o DPkg::Lock::Timeout=600 install -y -qq --no-install-recommends "./$deb" >/dev/null
 files=$scratch/files.txt
@@ -140,7 +141,7 @@ while read -r f; do
   fi
 done <"$files"
 after=$scratch/after.txt
-find "${watched[@]}" -xdev 2>/dev/null | sort >"$after"
+{ find "${watched[@]}" -xdev 2>/dev/null || true; } | sort >"$after"
 if ! diff -q "$before" "$after" >/dev/null; then
   echo "package: installing and removing it left the machine changed:" >&2
   diff "$before" "$after" | head -n 20 >&2 || true
