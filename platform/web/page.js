@@ -231,9 +231,9 @@ var Module = typeof Module !== 'undefined' ? Module : {};
     if (ignored.length) console.log('quillop: the page leaves out ' + ignored.map(function (k) { return '?' + k; }).join(' '));
     // A replay plays on the board it was recorded on, whatever the window's size.
     if (!params.has('device') && !params.has('replay')) {
-      // An empty model keeps the platform's own ("Android" when the browser says so).
+      // The size alone keeps the platform's own model ("Android" when the browser says so).
       var px = page.screenPixels();
-      args.push('--device', ':' + px.w + 'x' + px.h);
+      args.push('--device', px.w + 'x' + px.h);
     }
     var density = Module._quillop_image_variant(page.screenPixels().w, page.screenPixels().h);
     if (density !== Module.quillopDensity) console.log('quillop: the game wants images of density ' + density);
