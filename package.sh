@@ -22,7 +22,9 @@ out=build-pkg
 # Debian's own hardening and optimisation flags, as a package built by dpkg-buildpackage gets.
 export DEB_BUILD_MAINT_OPTIONS=hardening=+all
 # Given on the command line, not through the environment, which CMake reads only once per folder.
+# QUILLOP_ASSETS_FROM: another build's assets folder, lent instead of made again (CI's).
 cmake -S . -B "$out" -DCMAKE_BUILD_TYPE=Release -DQUILLOP_TESTS=OFF -DQUILLOP_DEBIAN_LAYOUT=ON \
+  -DQUILLOP_ASSETS_FROM="${QUILLOP_ASSETS_FROM:-}" \
   -DCMAKE_INSTALL_PREFIX=/usr \
   -DCMAKE_CXX_FLAGS="$(dpkg-buildflags --get CXXFLAGS) $(dpkg-buildflags --get CPPFLAGS)" \
   -DCMAKE_EXE_LINKER_FLAGS="$(dpkg-buildflags --get LDFLAGS)" >/dev/null

@@ -115,7 +115,9 @@ build_libraries() {
 build_game() {
   build_libraries
   log "building the game into build-web/"
-  emcmake cmake -S . -B "$out" -DCMAKE_BUILD_TYPE=Release -DQUILLOP_WEB_PREFIX="$prefix" >"$out/configure.log" 2>&1 ||
+  # QUILLOP_ASSETS_FROM: another build's assets folder, lent instead of made again (CI's).
+  emcmake cmake -S . -B "$out" -DCMAKE_BUILD_TYPE=Release -DQUILLOP_WEB_PREFIX="$prefix" \
+    -DQUILLOP_ASSETS_FROM="${QUILLOP_ASSETS_FROM:-}" >"$out/configure.log" 2>&1 ||
     { tail -n 30 "$out/configure.log"; exit 1; }
   cmake --build "$out" -j"$jobs" --target site
 }
