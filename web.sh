@@ -19,7 +19,9 @@ case "$action" in serve | build | test) ;; *)
 esac
 
 out=$root/build-web
-deps=$out/deps
+# QUILLOP_WEB_DEPS: a folder outside the checkout for the libraries, so that fresh clones (CI's)
+# build them once between them; its recipe stamp still says when they must be built again.
+deps=${QUILLOP_WEB_DEPS:-$out/deps}
 prefix=$deps/prefix
 jobs=${WEB_JOBS:-4}
 
@@ -113,7 +115,12 @@ build_libraries() {
 }
 
 build_game() {
+  # One build of the libraries at a time in a shared folder; the others wait, then find them.
+  mkdir -p "$deps"
+  exec 9>"$deps/.lock"
+  flock 9
   build_libraries
+  exec 9>&-
   log "building the game into build-web/"
   # QUILLOP_ASSETS_FROM: another build's assets folder, lent instead of made again (CI's).
   emcmake cmake -S . -B "$out" -DCMAKE_BUILD_TYPE=Release -DQUILLOP_WEB_PREFIX="$prefix" \
