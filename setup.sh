@@ -6,25 +6,34 @@
 set -euo pipefail
 
 packages=(
-  build-essential cmake pkg-config
+  build-essential cmake pkg-config libpq-dev
   libsdl2-dev libsdl2-ttf-dev libsdl2-image-dev libsdl2-mixer-dev
   libcurl4-openssl-dev nlohmann-json3-dev
   librsvg2-bin sox libsox-fmt-mp3 lame
   fonts-comfortaa fonts-play fonts-wqy-microhei
   ca-certificates
 )
+<<<<<<< HEAD
 node=false
 for flag in "$@"; do
   case "$flag" in
     # GoogleTest, and a virtual X server with a robot for the window test.
     --test) packages+=(libgtest-dev xvfb xauth xdotool x11-utils) ;;
     --package) packages+=(dpkg-dev file lintian appstream desktop-file-utils man-db) ;;
-    # Debian's fonttools cuts the CJK font to the game's texts; a node from another source
-    # (nodesource's, say) serves as well as Debian's.
-    --web) packages+=(emscripten chromium dpkg-dev python3 python3-fonttools); node=true ;;
+    # Debian's fonttools cuts the CJK font to the game's texts; its binaryen (wasm-opt) shrinks
+    # the code; a node from another source (nodesource's, say) serves as well as Debian's.
+    --web) packages+=(emscripten binaryen chromium dpkg-dev python3 python3-fonttools); node=true ;;
     *) echo "usage: ./setup.sh [--test] [--package] [--web]" >&2; exit 2 ;;
   esac
 done
+=======
+if [ "${1:-}" = "--test" ]; then
+  # GoogleTest, and a virtual X server with a robot for the window test.
+  packages+=(libgtest-dev xvfb xauth xdotool x11-utils)
+  # The game network's front: a test authority (openssl), nginx, PostgreSQL, and the load clients.
+  packages+=(openssl nginx postgresql libpq-dev python3)
+fi
+>>>>>>> main
 
 missing=()
 for p in "${packages[@]}"; do
@@ -37,7 +46,11 @@ if [ ${#missing[@]} -gt 0 ]; then
   sudo=""
   if [ "$(id -u)" -ne 0 ]; then sudo="sudo"; fi
   export DEBIAN_FRONTEND=noninteractive
+<<<<<<< HEAD
   # Another apt on the machine (an engineer's, the system's) is waited for, not failed on.
   $sudo apt-get -o DPkg::Lock::Timeout=600 update -qq
+=======
+  $sudo apt-get update -qq
+>>>>>>> main
   $sudo apt-get -o DPkg::Lock::Timeout=600 install -y -qq --no-install-recommends "${missing[@]}"
 fi
