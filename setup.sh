@@ -13,12 +13,15 @@ packages=(
   fonts-comfortaa fonts-play fonts-wqy-microhei
   ca-certificates
 )
-<<<<<<< HEAD
 node=false
 for flag in "$@"; do
   case "$flag" in
     # GoogleTest, and a virtual X server with a robot for the window test.
-    --test) packages+=(libgtest-dev xvfb xauth xdotool x11-utils) ;;
+    --test)
+      packages+=(libgtest-dev xvfb xauth xdotool x11-utils)
+      # The game network's front: a test authority (openssl), nginx, PostgreSQL, and the load clients.
+      packages+=(openssl nginx postgresql libpq-dev python3)
+      ;;
     --package) packages+=(dpkg-dev file lintian appstream desktop-file-utils man-db) ;;
     # Debian's fonttools cuts the CJK font to the game's texts; its binaryen (wasm-opt) shrinks
     # the code; a node from another source (nodesource's, say) serves as well as Debian's.
@@ -26,14 +29,6 @@ for flag in "$@"; do
     *) echo "usage: ./setup.sh [--test] [--package] [--web]" >&2; exit 2 ;;
   esac
 done
-=======
-if [ "${1:-}" = "--test" ]; then
-  # GoogleTest, and a virtual X server with a robot for the window test.
-  packages+=(libgtest-dev xvfb xauth xdotool x11-utils)
-  # The game network's front: a test authority (openssl), nginx, PostgreSQL, and the load clients.
-  packages+=(openssl nginx postgresql libpq-dev python3)
-fi
->>>>>>> main
 
 missing=()
 for p in "${packages[@]}"; do
@@ -46,11 +41,7 @@ if [ ${#missing[@]} -gt 0 ]; then
   sudo=""
   if [ "$(id -u)" -ne 0 ]; then sudo="sudo"; fi
   export DEBIAN_FRONTEND=noninteractive
-<<<<<<< HEAD
   # Another apt on the machine (an engineer's, the system's) is waited for, not failed on.
   $sudo apt-get -o DPkg::Lock::Timeout=600 update -qq
-=======
-  $sudo apt-get update -qq
->>>>>>> main
   $sudo apt-get -o DPkg::Lock::Timeout=600 install -y -qq --no-install-recommends "${missing[@]}"
 fi
