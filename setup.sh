@@ -1,6 +1,8 @@
 #!/usr/bin/env bash
 # Installs what building and playing Quillop needs, from Debian's packages; with --test, also
-# what the tests need. Only what is missing is installed; apt-get runs through sudo when not root.
+# what the tests need, with --package what making and checking the Debian package needs, with
+# --web what the browser build needs (the flags combine, so CI asks apt once). Only what is
+# missing is installed; apt-get runs through sudo when not root.
 set -euo pipefail
 
 packages=(
@@ -11,23 +13,35 @@ packages=(
   fonts-comfortaa fonts-play fonts-wqy-microhei
   ca-certificates
 )
-if [ "${1:-}" = "--test" ]; then
-  # GoogleTest, and a virtual X server with a robot for the window test.
-  packages+=(libgtest-dev xvfb xauth xdotool x11-utils)
-  # The game network's front: a test authority (openssl), nginx, PostgreSQL, and the load clients.
-  packages+=(openssl nginx postgresql libpq-dev python3)
-fi
+node=false
+for flag in "$@"; do
+  case "$flag" in
+    # GoogleTest, and a virtual X server with a robot for the window test.
+    --test)
+      packages+=(libgtest-dev xvfb xauth xdotool x11-utils)
+      # The game network's front: a test authority (openssl), nginx, PostgreSQL, and the load clients.
+      packages+=(openssl nginx postgresql libpq-dev python3)
+      ;;
+    --package) packages+=(dpkg-dev file lintian appstream desktop-file-utils man-db) ;;
+    # Debian's fonttools cuts the CJK font to the game's texts; its binaryen (wasm-opt) shrinks
+    # the code; a node from another source (nodesource's, say) serves as well as Debian's.
+    --web) packages+=(emscripten binaryen chromium dpkg-dev python3 python3-fonttools); node=true ;;
+    *) echo "usage: ./setup.sh [--test] [--package] [--web]" >&2; exit 2 ;;
+  esac
+done
 
 missing=()
 for p in "${packages[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
 done
+if $node && ! command -v node >/dev/null; then missing+=(nodejs); fi
 
 if [ ${#missing[@]} -gt 0 ]; then
   echo "setup: installing ${missing[*]}"
   sudo=""
   if [ "$(id -u)" -ne 0 ]; then sudo="sudo"; fi
   export DEBIAN_FRONTEND=noninteractive
-  $sudo apt-get update -qq
+  # Another apt on the machine (an engineer's, the system's) is waited for, not failed on.
+  $sudo apt-get -o DPkg::Lock::Timeout=600 update -qq
   $sudo apt-get -o DPkg::Lock::Timeout=600 install -y -qq --no-install-recommends "${missing[@]}"
 fi
