@@ -351,17 +351,19 @@ void KeyFocus::drawRing(Canvas& canvas) {
     Bounds r;
     if (!ringRect(r)) return;
     // White with a black edge on its inner side, both opaque: whatever lies under it, light
-    // panel or dark board, one of the two stands out from it by more than 4.5:1.
+    // panel or dark board, one of the two stands out from it by more than 4.5:1. The sides
+    // overlap at the corners and the edge lies over the white's inner part, so that no pixel
+    // rounding leaves a gap between the pieces.
     auto frame = [&](double x0, double y0, double x1, double y1, double t, const Color& c) {
         Affine id;
         if (x1 - x0 <= 2 * t || y1 - y0 <= 2 * t) return;
         canvas.fillRect(id, x0, y0, x1 - x0, t, c, 1);
         canvas.fillRect(id, x0, y1 - t, x1 - x0, t, c, 1);
-        canvas.fillRect(id, x0, y0 + t, t, y1 - y0 - 2 * t, c, 1);
-        canvas.fillRect(id, x1 - t, y0 + t, t, y1 - y0 - 2 * t, c, 1);
+        canvas.fillRect(id, x0, y0, t, y1 - y0, c, 1);
+        canvas.fillRect(id, x1 - t, y0, t, y1 - y0, c, 1);
     };
     const double t = kRingThickness, edge = kRingEdge;
-    frame(r.x0, r.y0, r.x1, r.y1, t, {1, 1, 1});
+    frame(r.x0, r.y0, r.x1, r.y1, t + edge, {1, 1, 1});
     frame(r.x0 + t, r.y0 + t, r.x1 - t, r.y1 - t, edge, {0, 0, 0});
 }
 
