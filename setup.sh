@@ -16,9 +16,10 @@ packages=(
 node=false
 for flag in "$@"; do
   case "$flag" in
-    # GoogleTest, and a virtual X server with a robot for the window test.
+    # GoogleTest, a virtual X server with a robot for the window test, and the desktop's file
+    # types database the install test builds.
     --test)
-      packages+=(libgtest-dev xvfb xauth xdotool x11-utils)
+      packages+=(libgtest-dev xvfb xauth xdotool x11-utils shared-mime-info)
       # The game network's front: a test authority (openssl), nginx, PostgreSQL, and the load clients.
       packages+=(openssl nginx postgresql libpq-dev python3)
       ;;
