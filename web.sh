@@ -18,7 +18,8 @@ case "$action" in serve | build | test) ;; *)
   ;;
 esac
 
-out=$root/build-web
+# WEB_OUT builds elsewhere (a second build beside the first, to compare).
+out=${WEB_OUT:-$root/build-web}
 deps=$out/deps
 prefix=$deps/prefix
 jobs=${WEB_JOBS:-4}
@@ -95,7 +96,9 @@ cmake_lib() {   # name, then extra cmake arguments
   log "building $(basename "$dir")"
   local b=$deps/build/$name
   rm -rf "$b"
-  emcmake cmake -S "$dir" -B "$b" -DCMAKE_BUILD_TYPE=Release -DCMAKE_INSTALL_PREFIX="$prefix" \
+  # Built for size, to be optimised with the game at link time: a phone downloads all of it.
+  emcmake cmake -S "$dir" -B "$b" -DCMAKE_BUILD_TYPE=MinSizeRel -DCMAKE_C_FLAGS_MINSIZEREL="-Oz -DNDEBUG -flto" \
+    -DCMAKE_CXX_FLAGS_MINSIZEREL="-Oz -DNDEBUG -flto" -DCMAKE_INSTALL_PREFIX="$prefix" \
     -DCMAKE_FIND_ROOT_PATH="$prefix" -DCMAKE_PREFIX_PATH="$prefix" -DBUILD_SHARED_LIBS=OFF \
     "$@" >"$b.log" 2>&1 || { tail -n 30 "$b.log"; exit 1; }
   cmake --build "$b" -j"$jobs" >>"$b.log" 2>&1 || { tail -n 30 "$b.log"; exit 1; }
@@ -104,7 +107,7 @@ cmake_lib() {   # name, then extra cmake arguments
 
 build_libraries() {
   # The stamp names what was built, so a change of recipe rebuilds.
-  local recipe="sdl2 ttf image mixer freetype v1"
+  local recipe="sdl2 ttf image mixer freetype v2 size lto"
   if [ -f "$prefix/.built" ] && [ "$(cat "$prefix/.built")" = "$recipe" ]; then return; fi
   fetch_sources
   rm -rf "$prefix" "$deps/build"
