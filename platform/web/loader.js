@@ -441,6 +441,14 @@
         el('canvas').getContext('webgl', { alpha: false, depth: true, stencil: false, antialias: false });
       } catch (e) { /* the game makes its own and says what fails */ }
     }, 0);
+    // The sound's context likewise, in a task of its own (SDL takes one it finds made); it stays
+    // held back until the player's first touch, as the browser wants.
+    setTimeout(function () {
+      try {
+        var Ctx = window.AudioContext || window.webkitAudioContext;
+        if (Ctx) (Module.SDL2 = Module.SDL2 || {}).audioContext = Module.SDL2.audioContext || new Ctx();
+      } catch (e) { /* as above */ }
+    }, 0);
   }
 
   // ---------------------------------------------------------------- offline and updates
