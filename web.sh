@@ -96,9 +96,7 @@ cmake_lib() {   # name, then extra cmake arguments
   log "building $(basename "$dir")"
   local b=$deps/build/$name
   rm -rf "$b"
-  # Built for size, to be optimised with the game at link time: a phone downloads all of it.
-  emcmake cmake -S "$dir" -B "$b" -DCMAKE_BUILD_TYPE=MinSizeRel -DCMAKE_C_FLAGS_MINSIZEREL="-Oz -DNDEBUG -flto" \
-    -DCMAKE_CXX_FLAGS_MINSIZEREL="-Oz -DNDEBUG -flto" -DCMAKE_INSTALL_PREFIX="$prefix" \
+  emcmake cmake -S "$dir" -B "$b" -DCMAKE_BUILD_TYPE=Release -DCMAKE_INSTALL_PREFIX="$prefix" \
     -DCMAKE_FIND_ROOT_PATH="$prefix" -DCMAKE_PREFIX_PATH="$prefix" -DBUILD_SHARED_LIBS=OFF \
     "$@" >"$b.log" 2>&1 || { tail -n 30 "$b.log"; exit 1; }
   cmake --build "$b" -j"$jobs" >>"$b.log" 2>&1 || { tail -n 30 "$b.log"; exit 1; }
@@ -107,7 +105,7 @@ cmake_lib() {   # name, then extra cmake arguments
 
 build_libraries() {
   # The stamp names what was built, so a change of recipe rebuilds.
-  local recipe="sdl2 ttf image mixer freetype v2 size lto"
+  local recipe="sdl2 ttf image mixer freetype v1"
   if [ -f "$prefix/.built" ] && [ "$(cat "$prefix/.built")" = "$recipe" ]; then return; fi
   fetch_sources
   rm -rf "$prefix" "$deps/build"
@@ -136,6 +134,10 @@ build_game() {
   emcmake cmake -S . -B "$out" -DCMAKE_BUILD_TYPE=Release -DQUILLOP_WEB_PREFIX="$prefix" >"$out/configure.log" 2>&1 ||
     { tail -n 30 "$out/configure.log"; exit 1; }
   cmake --build "$out" -j"$jobs" --target site
+  # The manifest's screenshots, drawn by the game in the site just built (again only when the
+  # game changed); the site then offers them.
+  node "$root/platform/web/screens.mjs" "$out/site" "$out/screens"
+  cmake --build "$out" -j"$jobs" --target site >/dev/null
 }
 
 # ---------------------------------------------------------------- serve / test
