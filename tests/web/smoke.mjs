@@ -478,8 +478,10 @@ async function main() {
     check(installabilityErrors.length === 0, 'Chromium finds the page installable', JSON.stringify(installabilityErrors));
     const manifest = await tab.evaluate("fetch('manifest.webmanifest').then(function(r){return r.json()})");
     check(manifest && manifest.display === 'standalone' && manifest.orientation === 'portrait' && manifest.id &&
-      manifest.icons.some((i) => i.sizes === '512x512' && i.purpose === 'any') && manifest.icons.some((i) => i.purpose === 'maskable'),
-      'manifest: id, standalone, portrait, icons with a maskable one', JSON.stringify(manifest && manifest.icons));
+      manifest.icons.some((i) => i.sizes === '512x512' && i.purpose === 'any') && manifest.icons.some((i) => i.purpose === 'maskable') &&
+      (manifest.screenshots || []).length >= 2,
+      'manifest: id, standalone, portrait, icons with a maskable one, screenshots',
+      JSON.stringify(manifest && [manifest.icons, manifest.screenshots]));
     await tab.close();
 
     // 1b. Options the game does not know are left out; a script taps like a finger.
