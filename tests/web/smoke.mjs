@@ -709,10 +709,11 @@ async function main() {
       await tab.evaluate('navigator.serviceWorker.getRegistration().then(function (r) { return r.update(); }).then(function () { return true; })');
       await tab.waitValue(waitingNow, (v) => v === 'waiting', 120000, 'the new worker to install and wait');
       during = await tab.where();
-      // A prompt after the run (a rating) is answered with back, as a player might.
+      // A prompt after the run (a rating, the online boards' question) is answered with back, as
+      // a player might: the new version waits for the title with nothing in front of it.
       for (let until = Date.now() + 120000; !tab.lines.some((l) => /new version of Quillop is ready/.test(l)) && Date.now() < until;) {
         const w = await tab.where();
-        if (/rate|continue/i.test(w)) await tab.back().catch(() => {});
+        if (/ /.test(w) && !/pause|quit/i.test(w)) await tab.back().catch(() => {});
         await sleep(250);
       }
       takeover = await tab.waitFor((l) => /new version of Quillop is ready/.test(l), 1000, 'the takeover line');
@@ -746,12 +747,19 @@ async function main() {
       await tab.waitStarted();
       await tab.waitWhere((w) => w === 'gameplay', 60000, 'the run');
       for (let until = Date.now() + 120000; (await tab.where()) !== 'title' && Date.now() < until;) {
-        if (/rate|continue/i.test(await tab.where())) await tab.back().catch(() => {});
+        const w = await tab.where();
+        if (/ /.test(w) && !/pause|quit/i.test(w)) await tab.back().catch(() => {});
         await sleep(250);
       }
       const k = PAGE.width / 320;
       // The share button beside BEST, then the panel's Save replay below its picture and text.
       for (let until = Date.now() + 45000; !begun.length && Date.now() < until;) {
+        // A prompt over the title (the online boards' question) is answered with back first.
+        if (/ /.test(await tab.where())) {
+          await tab.back().catch(() => {});
+          await tab.waitWhere((w) => w === 'title', 3000, 'the title alone').catch(() => {});
+          continue;
+        }
         await tab.touch(50 * k, 61 * k);
         const panels = await tab.waitValue("UTF8ToString(Module._quillop_panels())", (w) => /sharePanel/.test(w), 3000, 'the share panel')
           .catch(() => '');
