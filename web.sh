@@ -18,7 +18,8 @@ case "$action" in serve | build | test) ;; *)
   ;;
 esac
 
-out=$root/build-web
+# WEB_OUT builds elsewhere (a second build beside the first, to compare).
+out=${WEB_OUT:-$root/build-web}
 # QUILLOP_WEB_DEPS: a folder outside the checkout for the libraries, so that fresh clones (CI's)
 # build them once between them; its recipe stamp still says when they must be built again.
 deps=${QUILLOP_WEB_DEPS:-$out/deps}
@@ -127,6 +128,10 @@ build_game() {
     -DQUILLOP_ASSETS_FROM="${QUILLOP_ASSETS_FROM:-}" >"$out/configure.log" 2>&1 ||
     { tail -n 30 "$out/configure.log"; exit 1; }
   cmake --build "$out" -j"$jobs" --target site
+  # The manifest's screenshots, drawn by the game in the site just built (again only when the
+  # game changed); the site then offers them.
+  node "$root/platform/web/screens.mjs" "$out/site" "$out/screens"
+  cmake --build "$out" -j"$jobs" --target site >/dev/null
 }
 
 # ---------------------------------------------------------------- serve / test
