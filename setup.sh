@@ -5,7 +5,7 @@
 set -euo pipefail
 
 packages=(
-  build-essential cmake pkg-config
+  build-essential cmake pkg-config libpq-dev
   libsdl2-dev libsdl2-ttf-dev libsdl2-image-dev libsdl2-mixer-dev
   libcurl4-openssl-dev nlohmann-json3-dev
   librsvg2-bin sox libsox-fmt-mp3 lame
@@ -22,6 +22,8 @@ if [ "${1:-}" = "--test" ]; then
   packages+=(libgtest-dev xvfb xauth xdotool x11-utils)
   # The game network server (built with the tests) and its tests' client.
   packages+=("${server[@]}" python3)
+  # The game network's front: a test authority (openssl), nginx, PostgreSQL, and the load clients.
+  packages+=(openssl nginx postgresql libpq-dev python3)
 fi
 
 missing=()
@@ -35,5 +37,5 @@ if [ ${#missing[@]} -gt 0 ]; then
   if [ "$(id -u)" -ne 0 ]; then sudo="sudo"; fi
   export DEBIAN_FRONTEND=noninteractive
   $sudo apt-get update -qq
-  $sudo apt-get install -y -qq --no-install-recommends "${missing[@]}"
+  $sudo apt-get -o DPkg::Lock::Timeout=600 install -y -qq --no-install-recommends "${missing[@]}"
 fi
