@@ -12,7 +12,7 @@ packages=(
   fonts-comfortaa fonts-play fonts-wqy-microhei
   ca-certificates
 )
-server=(libboost1.81-dev libsqlite3-dev libutf8proc-dev libssl-dev)
+server=(libboost1.81-dev libsqlite3-dev libutf8proc-dev libssl-dev libpq-dev)
 if [ "${1:-}" = "--server" ]; then
   # The game network server, which builds beside the game.
   packages+=("${server[@]}")
