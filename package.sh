@@ -15,6 +15,18 @@ case "$action" in build | test) ;; *)
   ;;
 esac
 log() { echo "package: $*"; }
+# Fails, naming them, when files a package listed are still there after it went. Directories the
+# package shares with others (/usr/games, /usr/share/...) stay.
+left_behind() {
+  local f ok=0
+  while read -r f; do
+    if [ -e "$f" ] && [ ! -d "$f" ]; then
+      echo "package: $f is left behind" >&2
+      ok=1
+    fi
+  done <"$1"
+  return $ok
+}
 sudo=""
 if [ "$(id -u)" -ne 0 ]; then sudo="sudo"; fi
 
@@ -139,13 +151,7 @@ record=$(sha256sum "$data/documents/settings.json")
 log "removing quillop"
 $sudo apt-get -o DPkg::Lock::Timeout=600 purge -y -qq quillop >/dev/null
 left=0
-while read -r f; do
-  # Directories the package shares with others (/usr/games, /usr/share/...) stay.
-  if [ -e "$f" ] && [ ! -d "$f" ]; then
-    echo "package: $f is left behind" >&2
-    left=1
-  fi
-done <"$files"
+left_behind "$files" || left=1
 after=$scratch/after.txt
 find /usr /etc -xdev 2>/dev/null | sort >"$after"
 if ! diff -q "$before" "$after" >/dev/null; then
@@ -205,12 +211,7 @@ fi
 log "removing quillop-server"
 $sudo apt-get -o DPkg::Lock::Timeout=600 purge -y -qq quillop-server >/dev/null
 left=0
-while read -r f; do
-  if [ -e "$f" ] && [ ! -d "$f" ]; then
-    echo "package: $f is left behind" >&2
-    left=1
-  fi
-done <"$files"
+left_behind "$files" || left=1
 find /usr /etc /lib -xdev 2>/dev/null | sort >"$after"
 if ! diff -q "$before" "$after" >/dev/null; then
   echo "package: removing the server changed the machine:" >&2
