@@ -96,7 +96,7 @@ chmod 644 "$stage/usr/share/man/man8/quillop-server.8.gz" "$stage/usr/share/doc/
 install -m 755 dist/server/postinst dist/server/prerm dist/server/postrm "$stage/DEBIAN/"
 # Depends: the libraries it links, as dpkg-shlibdeps finds them.
 mkdir -p "$scratch/shlibs/debian"
-printf 'Source: quillop-server\n\nPackage: quillop-server\n' >"$scratch/shlibs/debian/control"
+printf 'Source: quillop-server\n\nPackage: quillop-server\nArchitecture: any\n' >"$scratch/shlibs/debian/control"
 shlibs=$(cd "$scratch/shlibs" && dpkg-shlibdeps -O "$stage/usr/bin/quillop-server" 2>/dev/null | sed -n 's/^shlibs:Depends=//p')
 cat >"$stage/DEBIAN/control" <<CONTROL
 Package: quillop-server
