@@ -105,7 +105,7 @@ Architecture: $(dpkg --print-architecture)
 Maintainer: Bramblo Games <support@quillop.app>
 Installed-Size: $(du -sk --exclude=DEBIAN "$stage" | cut -f1)
 Depends: $shlibs, init-system-helpers (>= 1.52)
-Section: games
+Section: net
 Priority: optional
 Homepage: https://quillop.app
 Description: game network server for Quillop
