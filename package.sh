@@ -122,10 +122,6 @@ dpkg-deb --root-owner-group --build "$stage" "$server_deb" >/dev/null
 log "made $server_deb ($(du -h "$server_deb" | cut -f1))"
 log "lintian (server)"
 lintian --fail-on error,warning --tag-display-limit 0 "$server_deb"
-if command -v systemd-analyze >/dev/null; then
-  log "systemd-analyze verify"
-  systemd-analyze verify "$stage/lib/systemd/system/quillop-server.service"
-fi
 
 [ "$action" = test ] || exit 0
 
@@ -171,6 +167,11 @@ dpkg -L quillop-server >"$files"
 [ "$(/usr/bin/quillop-server --version)" = "quillop-server $(dpkg-query -W -f='${Version}' quillop-server)" ] ||
   { echo "package: quillop-server --version does not match the package" >&2; exit 1; }
 man -w quillop-server >/dev/null
+if command -v systemd-analyze >/dev/null; then
+  # Installed, so that the program and the manual page it names are there.
+  log "systemd-analyze verify"
+  systemd-analyze verify /lib/systemd/system/quillop-server.service
+fi
 if [ -d /run/systemd/system ]; then
   log "the service, started by the package"
   $sudo systemctl is-active --quiet quillop-server || { echo "package: the service is not running" >&2; exit 1; }
