@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # Installs what building and playing Quillop needs, from Debian's packages; with --test, also
-# what the tests need, with --package what making and checking the Debian package needs, with
-# --web what the browser build needs (the flags combine, so CI asks apt once). Only what is
-# missing is installed; apt-get runs through sudo when not root.
+# what the tests (the server's among them) need, with --server what the game network server
+# needs, with --package what making and checking the Debian packages needs, with --web what
+# the browser build needs (the flags combine, so CI asks apt once). Only what is missing is
+# installed; apt-get runs through sudo when not root.
 set -euo pipefail
 
 packages=(
@@ -13,6 +14,7 @@ packages=(
   fonts-comfortaa fonts-play fonts-wqy-microhei
   ca-certificates
 )
+server=(libboost1.81-dev libsqlite3-dev libutf8proc-dev libssl-dev libpq-dev)
 node=false
 for flag in "$@"; do
   case "$flag" in
@@ -22,12 +24,16 @@ for flag in "$@"; do
       packages+=(libgtest-dev xvfb xauth xdotool x11-utils shared-mime-info)
       # The game network's front: a test authority (openssl), nginx, PostgreSQL, and the load clients.
       packages+=(openssl nginx postgresql libpq-dev python3)
+      # The game network server, built with the tests.
+      packages+=("${server[@]}")
       ;;
+    # The game network server, which builds beside the game.
+    --server) packages+=("${server[@]}") ;;
     --package) packages+=(dpkg-dev file lintian appstream desktop-file-utils man-db) ;;
     # Debian's fonttools cuts the CJK font to the game's texts; its binaryen (wasm-opt) shrinks
     # the code; a node from another source (nodesource's, say) serves as well as Debian's.
     --web) packages+=(emscripten binaryen chromium dpkg-dev python3 python3-fonttools); node=true ;;
-    *) echo "usage: ./setup.sh [--test] [--package] [--web]" >&2; exit 2 ;;
+    *) echo "usage: ./setup.sh [--test] [--server] [--package] [--web]" >&2; exit 2 ;;
   esac
 done
 
