@@ -37,6 +37,8 @@ const char* kHelp =
     "  --read-timeout S       seconds a request may take to arrive (10)\n"
     "  --idle-timeout S       seconds a kept-alive connection may idle (30)\n"
     "  --follow-ms MS         how often the boards take up changes others made in the store (1000)\n"
+    "  --site DIR             also serve the browser build's site folder (./web.sh's build-web/site),\n"
+    "                         so that the page and the boards have one address\n"
     "Logs one JSON line a request on standard output. SIGTERM or SIGINT: stops accepting,\n"
     "answers what is in flight, closes the store and exits 0.\n";
 
@@ -137,6 +139,7 @@ int main(int argc, char** argv) {
         else if (a == "--read-timeout") ok = whole(v, 1, 3600, n), limits.readSeconds = static_cast<int>(n);
         else if (a == "--idle-timeout") ok = whole(v, 1, 3600, n), limits.idleSeconds = static_cast<int>(n);
         else if (a == "--follow-ms") ok = whole(v, 10, 3600000, followMs);
+        else if (a == "--site") ok = !v.empty(), limits.siteDir = v;
         else return std::fprintf(stderr, "quillop-server: unknown option %s (see --help)\n", a.c_str()), 2;
         if (!ok) return std::fprintf(stderr, "quillop-server: %s %s is out of range (see --help)\n", a.c_str(), v.c_str()), 2;
     }

@@ -1,4 +1,5 @@
 #include "server/http/Api.h"
+#include "server/http/Site.h"
 
 #include <ctime>
 #include <nlohmann/json.hpp>
@@ -149,6 +150,8 @@ void Api::handle(const Request& req, Done done) {
         else r.body = "ready\n";
         return answer(std::move(r));
     }
+    if (seg.empty() || seg[0] != "v1")
+        if (auto file = siteFile(limits_.siteDir, req)) return answer(std::move(*file));
     if (seg.size() < 2 || seg[0] != "v1") return answer(error(404, "not-found", "there is nothing at " + path));
     // The route's pattern, for the log and metrics: no ids in it.
     route = m + " /v1/" + seg[1];
