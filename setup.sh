@@ -18,8 +18,9 @@ if [ "${1:-}" = "--server" ]; then
   packages+=("${server[@]}")
 fi
 if [ "${1:-}" = "--test" ]; then
-  # GoogleTest, and a virtual X server with a robot for the window test.
-  packages+=(libgtest-dev xvfb xauth xdotool x11-utils)
+  # GoogleTest, a virtual X server with a robot for the window test, and the desktop's file
+  # types database the install test builds.
+  packages+=(libgtest-dev xvfb xauth xdotool x11-utils shared-mime-info)
   # The game network server (built with the tests) and its tests' client.
   packages+=("${server[@]}" python3)
   # The game network's front: a test authority (openssl), nginx, PostgreSQL, and the load clients.
