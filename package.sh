@@ -30,17 +30,7 @@ left_behind() {
 sudo=""
 if [ "$(id -u)" -ne 0 ]; then sudo="sudo"; fi
 
-./setup.sh --server
-missing=()
-for p in dpkg-dev file lintian appstream desktop-file-utils man-db; do
-  dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
-done
-if [ ${#missing[@]} -gt 0 ]; then
-  log "installing ${missing[*]}"
-  export DEBIAN_FRONTEND=noninteractive
-  $sudo apt-get -o DPkg::Lock::Timeout=600 update -qq
-  $sudo apt-get -o DPkg::Lock::Timeout=600 install -y -qq --no-install-recommends "${missing[@]}"
-fi
+./setup.sh --package --server
 
 out=build-pkg
 # One commit, one package, byte for byte: every time stamp in it (file times, the changelog's and
@@ -53,8 +43,10 @@ export SOURCE_DATE_EPOCH
 # Debian's own hardening and optimisation flags, as a package built by dpkg-buildpackage gets.
 export DEB_BUILD_MAINT_OPTIONS=hardening=+all
 # Given on the command line, not through the environment, which CMake reads only once per folder.
+# QUILLOP_ASSETS_FROM: another build's assets folder, lent instead of made again (CI's).
 build() {
   cmake -S . -B "$out" -DCMAKE_BUILD_TYPE=Release -DQUILLOP_TESTS=OFF -DQUILLOP_DEBIAN_LAYOUT=ON \
+    -DQUILLOP_ASSETS_FROM="${QUILLOP_ASSETS_FROM:-}" \
     -DCMAKE_INSTALL_PREFIX=/usr \
     -DCMAKE_CXX_FLAGS="$(dpkg-buildflags --get CXXFLAGS) $(dpkg-buildflags --get CPPFLAGS)" \
     -DCMAKE_EXE_LINKER_FLAGS="$(dpkg-buildflags --get LDFLAGS)" >/dev/null

@@ -26,7 +26,7 @@ constexpr std::array kOptions = {
     OptionDoc{"--script", "FILE",
               "times on the platform's clock, so `at 30000 resume` after `at 6000 suspend` is 24 s later; lines "
               "`at MS tap X Y` (content units), `at MS key NAME` (`tab`, `shift+tab`, `up`, `down`, `left`, "
-              "`right`, `enter`, `space`, `back`, `b`, `backspace`), `at MS text WORD` (types WORD as the keyboard would, "
+              "`right`, `enter`, `space`, `back`, `b`, `backspace`, `pause`), `at MS text WORD` (types WORD as the keyboard would, "
               "e.g. a name), `at MS pad BUTTON` (`a`, `b`, `start`, `up`, `down`, `left`, "
               "`right`: a press on the script's own controller, a virtual one of SDL's that takes a real "
               "controller's road; its first line plugs it in), `at MS pad plug`, `at MS pad unplug`, "

@@ -76,7 +76,7 @@ static bool toNum(const std::string& s, double& v) {
 
 // The keys a script may press: the keyboard's, by the names the window gives the game.
 static bool scriptKey(const std::string& name) {
-    for (const char* k : {"tab", "shift+tab", "up", "down", "left", "right", "enter", "space", "back", "b", "backspace"})
+    for (const char* k : {"tab", "shift+tab", "up", "down", "left", "right", "enter", "space", "back", "b", "backspace", "pause"})
         if (name == k) return true;
     return false;
 }
@@ -133,7 +133,7 @@ bool parseScript(const std::string& text, std::vector<ScriptEvent>& out, std::st
             if (w.size() != 4) return fail("expected '" + ev.kind + " " + (ev.kind == "key" ? "NAME'" : "PATH'"));
             ev.arg = w[3];
             if (ev.kind == "key" && !scriptKey(ev.arg))
-                return fail("unknown key " + nameForMessage(ev.arg) + " (tab, shift+tab, up, down, left, right, enter, space, back, b, backspace)");
+                return fail("unknown key " + nameForMessage(ev.arg) + " (tab, shift+tab, up, down, left, right, enter, space, back, b, backspace, pause)");
         } else if (ev.kind == "text") {
             if (w.size() != 4) return fail("expected 'text WORD'");
             ev.arg = w[3];
@@ -782,6 +782,9 @@ static std::string keyName(SDL_Keycode k, Uint16 mod) {
         case SDLK_ESCAPE:
         case SDLK_AC_BACK: return "back";
         case SDLK_b: return "b";
+        // A keyboard's pause, also on keyboards without the Pause key.
+        case SDLK_PAUSE:
+        case SDLK_p: return "pause";
         case SDLK_SPACE: return "space";
         case SDLK_RETURN:
         case SDLK_KP_ENTER: return "enter";

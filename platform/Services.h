@@ -216,6 +216,9 @@ public:
         std::string file;   // what run() writes: a sheet that hands files on (the browser's) offers it
     };
     virtual void offerExtra(Extra extra) { (void)extra; }
+    // A panel of the game's own (the desktop's, the browser's) rather than a phone's system
+    // sheet: it takes the text in the form an iPhone's sheet does.
+    virtual bool ownPanel() const { return false; }
 };
 
 // ---------------------------------------------------------------- off-screen canvas
