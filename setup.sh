@@ -14,6 +14,8 @@ packages=(
 if [ "${1:-}" = "--test" ]; then
   # GoogleTest, and a virtual X server with a robot for the window test.
   packages+=(libgtest-dev xvfb xauth xdotool x11-utils)
+  # The game network server (built with the tests) and its tests' client.
+  packages+=(libboost1.81-dev libsqlite3-dev libutf8proc-dev libssl-dev python3)
   # The game network's front: a test authority (openssl), nginx, PostgreSQL, and the load clients.
   packages+=(openssl nginx postgresql libpq-dev python3)
 fi

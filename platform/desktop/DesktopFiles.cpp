@@ -1,6 +1,5 @@
 #include "platform/desktop/DesktopFiles.h"
 
-#include <SDL.h>
 #include <fcntl.h>
 #include <sys/file.h>
 #include <unistd.h>
@@ -180,13 +179,6 @@ bool DesktopFiles::rename(Folder f, const std::string& from, const std::string& 
 bool DesktopFiles::remove(Folder f, const std::string& name) {
     std::error_code ec;
     return fs::remove(path(f, name), ec);
-}
-
-std::string defaultDataRoot() {
-    char* p = SDL_GetPrefPath("Bramblo", "Quillop");
-    std::string root = p ? p : "./quillop-data/";
-    SDL_free(p);
-    return root;
 }
 
 }  // namespace platform
