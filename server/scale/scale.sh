@@ -53,7 +53,7 @@ if [ -z "$bin" ]; then
   cmake -S "$repo" -B "$repo/build-server" -DCMAKE_BUILD_TYPE=Release -DQUILLOP_TESTS=OFF >"$dir/build.log" 2>&1 &&
     cmake --build "$repo/build-server" --target quillop-server -j"$(nproc)" >>"$dir/build.log" 2>&1 ||
     { tail -n 20 "$dir/build.log" >&2; scale_die "the server did not build"; }
-  bin="$repo/build-server/quillop-server"
+  bin="$repo/build-server/server/quillop-server"
 fi
 [ -x "$bin" ] || scale_die "no server program at $bin"
 

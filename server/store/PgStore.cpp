@@ -89,13 +89,15 @@ const Statement kInsertBest{"insert_best",
 const Statement kUpdateBest{"update_best",
                             "UPDATE bests SET run = $5, score = $6, at = $7 "
                             "WHERE mode = $1 AND period = $2 AND start = $3 AND player = $4"};
-const Statement kCount{"count_add",
-                       "INSERT INTO score_counts(mode, period, start, score, n) VALUES($1, $2, $3, $4, $5) "
-                       "ON CONFLICT (mode, period, start, score) DO UPDATE SET n = score_counts.n + EXCLUDED.n"};
+const Statement kCountUp{"count_up",
+                         "INSERT INTO score_counts(mode, period, start, score, n) VALUES($1, $2, $3, $4, $5) "
+                         "ON CONFLICT (mode, period, start, score) DO UPDATE SET n = score_counts.n + EXCLUDED.n"};
+// A count going down was counted up before, so its row is there.
+const Statement kCountDown{"count_down",
+                           "UPDATE score_counts SET n = n + $5 WHERE mode = $1 AND period = $2 AND start = $3 AND score = $4"};
 const Statement kEntry{"entry",
                        "SELECT b.player, p.name, b.run, b.score, b.at FROM bests b JOIN players p ON p.id = b.player "
                        "WHERE b.mode = $1 AND b.period = $2 AND b.start = $3 AND b.player = $4"};
-const Statement kEntriesOfRun{"entries_of_run", "SELECT period FROM bests WHERE run = $1 AND start = $2 AND period = $3"};
 const Statement kBoardSize{"board_size",
                            "SELECT COALESCE(SUM(n), 0) FROM score_counts WHERE mode = $1 AND period = $2 AND start = $3"};
 const Statement kAboveScore{"above_score",
@@ -173,7 +175,7 @@ void applyCounts(Connection& c, const std::map<CountKey, std::int64_t>& deltas) 
     for (const auto& [k, d] : deltas) {
         if (d == 0) continue;
         const auto& [mode, period, start, score] = k;
-        c.run(kCount, {I(mode), I(period), I(start), I(score), I(d)});
+        c.run(d > 0 ? kCountUp : kCountDown, {I(mode), I(period), I(start), I(score), I(d)});
     }
 }
 
@@ -552,17 +554,38 @@ BoardView PgStore::around(int mode, Period p, const std::string& me, int k, std:
     });
 }
 
-Boards::Became PgStore::entryOf(const Run& r) {
+Boards::Became PgStore::peek(const Run& r) {
     return guarded([&] {
         auto l = pool_.acquire();
         Boards::Became b;
         bool* flags[] = {&b.today, &b.week, &b.all};
         for (Period p : kPeriods) {
             const int period = static_cast<int>(p);
-            *flags[period] = l->run(kEntriesOfRun, {T(r.id), I(periodStart(p, r.at)), I(period)}).rows() > 0;
+            const Result e = l->run(kEntry, {I(r.mode), I(period), I(periodStart(p, r.at)), T(r.player)});
+            *flags[period] = e.rows() == 0 ||
+                             beats(r.score, r.at, r.id, e.integer(0, 3), e.integer(0, 4), e.text(0, 2));
         }
         return b;
     });
 }
+
+// The store put the run on its boards in the run's own transaction; this only says where it stands.
+Boards::Became PgStore::standing(const Run& r) {
+    return guarded([&] {
+        auto l = pool_.acquire();
+        Boards::Became b;
+        bool* flags[] = {&b.today, &b.week, &b.all};
+        for (Period p : kPeriods) {
+            const int period = static_cast<int>(p);
+            const Result e = l->run(kEntry, {I(r.mode), I(period), I(periodStart(p, r.at)), T(r.player)});
+            *flags[period] = e.rows() > 0 && e.text(0, 2) == r.id;
+        }
+        return b;
+    });
+}
+
+Boards::Became PgBoards::add(const Run& r, std::int64_t) { return store_.standing(r); }
+
+Boards::Became PgBoards::peek(const Run& r, std::int64_t) { return store_.peek(r); }
 
 }  // namespace server
