@@ -342,6 +342,7 @@ Runner::Runner(const Options& opts, platform::Services* injected, bool withCanva
         // Then the data root: a second copy on it stops before anything reads or writes there.
         root = opts_.dataDir.empty() ? platform::defaultDataRoot() : opts_.dataDir;
         files_ = platform::makeFiles(root);
+        files_->durable = !opts_.scratchData;
         std::string why;
         platform::RootClaim claim = files_->claimRoot(why);
         if (claim != platform::RootClaim::Ready) {
@@ -483,6 +484,9 @@ void Runner::addStandInAds() {
 }
 
 bool Runner::startGame() {
+    // A runner that could not be built (another copy holds the data folder, say) has its
+    // reason in error() already, and no game to start.
+    if (!ok_ || !game_) return false;
     if (opts_.mode > 0) {
         int m = opts_.mode;
         game_->onRecordLoaded = [m](game::Game& g) { g.myData.settings.mode = m; };
@@ -519,7 +523,7 @@ bool Runner::step() {
     // The sound device opens beside the first frames; what waited for it is done once it is there.
     if (audio_ && audio_->poll()) std::fprintf(stderr, "quillop: no sound device; playing without sound\n");
     runScript();
-    if (pads_) pads_->poll(clock());
+    if (pads_) pads_->poll(clock(), padsDue());
     ++ticks_;
     // A suspended app is frozen, as a phone freezes a background app: no timer, tween,
     // contact or reply of the game moves on. Only the platform's clock goes on.
@@ -592,6 +596,26 @@ bool Runner::key(const std::string& name) {
 }
 
 // ---------------------------------------------------------------- controllers
+
+namespace {
+std::int64_t monotonicUs() {
+    using namespace std::chrono;
+    return duration_cast<microseconds>(steady_clock::now().time_since_epoch()).count();
+}
+}  // namespace
+
+// Asking SDL for its events costs more than a headless step itself. A window's pass has
+// asked already; otherwise at every step while a controller can press something (a
+// script's, a test's), else often enough that nothing piles up in SDL's queue.
+bool Runner::padsDue() {
+    if (inFrame_) return false;
+    if (pads_->live()) return true;
+    constexpr std::int64_t kIdlePumpUs = 10000;
+    const std::int64_t now = monotonicUs();
+    if (padsPumpedUs_ >= 0 && now - padsPumpedUs_ < kIdlePumpUs) return false;
+    padsPumpedUs_ = now;
+    return true;
+}
 
 void Runner::startPads() {
     pads_ = std::make_unique<Gamepads>(opts_.headless);
@@ -781,10 +805,6 @@ bool Runner::pollWindow() {
 
 namespace {
 constexpr std::int64_t kUsPerStepScaled = 1000000;   // one step, in microseconds times the step rate
-std::int64_t monotonicUs() {
-    using namespace std::chrono;
-    return duration_cast<microseconds>(steady_clock::now().time_since_epoch()).count();
-}
 }  // namespace
 
 int Runner::stepTo(std::int64_t clockUs) {
@@ -851,7 +871,9 @@ int Runner::exitStatus() const {
 bool Runner::frame() {
     if (quit_ || platform::stopSignal() || (ui_ && ui_->exitRequested)) return false;
     if (!pollWindow()) return false;
+    inFrame_ = true;
     const int stepped = stepTo(monotonicUs());
+    inFrame_ = false;
     if (opts_.runFor >= 0 && clock() >= opts_.runFor) return false;
     // A frame only when something visible changed (or the window lost its pixels): a
     // frozen, idle or steady pass draws and presents nothing.
