@@ -19,7 +19,7 @@ work="$(mktemp -d "${TMPDIR:-/tmp}/quillop-scale-bench-XXXXXX")"
 chmod 755 "$work"
 scale_pid=""
 stop_scale() {
-  if [ -n "$scale_pid" ]; then kill -INT "$scale_pid" 2>/dev/null || true; wait "$scale_pid" 2>/dev/null || true; scale_pid=""; fi
+  if [ -n "$scale_pid" ]; then kill -TERM "$scale_pid" 2>/dev/null || true; wait "$scale_pid" 2>/dev/null || true; scale_pid=""; fi
 }
 trap 'stop_scale; [ -n "${KEEP:-}" ] || rm -rf "$work"' EXIT
 

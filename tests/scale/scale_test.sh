@@ -44,7 +44,12 @@ set -e
 
 # -- the set-up
 "$scripts/demo_runs.sh" 120 "$work/replays" "$quillop" 1 2>/dev/null
-"$scripts/scale.sh" 2 --dir "$work/scale" --server "$server" -- --workers 2 >"$work/scale.out" 2>"$work/scale.log" &
+# Every client here comes from one address: the per-address caps are raised for the load.
+# A script's background job ignores SIGINT; scale.sh gets it back, as it has at a terminal.
+QUILLOP_RATE=100000r/s QUILLOP_BURST=100000 QUILLOP_CONNS=1000 python3 -c \
+  'import os, signal, sys; signal.signal(signal.SIGINT, signal.SIG_DFL); os.execvp(sys.argv[1], sys.argv[1:])' \
+  "$scripts/scale.sh" 2 --dir "$work/scale" --server "$server" \
+  -- --workers 2 --rate-address 100000,100000 --rate-token 100000,100000 >"$work/scale.out" 2>"$work/scale.log" &
 scale_pid=$!
 await 180 "the front's address on scale.sh's output" grep -q '^https://127.0.0.1:[0-9]*$' "$work/scale.out"
 front="$(head -n1 "$work/scale.out")"
