@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
-# Installs what building and playing Quillop needs, from Debian's packages; with --test, also
-# what the tests need. Only what is missing is installed; apt-get runs through sudo when not root.
+# Installs what building and playing Quillop needs, from Debian's packages; with --server, also
+# what the game network server needs; with --test, also what the tests (the server's among them)
+# need. Only what is missing is installed; apt-get runs through sudo when not root.
 set -euo pipefail
 
 packages=(
@@ -11,13 +12,18 @@ packages=(
   fonts-comfortaa fonts-play fonts-wqy-microhei
   ca-certificates
 )
+server=(libboost1.81-dev libsqlite3-dev libutf8proc-dev libssl-dev libpq-dev)
+if [ "${1:-}" = "--server" ]; then
+  # The game network server, which builds beside the game.
+  packages+=("${server[@]}")
+fi
 if [ "${1:-}" = "--test" ]; then
   # GoogleTest, and a virtual X server with a robot for the window test.
   packages+=(libgtest-dev xvfb xauth xdotool x11-utils)
   # The game network server (built with the tests) and its tests' client.
-  packages+=(libboost1.81-dev libsqlite3-dev libutf8proc-dev libssl-dev python3)
+  packages+=("${server[@]}" python3)
   # The game network's front: a test authority (openssl), nginx, PostgreSQL, and the load clients.
-  packages+=(openssl nginx postgresql libpq-dev python3)
+  packages+=(openssl nginx postgresql)
 fi
 
 missing=()

@@ -2,6 +2,7 @@
 #include <boost/asio/io_context.hpp>
 #include <boost/asio/signal_set.hpp>
 #include <boost/asio/steady_timer.hpp>
+#include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <fstream>
@@ -64,21 +65,50 @@ bool pair(const std::string& s, double& a, double& b) {
     return true;
 }
 
-int verifyFiles(const std::vector<std::string>& files) {
-    int bad = 0;
+// `verify [--workers N --repeat R] FILE...`: each file played as the server would; with
+// --repeat, every file R times on a pool of N workers, and the replays played a second.
+int verifyFiles(const std::vector<std::string>& args) {
+    long workers = 0, repeat = 0;
+    std::vector<std::string> files;
+    for (std::size_t i = 0; i < args.size(); ++i) {
+        if ((args[i] == "--workers" || args[i] == "--repeat") && i + 1 < args.size()) {
+            if (!whole(args[i + 1], 1, 100000, args[i] == "--workers" ? workers : repeat))
+                return std::fprintf(stderr, "quillop-server: %s %s is out of range\n", args[i].c_str(), args[i + 1].c_str()), 2;
+            ++i;
+        } else {
+            files.push_back(args[i]);
+        }
+    }
+    if (files.empty()) return std::fputs("usage: quillop-server verify [--workers N --repeat R] FILE...\n", stderr), 2;
+    std::vector<std::string> bytes;
     for (const auto& f : files) {
         std::ifstream in(f, std::ios::binary);
-        if (!in) {
-            std::fprintf(stderr, "quillop-server: cannot read %s\n", f.c_str());
-            return 2;
+        if (!in) return std::fprintf(stderr, "quillop-server: cannot read %s\n", f.c_str()), 2;
+        bytes.emplace_back((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    }
+    if (repeat > 0) {
+        const auto start = std::chrono::steady_clock::now();
+        std::atomic<long> bad{0};
+        {
+            server::Verifier pool(static_cast<int>(std::max(1L, workers)), static_cast<std::size_t>(repeat * files.size()));
+            for (long r = 0; r < repeat; ++r)
+                for (const auto& b : bytes) pool.submit(b, 0, [&](server::Verdict v) { bad += !v.ok; });
+            pool.drain();
         }
-        std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-        server::Verdict v = server::verifyReplay(bytes);
+        const double s = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        std::printf("workers=%ld replays=%ld seconds=%.3f per_second=%.1f refused=%ld\n", std::max(1L, workers),
+                    repeat * static_cast<long>(files.size()), s, static_cast<double>(repeat * static_cast<long>(files.size())) / s,
+                    bad.load());
+        return bad ? 4 : 0;
+    }
+    int bad = 0;
+    for (std::size_t i = 0; i < files.size(); ++i) {
+        server::Verdict v = server::verifyReplay(bytes[i]);
         if (v.ok)
-            std::printf("%s: mode=%d score=%lld wave=%d gates=%d verified\n", f.c_str(), v.mode,
+            std::printf("%s: mode=%d score=%lld wave=%d gates=%d verified\n", files[i].c_str(), v.mode,
                         static_cast<long long>(v.score), v.wave, v.gates);
         else
-            std::printf("%s: refused %s: %s\n", f.c_str(), v.reason.c_str(), v.message.c_str()), ++bad;
+            std::printf("%s: refused %s: %s\n", files[i].c_str(), v.reason.c_str(), v.message.c_str()), ++bad;
     }
     return bad ? 4 : 0;
 }

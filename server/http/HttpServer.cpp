@@ -4,6 +4,7 @@
 #include <boost/asio/strand.hpp>
 #include <boost/beast/core.hpp>
 #include <boost/beast/http.hpp>
+#include <array>
 #include <chrono>
 #include <cmath>
 #include <ctime>
@@ -169,7 +170,8 @@ private:
         server_.log_.line(line.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace));
         arm(server_.limits_.readSeconds, false);
         http::async_write(socket_, *res, [self = shared_from_this(), res](beast::error_code ec, std::size_t) {
-            if (ec || !self->keepAlive_) return self->close();
+            if (ec) return self->close();
+            if (!self->keepAlive_) return self->linger();
             self->awaitRequest();
         });
     }
@@ -191,6 +193,24 @@ private:
         });
     }
 
+    // After the last answer: no more from us, and what the client still sends (the rest of a
+    // body too large) is read and dropped for a moment, so that it reads our answer rather
+    // than a reset connection.
+    void linger() {
+        boost::system::error_code ec;
+        socket_.shutdown(tcp::socket::shutdown_send, ec);
+        if (ec) return close();
+        arm(2, false);
+        drop_ = std::make_shared<std::array<char, 16384>>();
+        dropMore();
+    }
+    void dropMore() {
+        socket_.async_read_some(asio::buffer(*drop_), [self = shared_from_this()](boost::system::error_code ec, std::size_t) {
+            if (ec || self->closed_) return self->close();
+            self->dropMore();
+        });
+    }
+
     void close() {
         if (closed_) return;
         closed_ = true;
@@ -207,6 +227,7 @@ private:
     std::optional<http::request_parser<http::string_body>> parser_;
     std::string remote_, method_, target_;
     std::chrono::steady_clock::time_point started_ = std::chrono::steady_clock::now();
+    std::shared_ptr<std::array<char, 16384>> drop_;
     bool keepAlive_ = true, timedOut_ = false, closed_ = false;
 };
 

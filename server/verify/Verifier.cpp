@@ -36,7 +36,8 @@ Verdict verifyReplay(std::string_view bytes, int mode) {
     auto r = game::parseReplay(bytes, why);
     if (!r) {
         // The game says which rules or layout a file needs when it is not one it plays.
-        const bool version = why.find("run rules") != std::string::npos || why.find("newer than") != std::string::npos;
+        const bool version = why.find("run rules") != std::string::npos || why.find("\"rules\" is out of range") != std::string::npos ||
+                             why.find("newer than") != std::string::npos;
         return refuse(version ? "version" : "format", "the replay " + why);
     }
     if (mode != 0 && r->mode != mode)
