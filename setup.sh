@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Installs what building and playing Quillop needs, from Debian's packages; with --server, also
-# what the game network server needs; with --test, also what the tests (the server's among them)
-# need. Only what is missing is installed; apt-get runs through sudo when not root.
+# what the game network server needs (--scale: also PostgreSQL and nginx); with --test, also what
+# the tests (the server's among them) need. Only what is missing is installed; apt-get runs through sudo when not root.
 set -euo pipefail
 
 packages=(
@@ -13,9 +13,14 @@ packages=(
   ca-certificates
 )
 server=(libboost1.81-dev libsqlite3-dev libutf8proc-dev libssl-dev libpq-dev)
+# Several server processes on PostgreSQL behind nginx (./server.sh --scale N), and its tests.
+scale=(postgresql nginx openssl curl python3)
 if [ "${1:-}" = "--server" ]; then
   # The game network server, which builds beside the game.
   packages+=("${server[@]}")
+fi
+if [ "${1:-}" = "--scale" ]; then
+  packages+=("${server[@]}" "${scale[@]}")
 fi
 if [ "${1:-}" = "--test" ]; then
   # GoogleTest, and a virtual X server with a robot for the window test.
@@ -23,7 +28,7 @@ if [ "${1:-}" = "--test" ]; then
   # The game network server (built with the tests) and its tests' client.
   packages+=("${server[@]}" python3)
   # The game network's front: a test authority (openssl), nginx, PostgreSQL, and the load clients.
-  packages+=(openssl nginx postgresql)
+  packages+=("${scale[@]}")
 fi
 
 missing=()
