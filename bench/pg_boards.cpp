@@ -164,7 +164,7 @@ int main(int argc, char** argv) {
                 l->run(kFillRuns, {Param::integer(sizes[s]), Param::integer(now - now % 86400000)});
                 l->run(kFillBests);
                 l->run(kFillCounts);
-                l->exec("ANALYZE");
+                l->exec("ANALYZE players; ANALYZE runs; ANALYZE bests; ANALYZE score_counts");
                 std::fprintf(stderr, "pg_boards: %lld players filled in %.1f s\n", static_cast<long long>(sizes[s]),
                              std::chrono::duration<double>(Clock::now() - t0).count());
                 middle = l->run(kAtRank, {Param::integer(sizes[s] / 2 - 1)}).text(0, 0);

@@ -25,8 +25,9 @@ trap 'stop_scale; [ -n "${KEEP:-}" ] || rm -rf "$work"' EXIT
 
 replays="${REPLAYS:-$work/replays}"
 if [ -z "${REPLAYS:-}" ]; then
+  # Runs of a few hundred gates: verifying them, not carrying them, is the work measured.
   echo "recording $runs demo runs..."
-  "$scripts/demo_runs.sh" "$runs" "$replays" "$build/quillop" 1
+  MISS_FROM=150 MISS_SPAN=200 "$scripts/demo_runs.sh" "$runs" "$replays" "$build/quillop" 1
 fi
 
 # start_scale N DIR [SERVER_OPTIONS...]: the set-up, once its front answers; FRONT is its address.
