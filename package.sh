@@ -15,6 +15,18 @@ case "$action" in build | test) ;; *)
   ;;
 esac
 log() { echo "package: $*"; }
+# Fails, naming them, when files a package listed are still there after it went. Directories the
+# package shares with others (/usr/games, /usr/share/...) stay.
+left_behind() {
+  local f ok=0
+  while read -r f; do
+    if [ -e "$f" ] && [ ! -d "$f" ]; then
+      echo "package: $f is left behind" >&2
+      ok=1
+    fi
+  done <"$1"
+  return $ok
+}
 sudo=""
 if [ "$(id -u)" -ne 0 ]; then sudo="sudo"; fi
 
@@ -84,7 +96,7 @@ chmod 644 "$stage/usr/share/man/man8/quillop-server.8.gz" "$stage/usr/share/doc/
 install -m 755 dist/server/postinst dist/server/prerm dist/server/postrm "$stage/DEBIAN/"
 # Depends: the libraries it links, as dpkg-shlibdeps finds them.
 mkdir -p "$scratch/shlibs/debian"
-printf 'Source: quillop-server\n\nPackage: quillop-server\n' >"$scratch/shlibs/debian/control"
+printf 'Source: quillop-server\n\nPackage: quillop-server\nArchitecture: any\n' >"$scratch/shlibs/debian/control"
 shlibs=$(cd "$scratch/shlibs" && dpkg-shlibdeps -O "$stage/usr/bin/quillop-server" 2>/dev/null | sed -n 's/^shlibs:Depends=//p')
 cat >"$stage/DEBIAN/control" <<CONTROL
 Package: quillop-server
@@ -93,7 +105,7 @@ Architecture: $(dpkg --print-architecture)
 Maintainer: Bramblo Games <support@quillop.app>
 Installed-Size: $(du -sk --exclude=DEBIAN "$stage" | cut -f1)
 Depends: $shlibs, init-system-helpers (>= 1.52)
-Section: games
+Section: net
 Priority: optional
 Homepage: https://quillop.app
 Description: game network server for Quillop
@@ -110,10 +122,6 @@ dpkg-deb --root-owner-group --build "$stage" "$server_deb" >/dev/null
 log "made $server_deb ($(du -h "$server_deb" | cut -f1))"
 log "lintian (server)"
 lintian --fail-on error,warning --tag-display-limit 0 "$server_deb"
-if command -v systemd-analyze >/dev/null; then
-  log "systemd-analyze verify"
-  systemd-analyze verify "$stage/lib/systemd/system/quillop-server.service"
-fi
 
 [ "$action" = test ] || exit 0
 
@@ -139,13 +147,7 @@ record=$(sha256sum "$data/documents/settings.json")
 log "removing quillop"
 $sudo apt-get -o DPkg::Lock::Timeout=600 purge -y -qq quillop >/dev/null
 left=0
-while read -r f; do
-  # Directories the package shares with others (/usr/games, /usr/share/...) stay.
-  if [ -e "$f" ] && [ ! -d "$f" ]; then
-    echo "package: $f is left behind" >&2
-    left=1
-  fi
-done <"$files"
+left_behind "$files" || left=1
 after=$scratch/after.txt
 find /usr /etc -xdev 2>/dev/null | sort >"$after"
 if ! diff -q "$before" "$after" >/dev/null; then
@@ -165,6 +167,11 @@ dpkg -L quillop-server >"$files"
 [ "$(/usr/bin/quillop-server --version)" = "quillop-server $(dpkg-query -W -f='${Version}' quillop-server)" ] ||
   { echo "package: quillop-server --version does not match the package" >&2; exit 1; }
 man -w quillop-server >/dev/null
+if command -v systemd-analyze >/dev/null; then
+  # Installed, so that the program and the manual page it names are there.
+  log "systemd-analyze verify"
+  systemd-analyze verify /lib/systemd/system/quillop-server.service
+fi
 if [ -d /run/systemd/system ]; then
   log "the service, started by the package"
   $sudo systemctl is-active --quiet quillop-server || { echo "package: the service is not running" >&2; exit 1; }
@@ -205,12 +212,7 @@ fi
 log "removing quillop-server"
 $sudo apt-get -o DPkg::Lock::Timeout=600 purge -y -qq quillop-server >/dev/null
 left=0
-while read -r f; do
-  if [ -e "$f" ] && [ ! -d "$f" ]; then
-    echo "package: $f is left behind" >&2
-    left=1
-  fi
-done <"$files"
+left_behind "$files" || left=1
 find /usr /etc /lib -xdev 2>/dev/null | sort >"$after"
 if ! diff -q "$before" "$after" >/dev/null; then
   echo "package: removing the server changed the machine:" >&2

@@ -29,8 +29,8 @@ log() { echo "web: $*"; }
 # The host half of the build (asset pipeline) needs what the desktop build needs.
 ./setup.sh
 missing=()
-# Debian's fonttools cuts the CJK font to the game's texts.
-for p in emscripten chromium dpkg-dev python3 python3-fonttools; do
+# Debian's fonttools cuts the CJK font to the game's texts; its binaryen (wasm-opt) shrinks the code.
+for p in emscripten binaryen chromium dpkg-dev python3 python3-fonttools; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
 done
 # A node from another source (nodesource's, say) serves as well as Debian's.

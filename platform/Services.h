@@ -13,6 +13,7 @@
 #include "engine/Display.h"
 #include "platform/Ads.h"
 #include "platform/Http.h"
+#include "platform/OnlineBoards.h"
 
 namespace platform {
 
@@ -42,8 +43,9 @@ public:
 
 // ---------------------------------------------------------------- files
 
-// Replays: the kept best runs, beside the documents in the data root.
-enum class Folder { Documents, Caches, Temporary, Replays };
+// Replays: the kept best runs, beside the documents in the data root. Outbox: the runs
+// waiting to be sent to the online boards.
+enum class Folder { Documents, Caches, Temporary, Replays, Outbox };
 
 // What claiming the data root found.
 enum class RootClaim {
@@ -78,6 +80,12 @@ public:
     virtual bool exists(Folder f, const std::string& name) const = 0;
     virtual bool rename(Folder f, const std::string& from, const std::string& to) = 0;
     virtual bool remove(Folder f, const std::string& name) = 0;
+    // The names of the regular files in a folder (no temporary files), sorted; empty when
+    // there are none or the platform cannot list.
+    virtual std::vector<std::string> list(Folder f) const {
+        (void)f;
+        return {};
+    }
 
 protected:
     virtual std::optional<std::string> readAtMost(Folder f, const std::string& name, std::size_t maxBytes) const = 0;
@@ -182,6 +190,9 @@ public:
     // The network's own screens; onClose runs when the player has closed them.
     virtual void showLeaderboards(const std::string& leaderboard, std::function<void()> onClose) = 0;
     virtual void showAchievements(std::function<void()> onClose) = 0;
+    // The online boards behind this network; nothing when it has none (no server, or
+    // turned off).
+    virtual OnlineBoards* online() { return nullptr; }
 };
 
 // ---------------------------------------------------------------- share sheet
@@ -199,6 +210,7 @@ public:
     struct Extra {
         std::string label;
         std::function<std::string()> run;
+        std::string file;   // what run() writes: a sheet that hands files on (the browser's) offers it
     };
     virtual void offerExtra(Extra extra) { (void)extra; }
 };

@@ -20,6 +20,7 @@ public:
     bool exists(Folder f, const std::string& name) const override;
     bool rename(Folder f, const std::string& from, const std::string& to) override;
     bool remove(Folder f, const std::string& name) override;
+    std::vector<std::string> list(Folder f) const override;
 
     // Makes the three folders without claiming the root (tests prepare files before a start).
     void makeFolders();

@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <ctime>
 
+#include "server/boards/Boards.h"
 #include "server/store/OpenStore.h"
 
 namespace server {
@@ -17,15 +18,6 @@ const char* kUsage =
     "  rising [HOURS [N]]    the N runs (20) of the last HOURS (24) that rose most above their\n"
     "                        player's best before them, for a look\n"
     "  backup FILE           a consistent copy of the store while the server runs\n";
-
-std::string iso(std::int64_t ms) {
-    std::time_t t = static_cast<std::time_t>(ms / 1000);
-    std::tm tm{};
-    gmtime_r(&t, &tm);
-    char buf[32];
-    std::strftime(buf, sizeof buf, "%Y-%m-%dT%H:%M:%SZ", &tm);
-    return buf;
-}
 
 bool count(const std::string& s, int lo, int hi, int& out) {
     if (s.empty() || s.size() > 6 || s.find_first_not_of("0123456789") != std::string::npos) return false;
@@ -72,7 +64,7 @@ int adminMain(const std::vector<std::string>& args) {
                 std::printf("%-8lld %-8s %8lld %8lld  %-20s %-32s %s (%s)\n",
                             static_cast<long long>(r.run.score - r.previousBest), modes[r.run.mode - 1],
                             static_cast<long long>(r.run.score), static_cast<long long>(r.previousBest),
-                            iso(r.run.at).c_str(), r.run.id.c_str(), r.run.player.c_str(), p ? p->name.c_str() : "?");
+                            isoTime(r.run.at).c_str(), r.run.id.c_str(), r.run.player.c_str(), p ? p->name.c_str() : "?");
             }
             return 0;
         }

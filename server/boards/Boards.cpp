@@ -4,6 +4,7 @@
 #include <ext/pb_ds/tree_policy.hpp>
 
 #include <algorithm>
+#include <ctime>
 #include <mutex>
 
 namespace server {
@@ -27,6 +28,15 @@ std::int64_t periodStart(Period p, std::int64_t nowMs) {
         case Period::All: break;
     }
     return -1;
+}
+
+std::string isoTime(std::int64_t ms) {
+    std::time_t t = static_cast<std::time_t>(ms / 1000);
+    std::tm tm{};
+    gmtime_r(&t, &tm);
+    char buf[32];
+    std::strftime(buf, sizeof buf, "%Y-%m-%dT%H:%M:%SZ", &tm);
+    return buf;
 }
 
 namespace {

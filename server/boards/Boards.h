@@ -36,6 +36,8 @@ struct BoardView {
 std::int64_t dayOf(std::int64_t ms);
 std::int64_t weekStartOf(std::int64_t ms);
 std::int64_t periodStart(Period p, std::int64_t nowMs);   // -1 for All
+// "2026-12-29T22:00:00Z"
+std::string isoTime(std::int64_t ms);
 
 class Board;
 

@@ -45,15 +45,6 @@ int modeOf(const std::string& s) {
     return 0;
 }
 
-std::string isoTime(std::int64_t ms) {
-    std::time_t t = static_cast<std::time_t>(ms / 1000);
-    std::tm tm{};
-    gmtime_r(&t, &tm);
-    char buf[32];
-    std::strftime(buf, sizeof buf, "%Y-%m-%dT%H:%M:%SZ", &tm);
-    return buf;
-}
-
 Response error(int status, const char* code, const std::string& message) {
     Response r;
     r.status = status;
@@ -222,19 +213,26 @@ void Api::handle(const Request& req, Done done) {
         return !body.is_discarded() && body.is_object();
     };
 
+    // The body's "name", as it is stored; or the refusal.
+    auto nameOfBody = [&](std::string& name) -> std::optional<Response> {
+        json body;
+        if (!parseBody(body)) return error(400, "bad-json", "the body is not a JSON object");
+        if (!body.contains("name") || !body["name"].is_string()) return error(400, "bad-name", "the body has no \"name\" text");
+        std::string why;
+        auto n = normalName(body["name"].get_ref<const std::string&>(), why);
+        if (!n) return error(400, "bad-name", why);
+        name = std::move(*n);
+        return std::nullopt;
+    };
+
     try {
         if (seg[1] == "players") {
             if (seg.size() == 2) {
                 if (m != "POST") return answer(error(405, "method", "use POST to make a player"));
-                json body;
-                if (!parseBody(body)) return answer(error(400, "bad-json", "the body is not a JSON object"));
-                if (!body.contains("name") || !body["name"].is_string())
-                    return answer(error(400, "bad-name", "the body has no \"name\" text"));
-                std::string why;
-                auto name = normalName(body["name"].get_ref<const std::string&>(), why);
-                if (!name) return answer(error(400, "bad-name", why));
+                std::string name;
+                if (auto e = nameOfBody(name)) return answer(*e);
                 for (int attempt = 0; attempt < 4; ++attempt) {
-                    Player p{randomHex(16), *name, now};
+                    Player p{randomHex(16), name, now};
                     const std::string token = randomHex(32);
                     if (!store_.addPlayer(p, sha256(token))) continue;
                     boards_.setName(p.id, p.name);
@@ -253,16 +251,11 @@ void Api::handle(const Request& req, Done done) {
                                        {"created", isoTime(me->created)},
                                        {"achievements", store_.achievements(me->id)}})));
             if (m == "PATCH") {
-                json body;
-                if (!parseBody(body)) return answer(error(400, "bad-json", "the body is not a JSON object"));
-                if (!body.contains("name") || !body["name"].is_string())
-                    return answer(error(400, "bad-name", "the body has no \"name\" text"));
-                std::string why;
-                auto name = normalName(body["name"].get_ref<const std::string&>(), why);
-                if (!name) return answer(error(400, "bad-name", why));
-                if (!store_.renamePlayer(me->id, *name)) return answer(error(404, "not-found", "the player is gone"));
-                boards_.setName(me->id, *name);
-                return answer(mine(ok({{"id", me->id}, {"name", *name}})));
+                std::string name;
+                if (auto e = nameOfBody(name)) return answer(*e);
+                if (!store_.renamePlayer(me->id, name)) return answer(error(404, "not-found", "the player is gone"));
+                boards_.setName(me->id, name);
+                return answer(mine(ok({{"id", me->id}, {"name", name}})));
             }
             if (m == "DELETE") {
                 store_.removePlayer(me->id);

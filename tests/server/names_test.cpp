@@ -34,8 +34,12 @@ TEST(Names, OneToSixteenCharactersAfterNfcWithNothingHidden) {
         std::string why;
         auto got = server::normalName(c.raw, why);
         EXPECT_EQ(got.has_value(), c.ok) << c.what << ": " << why;
-        if (c.ok && got) EXPECT_EQ(*got, c.stored) << c.what;
-        if (!c.ok) EXPECT_FALSE(why.empty()) << c.what;
+        if (c.ok && got) {
+            EXPECT_EQ(*got, c.stored) << c.what;
+        }
+        if (!c.ok) {
+            EXPECT_FALSE(why.empty()) << c.what;
+        }
     }
 }
 
