@@ -186,6 +186,12 @@ bool beats(std::int64_t score, std::int64_t at, const std::string& run, std::int
     return std::tie(at, run) < std::tie(oAt, oRun);
 }
 
+// The entries above it (the counts of higher scores) and the equal scores' earlier runs, plus one.
+std::int64_t rankOf(Connection& c, int mode, int period, std::int64_t start, const BoardEntry& e) {
+    return c.run(kAboveScore, {I(mode), I(period), I(start), I(e.score)}).integer(0, 0) +
+           c.run(kBeforeAmongEquals, {I(mode), I(period), I(start), I(e.score), I(e.at), T(e.run)}).integer(0, 0) + 1;
+}
+
 }  // namespace
 
 // Every call goes through here: a database that went away becomes StoreUnavailable (503 and
@@ -496,10 +502,7 @@ BoardView PgStore::top(int mode, Period p, int n, const std::string& me, std::in
             const Result e = l->run(kEntry, {I(mode), I(period), I(start), T(me)});
             if (e.rows() > 0) {
                 BoardEntry mine = entryOfRow(e, 0, 0);
-                mine.rank = l->run(kAboveScore, {I(mode), I(period), I(start), I(mine.score)}).integer(0, 0) +
-                            l->run(kBeforeAmongEquals, {I(mode), I(period), I(start), I(mine.score), I(mine.at), T(mine.run)})
-                                .integer(0, 0) +
-                            1;
+                mine.rank = rankOf(*l, mode, period, start, mine);
                 v.me = mine;
             }
         }
@@ -523,10 +526,7 @@ BoardView PgStore::around(int mode, Period p, const std::string& me, int k, std:
             return v;
         }
         BoardEntry mine = entryOfRow(e, 0, 0);
-        mine.rank = l->run(kAboveScore, {I(mode), I(period), I(start), I(mine.score)}).integer(0, 0) +
-                    l->run(kBeforeAmongEquals, {I(mode), I(period), I(start), I(mine.score), I(mine.at), T(mine.run)})
-                        .integer(0, 0) +
-                    1;
+        mine.rank = rankOf(*l, mode, period, start, mine);
         std::vector<BoardEntry> above;
         const Result eq = l->run(kAboveEquals, {I(mode), I(period), I(start), I(mine.score), I(mine.at), T(mine.run), I(k)});
         for (int i = 0; i < eq.rows(); ++i) above.push_back(entryOfRow(eq, i, mine.rank - 1 - static_cast<std::int64_t>(above.size())));
@@ -554,34 +554,30 @@ BoardView PgStore::around(int mode, Period p, const std::string& me, int k, std:
     });
 }
 
-Boards::Became PgStore::peek(const Run& r) {
+// For each of the run's boards, what `on` says of the player's entry there (none: empty row set).
+template <typename On>
+Boards::Became PgStore::eachBoard(const Run& r, On&& on) {
     return guarded([&] {
         auto l = pool_.acquire();
         Boards::Became b;
         bool* flags[] = {&b.today, &b.week, &b.all};
         for (Period p : kPeriods) {
             const int period = static_cast<int>(p);
-            const Result e = l->run(kEntry, {I(r.mode), I(period), I(periodStart(p, r.at)), T(r.player)});
-            *flags[period] = e.rows() == 0 ||
-                             beats(r.score, r.at, r.id, e.integer(0, 3), e.integer(0, 4), e.text(0, 2));
+            *flags[period] = on(l->run(kEntry, {I(r.mode), I(period), I(periodStart(p, r.at)), T(r.player)}));
         }
         return b;
     });
 }
 
+Boards::Became PgStore::peek(const Run& r) {
+    return eachBoard(r, [&](const Result& e) {
+        return e.rows() == 0 || beats(r.score, r.at, r.id, e.integer(0, 3), e.integer(0, 4), e.text(0, 2));
+    });
+}
+
 // The store put the run on its boards in the run's own transaction; this only says where it stands.
 Boards::Became PgStore::standing(const Run& r) {
-    return guarded([&] {
-        auto l = pool_.acquire();
-        Boards::Became b;
-        bool* flags[] = {&b.today, &b.week, &b.all};
-        for (Period p : kPeriods) {
-            const int period = static_cast<int>(p);
-            const Result e = l->run(kEntry, {I(r.mode), I(period), I(periodStart(p, r.at)), T(r.player)});
-            *flags[period] = e.rows() > 0 && e.text(0, 2) == r.id;
-        }
-        return b;
-    });
+    return eachBoard(r, [&](const Result& e) { return e.rows() > 0 && e.text(0, 2) == r.id; });
 }
 
 Boards::Became PgBoards::add(const Run& r, std::int64_t) { return store_.standing(r); }

@@ -58,6 +58,8 @@ private:
     friend class PgBoards;
     template <typename Fn>
     auto guarded(Fn&& fn);
+    template <typename On>
+    Boards::Became eachBoard(const Run& r, On&& on);
 
     pg::Pool pool_;
 };
