@@ -17,7 +17,8 @@ constexpr std::array kOptions = {
               "at a time per folder"},
     OptionDoc{"--seed", "N", "seed of the random generator instead of the time"},
     OptionDoc{"--device", "MODEL:WxH",
-              "model name and pixel size the platform reports (default: a desktop model, 405x720)"},
+              "model name and pixel size the platform reports (default: a desktop model, 405x720); `WxH` alone "
+              "keeps the platform's own model"},
     OptionDoc{"--locale", "CODE", "device language the platform reports (`de`, `pt-PT`, `zh-Hans`, ...)"},
     OptionDoc{"--run-for", "MS",
               "exit after that much time of the platform's clock (it runs on while the app is suspended; the "
@@ -25,7 +26,7 @@ constexpr std::array kOptions = {
     OptionDoc{"--script", "FILE",
               "times on the platform's clock, so `at 30000 resume` after `at 6000 suspend` is 24 s later; lines "
               "`at MS tap X Y` (content units), `at MS key NAME` (`tab`, `shift+tab`, `up`, `down`, `left`, "
-              "`right`, `enter`, `space`, `back`, `b`, `backspace`), `at MS text WORD` (types WORD as the keyboard would, "
+              "`right`, `enter`, `space`, `back`, `b`, `backspace`, `pause`), `at MS text WORD` (types WORD as the keyboard would, "
               "e.g. a name), `at MS pad BUTTON` (`a`, `b`, `start`, `up`, `down`, `left`, "
               "`right`: a press on the script's own controller, a virtual one of SDL's that takes a real "
               "controller's road; its first line plugs it in), `at MS pad plug`, `at MS pad unplug`, "

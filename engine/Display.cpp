@@ -246,15 +246,15 @@ Obj newText(const Obj& parent, TextMetrics* metrics, const std::string& text, do
     return attach(parent, o);
 }
 
-void fitText(const Obj& t, TextMetrics* metrics, double width) {
-    if (!t || width <= 0 || t->width <= width) return;
+void fitText(const Obj& t, TextMetrics* metrics, double width, double minSize) {
+    if (!t || width <= 0 || t->width <= width || t->fontSize <= minSize) return;
     // Widths grow about linearly with the size; the steps absorb the rounding.
-    double size = t->fontSize * width / t->width + 0.5;
+    double size = std::min(t->fontSize, t->fontSize * width / t->width + 0.5);
     do {
-        size -= 0.25;
+        size = std::max(minSize, size - 0.25);
         t->fontSize = size;
         setText(t, metrics, t->text);
-    } while (size > 4 && t->width > width);
+    } while (size > minSize && t->width > width);
 }
 
 void setText(const Obj& t, TextMetrics* metrics, const std::string& text) {

@@ -62,6 +62,7 @@ public:
     bool hitTestable = false;   // takes taps even when invisible or fully transparent
     TapListener onTap;
     bool focusFirst = false;    // the control a key press starts from when its screen opens
+    bool usable = true;         // false: shown but of no use now (dimmed, not yet on): keys pass it by
 
     // Group
     std::vector<Obj> children;
@@ -149,7 +150,8 @@ Obj newText(const Obj& parent, TextMetrics* metrics, const std::string& text, do
             const std::string& font, double size);
 // Changes a text and remeasures it.
 void setText(const Obj& t, TextMetrics* metrics, const std::string& text);
-// Shrinks a text's size as little as needed for it to be at most `width` wide.
-void fitText(const Obj& t, TextMetrics* metrics, double width);
+// Shrinks a text, as little as needed, until it is at most `width` wide, but never below
+// `minSize`: a text that still does not fit at that size is the caller's to place.
+void fitText(const Obj& t, TextMetrics* metrics, double width, double minSize = 4);
 
 }  // namespace engine

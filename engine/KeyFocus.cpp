@@ -165,22 +165,29 @@ KeyFocus::Front KeyFocus::front() {
     return f;
 }
 
-std::vector<Obj> KeyFocus::controls() { return front().controls; }
+// The tab stops: what can be used now. A control dimmed while it has the focus keeps it
+// (the ring stays where the player was) but is never moved to.
+std::vector<Obj> KeyFocus::controls() {
+    std::vector<Obj> out = front().controls;
+    std::erase_if(out, [](const Obj& o) { return !o->usable; });
+    return out;
+}
 
 Obj KeyFocus::pick(const Front& f) {
-    if (f.controls.empty()) return nullptr;
     for (auto it = saved_.begin(); it != saved_.end(); ++it) {
         if (it->first.lock() != f.layer) continue;
         Obj o = it->second.lock();
         saved_.erase(it);
-        if (o && std::find(f.controls.begin(), f.controls.end(), o) != f.controls.end()) return o;
+        if (o && o->usable && std::find(f.controls.begin(), f.controls.end(), o) != f.controls.end()) return o;
         break;
     }
     for (const Obj& o : f.controls)
-        if (o->focusFirst) return o;
+        if (o->focusFirst && o->usable) return o;
     for (const Obj& o : f.controls)
-        if (nameSaysClose(o->name)) return o;
-    return f.controls.front();
+        if (nameSaysClose(o->name) && o->usable) return o;
+    for (const Obj& o : f.controls)
+        if (o->usable) return o;
+    return nullptr;
 }
 
 void KeyFocus::remember(const Obj& layer, const Obj& control) {
@@ -249,45 +256,67 @@ bool KeyFocus::key(const std::string& name) {
     Obj cur = focused();
     if (!cur) {
         Front f = front();
-        if (f.controls.empty()) return false;
         focus_ = cur = pick(f);
+        if (!cur) return false;
     }
     if (!ringShown_) {
         ringShown_ = true;   // the first press only shows where the focus is
         return true;
     }
-    std::vector<Obj> cs = controls();
+    // The tab stops, and the focus itself where it is on a control dimmed under it.
+    std::vector<Obj> cs = front().controls;
+    std::erase_if(cs, [&](const Obj& o) { return !o->usable && o != cur; });
     auto at = std::find(cs.begin(), cs.end(), cur);
     if (at == cs.end()) return true;
     std::size_t i = static_cast<std::size_t>(at - cs.begin());
-    if (name == "tab") {
-        focus_ = cs[(i + 1) % cs.size()];
+    if (cs.size() == 1) return true;
+    if (name == "tab" || name == "shift+tab") {
+        const bool fwd = name == "tab";
+        std::size_t j = i;
+        do j = fwd ? (j + 1) % cs.size() : (j + cs.size() - 1) % cs.size();
+        while (j != i && !cs[j]->usable);
+        focus_ = cs[j];
         return true;
     }
-    if (name == "shift+tab") {
-        focus_ = cs[(i + cs.size() - 1) % cs.size()];
-        return true;
-    }
+    // The nearest control in that direction. Up and down go to the nearest row on that side
+    // and, in it, to the control nearest across; left and right stay in the row, and only
+    // where the row ends reach for a control within about 63 degrees of that way.
     Bounds from;
     worldBounds(*cur, from);
-    double best = std::numeric_limits<double>::max();
-    Obj chosen;
+    const bool vertical = name == "up" || name == "down";
+    struct Candidate {
+        Obj o;
+        double along, across, h;
+    };
+    std::vector<Candidate> side;
     for (const Obj& o : cs) {
         if (o == cur) continue;
         Bounds b;
         if (!worldBounds(*o, b)) continue;
-        double dx = b.cx() - from.cx(), dy = b.cy() - from.cy();
+        const double dx = b.cx() - from.cx(), dy = b.cy() - from.cy();
         double along, across;
         if (name == "up") along = -dy, across = dx;
         else if (name == "down") along = dy, across = dx;
         else if (name == "left") along = -dx, across = dy;
         else along = dx, across = dy;
-        if (along <= 1) continue;
-        double d = along + 2 * std::fabs(across);
-        if (d < best) {
-            best = d;
-            chosen = o;
-        }
+        if (along > 1) side.push_back({o, along, std::fabs(across), b.h()});
+    }
+    auto rowTol = [](double h) { return std::max(4.0, h / 2); };
+    Obj chosen;
+    double best = std::numeric_limits<double>::max();
+    if (vertical) {
+        // Not in this control's own row.
+        std::erase_if(side, [&](const Candidate& c) { return c.along <= rowTol(std::min(from.h(), c.h)); });
+        double nearest = best;
+        for (const Candidate& c : side) nearest = std::min(nearest, c.along);
+        for (const Candidate& c : side)
+            if (c.along - nearest <= rowTol(c.h) && c.across < best) best = c.across, chosen = c.o;
+    } else {
+        for (const Candidate& c : side)
+            if (c.across <= rowTol(std::max(from.h(), c.h)) && c.along < best) best = c.along, chosen = c.o;
+        if (!chosen)
+            for (const Candidate& c : side)
+                if (c.across < 2 * c.along && c.along + 2 * c.across < best) best = c.along + 2 * c.across, chosen = c.o;
     }
     if (chosen) focus_ = chosen;
     return true;
@@ -321,14 +350,21 @@ bool KeyFocus::ringRect(Bounds& out) {
 void KeyFocus::drawRing(Canvas& canvas) {
     Bounds r;
     if (!ringRect(r)) return;
-    const double t = kRingThickness;
-    const Color white{1, 1, 1};
-    const double x0 = r.x0, y0 = r.y0, x1 = r.x1, y1 = r.y1;
-    Affine id;
-    canvas.fillRect(id, x0, y0, x1 - x0, t, white, 0.8);
-    canvas.fillRect(id, x0, y1 - t, x1 - x0, t, white, 0.8);
-    canvas.fillRect(id, x0, y0 + t, t, y1 - y0 - 2 * t, white, 0.8);
-    canvas.fillRect(id, x1 - t, y0 + t, t, y1 - y0 - 2 * t, white, 0.8);
+    // White with a black edge on its inner side, both opaque: whatever lies under it, light
+    // panel or dark board, one of the two stands out from it by more than 4.5:1. The sides
+    // overlap at the corners and the edge lies over the white's inner part, so that no pixel
+    // rounding leaves a gap between the pieces.
+    auto frame = [&](double x0, double y0, double x1, double y1, double t, const Color& c) {
+        Affine id;
+        if (x1 - x0 <= 2 * t || y1 - y0 <= 2 * t) return;
+        canvas.fillRect(id, x0, y0, x1 - x0, t, c, 1);
+        canvas.fillRect(id, x0, y1 - t, x1 - x0, t, c, 1);
+        canvas.fillRect(id, x0, y0, t, y1 - y0, c, 1);
+        canvas.fillRect(id, x1 - t, y0, t, y1 - y0, c, 1);
+    };
+    const double t = kRingThickness, edge = kRingEdge;
+    frame(r.x0, r.y0, r.x1, r.y1, t + edge, {1, 1, 1});
+    frame(r.x0 + t, r.y0 + t, r.x1 - t, r.y1 - t, edge, {0, 0, 0});
 }
 
 }  // namespace engine

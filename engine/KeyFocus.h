@@ -49,7 +49,8 @@ public:
     // Where the ring is drawn (its outer edge), when it is shown.
     bool ringRect(Bounds& out);
     void drawRing(Canvas& canvas);
-    static constexpr double kRingThickness = 2, kRingGap = 2;
+    // The white line, and its black inner edge, which lies in the gap around the control.
+    static constexpr double kRingThickness = 2, kRingGap = 2, kRingEdge = 1;
 
 private:
     struct Front {

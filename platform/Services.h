@@ -115,6 +115,9 @@ public:
     virtual void setStatusBarHidden(bool hidden) = 0;
     virtual void setSystemBarMode(const std::string& mode) = 0;   // Android immersive modes
     virtual void requestExit() = 0;
+    // A line that stays in view, without stopping play, until replaced or cleared with "" (a
+    // save that keeps failing). Where the platform has no such line it says nothing.
+    virtual void showNotice(const std::string& /*text*/) {}
 };
 
 // ---------------------------------------------------------------- audio
@@ -213,6 +216,9 @@ public:
         std::string file;   // what run() writes: a sheet that hands files on (the browser's) offers it
     };
     virtual void offerExtra(Extra extra) { (void)extra; }
+    // A panel of the game's own (the desktop's, the browser's) rather than a phone's system
+    // sheet: it takes the text in the form an iPhone's sheet does.
+    virtual bool ownPanel() const { return false; }
 };
 
 // ---------------------------------------------------------------- off-screen canvas

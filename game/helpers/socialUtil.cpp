@@ -160,7 +160,9 @@ void shareActivityAndroid(Game& g) {
     const std::string service = "share";
     platform::ShareSheet* sheet = g.services.share;
     if (sheet && sheet->canShow(service)) {
-        sheet->share(shareTextAndroid(g), imagePath(g), g.myData.config.shareLink, nullptr);
+        // Glued to the mode name is the Android chooser's form; our own panel takes the spaced one.
+        sheet->share(sheet->ownPanel() ? shareTextIos(g) : shareTextAndroid(g), imagePath(g),
+                     g.myData.config.shareLink, nullptr);
     } else if (g.services.ui) {
         g.services.ui->showAlert("Cannot send " + service + " message.",
                                  "Please setup your " + service +

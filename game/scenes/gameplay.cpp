@@ -4,6 +4,7 @@
 #include "engine/Scenes.h"
 #include "game/audio/playSfx.h"
 
+#include <algorithm>
 #include <cstdlib>
 
 namespace game {
@@ -39,6 +40,11 @@ void Gameplay::create() {
         replayLabel_ = engine.newText(view, game.loc.upperText2("Replay"), W / 4, mode_ == 2 ? 30 : H - 30, d.myFont, 22);
         replayLabel_->alpha = 0.6;
         replayLabel_->name = "replayLabel";
+        // Inside the left half of the board, no smaller than the board's smallest text (the
+        // tap hint); a word that is wider even then keeps its left edge on the board.
+        const double margin = 8, room = W / 2 - 2.5 - 2 * margin;
+        engine::fitText(replayLabel_, engine.textMetrics(), room, std::min(22.0, d.txt_tap_gp));
+        replayLabel_->x = std::max(W / 4, margin + replayLabel_->width / 2);
     }
 }
 
@@ -193,9 +199,10 @@ void Gameplay::show(engine::Phase p) {
             if (ev.name == "tab" || ev.name == "shift+tab" || ev.name == "up" || ev.name == "down" ||
                 ev.name == "left" || ev.name == "right")
                 return true;
-            // A controller's Start pauses the run as a suspend does; where a suspend would not
-            // pause, it is left to the back key's handling.
-            if (ev.name == "start") return ev.phase == "down" && pauseAsSuspend(false);
+            // A controller's Start (or the keyboard's Pause) pauses the run as a suspend does,
+            // but holds it until Start or A; where a suspend would not pause, it is left to the
+            // back key's handling.
+            if (ev.name == "start" || ev.name == "pause") return ev.phase == "down" && pauseAsSuspend(false, true);
             if (ev.name != "space" && ev.name != "enter") return false;
             if (ev.phase == "down") engine.tap(tapPad->x, tapPad->y);
             return true;
@@ -462,10 +469,11 @@ void Gameplay::onSystemEvent(engine::SystemEvent ev) {
         pauseAsSuspend(ev == engine::SystemEvent::InputLost);
 }
 
-bool Gameplay::pauseAsSuspend(bool waitForPlayer) {
+bool Gameplay::pauseAsSuspend(bool waitForPlayer, bool heldForStart) {
     if (!game.myData.gateTimerStarted || tute_ || isPaused) return false;
     isPaused = true;
     waitsForPlayer_ = waitForPlayer;
+    heldForStart_ = heldForStart;
     pauseGame(false);
     return true;
 }

@@ -66,6 +66,7 @@ public:
     // Operations other screens call.
     void resumeGame() override;
     bool pauseWaitsForPlayer() const override { return waitsForPlayer_; }
+    bool pauseHeldForStart() const override { return heldForStart_; }
     void quitAction(bool confirmed) override;
     void continueAction(bool accepted) override;
     void rateAction(bool accepted) override;
@@ -79,7 +80,7 @@ public:
     bool onKey(const engine::KeyEvent& ev);
     void onSystemEvent(engine::SystemEvent ev);
     // The pause a suspend makes, when the run is at a point a suspend pauses; true if it paused.
-    bool pauseAsSuspend(bool waitForPlayer);
+    bool pauseAsSuspend(bool waitForPlayer, bool heldForStart = false);
 
     // Gates.
     void resetGateTimer();
@@ -159,6 +160,8 @@ private:
     void continueRun();          // the continue's effect on the run
     void endReplay();
     void awaitMoment(const Replay::Moment& m, bool isContinue);
+    // The attract mode's continue: the recorded wait at the offer, cut short and shown briefly.
+    void shortCutContinue(const Replay::Moment& m);
     std::int64_t bestBefore() const;
     void buildTapHint();
     void setScoreText();
@@ -182,7 +185,7 @@ private:
     bool tute_ = false;
     int mode_ = 1;
     bool tapsOn_ = false, contactsOn_ = false;
-    bool waitsForPlayer_ = false;
+    bool waitsForPlayer_ = false, heldForStart_ = false;
     engine::ListenerId keyListener_ = 0, deskKeyListener_ = 0, systemListener_ = 0, rewardListener_ = 0;
     engine::TweenId circleFade_ = 0;
     std::vector<engine::Obj> tails_;

@@ -38,6 +38,29 @@ void Gameplay::countGame() {
     countUp(mode_ == 2 ? s.totalGamesTodayRev : mode_ == 3 ? s.totalGamesTodayHc : s.totalGamesTodayNorm);
 }
 
+void Gameplay::shortCutContinue(const Replay::Moment& m) {
+    // Long enough for the death to be seen (the caterpillar's slide home, the gates' fade);
+    // the rest of the player's wait (the offer, the video) is skipped by moving the run's
+    // clock on. By whole 50 ms, so every later step keeps its place in the 60 Hz pattern.
+    constexpr std::int64_t kShownMs = 1600, kPattern = 50;
+    const std::int64_t wait = m.at - runTime();
+    if (wait > kShownMs) origin_ -= (wait - kShownMs) / kPattern * kPattern;
+    const MyData& d = game.myData;
+    const double W = engine.contentW(), H = engine.contentH();
+    auto offer = engine::newGroup(view);
+    offer->name = "attractContinue";
+    offer->alpha = 0;
+    auto band = engine::newRect(offer, W / 2, H / 2, W, 150);
+    band->fill = {32 / 255.0, 32 / 255.0, 32 / 255.0};
+    auto title = engine.newText(offer, game.loc.upperText("Free Continue?"), W / 2, H / 2, d.myFont, d.txt_sz_cont);
+    title->fill = {1, 1, 1};
+    if (replayLabel_) replayLabel_->toFront();
+    // As the offer came in the run, 400 ms after the death, and gone as the run goes on.
+    scope.after(400, [this, offer] { scope.tween(offer, {.alpha = 1, .time = 200}); });
+    scope.after(std::max<std::int64_t>(600, m.at - runTime() - 200),
+                [this, offer] { scope.tween(offer, {.alpha = 0, .time = 200, .onComplete = [offer] { offer->removeSelf(); }}); });
+}
+
 bool Gameplay::continueDue() {
     MyData& d = game.myData;
     if (tute_ || mode_ == 3) return false;
@@ -62,7 +85,9 @@ void Gameplay::restartGame() {
         killRows();
         const auto& cont = session_->replay.continues;
         if (nextContinue_ < cont.size()) {
-            awaitMoment(cont[nextContinue_++], true);
+            const Replay::Moment& m = cont[nextContinue_++];
+            if (session_->from == ReplaySession::From::Attract) shortCutContinue(m);
+            awaitMoment(m, true);
             return;
         }
         endReplay();

@@ -1,8 +1,9 @@
 // Shown over a run that the app's suspension interrupted: "Paused", then 3, 2, 1, then the
 // run goes on. It has no controls, so nothing the player does changes how long it takes.
 // After a lost controller (before or during the countdown) it holds "Paused" until the player
-// is back.
+// is back; paused by the player (Start, the keyboard's Pause) it holds until Start or A.
 #include <memory>
+#include <string>
 
 #include "game/Game.h"
 #include "game/scenes/scenes.h"
@@ -34,14 +35,14 @@ public:
 
     void show(engine::Phase p) override {
         if (p == engine::Phase::Will) {
-            waiting_ = hiding_ = false;
+            waiting_ = hiding_ = forStart_ = false;
             backdrop_->onTap = nullptr;
             return;
         }
         // Keys are the overlay's only while it waits for the player.
         scope.onKey([this](const engine::KeyEvent& ev) {
             if (!waiting_) return false;
-            if (ev.phase == "down") playerBack();
+            if (ev.phase == "down" && (!forStart_ || startOrA(ev.name))) playerBack();
             return true;
         });
         // A controller lost during the countdown holds it again.
@@ -49,14 +50,32 @@ public:
             if (ev == engine::SystemEvent::InputLost) holdForPlayer();
         });
         auto* run = dynamic_cast<PauseParent*>(engine.scenes().current());
-        if (run && run->pauseWaitsForPlayer()) holdForPlayer();
+        if (run && run->pauseHeldForStart()) holdForStart();
+        else if (run && run->pauseWaitsForPlayer()) holdForPlayer();
         else countdownIn(750);
+    }
+
+    // A controller's Start and A arrive as "start" and "enter"; the keyboard's are Pause and
+    // Enter or Space.
+    static bool startOrA(const std::string& key) {
+        return key == "start" || key == "pause" || key == "enter" || key == "space";
+    }
+
+    // Only Start or A ends it: a touch, another key or button does nothing.
+    void holdForStart() {
+        if (waiting_ || hiding_) return;
+        steps_ = std::make_unique<engine::Scope>(engine);
+        pausedTxt_->visible = true;
+        countdownTxt_->visible = false;
+        waiting_ = forStart_ = true;
+        backdrop_->onTap = [](const engine::TapEvent&) { return true; };
     }
 
     // "Paused" until the player is back: the first touch, key or button from then on is the
     // resume a suspended app gets, and is used for nothing else.
     void holdForPlayer() {
         if (waiting_ || hiding_) return;
+        forStart_ = false;
         steps_ = std::make_unique<engine::Scope>(engine);   // a countdown under way stops
         pausedTxt_->visible = true;
         countdownTxt_->visible = false;
@@ -69,7 +88,7 @@ public:
 
     void playerBack() {
         if (!waiting_) return;
-        waiting_ = false;
+        waiting_ = forStart_ = false;
         backdrop_->onTap = nullptr;
         countdownIn(750);
     }
@@ -102,7 +121,7 @@ public:
 private:
     engine::Obj backdrop_, pausedTxt_, countdownTxt_;
     std::unique_ptr<engine::Scope> steps_;   // the countdown's timers
-    bool waiting_ = false, hiding_ = false;
+    bool waiting_ = false, hiding_ = false, forStart_ = false;
 };
 }  // namespace
 

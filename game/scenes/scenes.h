@@ -32,6 +32,9 @@ struct PauseParent {
     // The pause holds its "Paused" until the player is back (a lost controller), rather than
     // counting down at once.
     virtual bool pauseWaitsForPlayer() const { return false; }
+    // The player paused it (a controller's Start, the keyboard's Pause): it holds "Paused"
+    // until Start or A again.
+    virtual bool pauseHeldForStart() const { return false; }
 };
 struct ContinueParent {
     virtual ~ContinueParent() = default;

@@ -1,5 +1,6 @@
 // The settings panel over the title: the sound and tutorial switches, the language and
 // rate rows, the three credit buttons and Close. A language change rebuilds the title.
+#include <algorithm>
 #include <array>
 
 #include "engine/Scenes.h"
@@ -103,9 +104,11 @@ public:
         closeTxt_->name = "settingsCloseTxt";
 
         // Small print at the panel's foot, so a player reporting a fault can say which game they have.
-        versionTxt_ = engine.newText(view, std::string("Quillop ") + QUILLOP_VERSION, cx, top + 440 - 18, font, 10);
+        // Small, but no smaller than the panel's smallest text, and clear against the panel.
+        const double smallest = std::min({d.txt_sz_tute_set, d.txt_sz_close, d.txt_sz_item_set});
+        versionTxt_ = engine.newText(view, std::string("Quillop ") + QUILLOP_VERSION, cx, top + 440 - 18, font, smallest);
         versionTxt_->fill = kCloseTxt;
-        versionTxt_->alpha = 0.6;
+        versionTxt_->alpha = 0.8;
         versionTxt_->name = "settingsVersionTxt";
 
         if (onlineBoards(game)) makeOnlineRow(cx, H / 2 + 248, W - 24);

@@ -1,6 +1,7 @@
 // The statistics: one page per mode and one for all modes, each with the best score, the
 // average score and the games played, today and all time, then the highest speed and the
 // free continues used. It only reads the record.
+#include <algorithm>
 #include <array>
 
 #include "engine/Scenes.h"
@@ -137,19 +138,25 @@ public:
         closeTxt_ = engine.newText(view, game.loc.upperText("Close"), cx, bottom - 48, font, d.txt_sz_close);
         closeTxt_->fill = kCloseTxt;
         closeTxt_->name = "statsCloseTxt";
-        // Watch the page's best run: in the room left of Close, its word shrunk to fit.
-        const double left = cx - (W - 60) / 2, closeLeft = cx - 117.0 / 2;
-        watchBu_ = engine::newRect(view, (left + 6 + closeLeft - 6) / 2, bottom - 48, closeLeft - left - 12, 37);
+        // Watch the page's best run: in the room left of Close, its word shrunk to fit, but no
+        // smaller than the panel's smallest text; a word wider even then widens the button
+        // towards the screen's edge.
+        const double left = cx - (W - 60) / 2, closeLeft = cx - 117.0 / 2, pad = 4;
+        const double smallest = std::min({d.statsMode_sz, d.contHighSize, 16.0, d.txt_sz_close});
+        watchTxt_ = engine.newText(view, game.loc.upperText2("Watch"), 0, bottom - 48, font, d.txt_sz_close);
+        engine::fitText(watchTxt_, engine.textMetrics(), closeLeft - left - 12 - 2 * pad, smallest);
+        const double right = closeLeft - 6;
+        const double boxLeft = std::max(4.0, std::min(left + 6, right - watchTxt_->width - 2 * pad));
+        engine::fitText(watchTxt_, engine.textMetrics(), right - boxLeft - 2 * pad);
+        watchBu_ = engine::newRect(view, (boxLeft + right) / 2, bottom - 48, right - boxLeft, 37);
         watchBu_->fill = {kGrey91, kGrey91, kGrey91};
         watchBu_->name = "statsWatchBu";
-        watchTxt_ = engine.newText(view, game.loc.upperText2("Watch"), watchBu_->x, bottom - 48, font, d.txt_sz_close);
-        watchTxt_->fill = kCloseTxt;
+        watchTxt_->x = watchBu_->x;
+        // Lighter than Close's label: the same grey would stand out from the button by less
+        // than 4.5:1.
+        watchTxt_->fill = {1, 1, 1};
         watchTxt_->name = "statsWatchTxt";
-        const double room = watchBu_->width - 8;
-        if (watchTxt_->width > room) {
-            watchTxt_->fontSize = watchTxt_->fontSize * room / watchTxt_->width;
-            engine::setText(watchTxt_, engine.textMetrics(), watchTxt_->text);
-        }
+        watchTxt_->toFront();
     }
 
     void show(engine::Phase p) override {
@@ -234,6 +241,7 @@ public:
             if (auto r = game.replays.best(game, page_); r && game.replays.fits(game, *r, why)) best_ = std::move(r);
         watchBu_->visible = watchTxt_->visible = page_ <= 3;
         watchBu_->alpha = watchTxt_->alpha = best_ ? 1.0 : 0.3;
+        watchBu_->usable = best_.has_value();
     }
 
 private:
@@ -279,6 +287,8 @@ private:
     void dimArrows() {
         if (page_ == 1) leftArrow_->alpha = 0.1;
         if (page_ == 4) rightArrow_->alpha = 0.1;
+        leftArrow_->usable = page_ > 1;
+        rightArrow_->usable = page_ < 4;
     }
 
     void closeByButton() {

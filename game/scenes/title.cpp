@@ -32,6 +32,7 @@ public:
             return false;
         });
         game.loc.updateTextSizes();
+        mydata::showUnsavedNotice(game);   // a new language, after the picker
         MyData& d = game.myData;
         const double W = engine.contentW(), H = engine.contentH();
         const bool tall = game.device.isTall;
@@ -128,6 +129,7 @@ public:
         shareBu_ = image("images/shareBuBare.png", 45, 45, nameLeft + 11, d.yAl_titleBest + 48, "shareBareBuBu");
         shareBu_->alpha = 0;
         shareBu_->hitTestable = true;   // answers taps while fully transparent
+        shareBu_->usable = false;       // until a showing turns it on
         shareBu_->onTap = [this](const engine::TapEvent&) {
             if (!handlersOn_ || !shareOn_) return false;
             onButton(7);
@@ -182,6 +184,7 @@ public:
         }
         handlersOn_ = true;
         shareOn_ = !d.firstLoad;
+        shareBu_->usable = shareOn_;
         attachBackKey();
         if (!fromReplay_) {
             playsCheck(game);

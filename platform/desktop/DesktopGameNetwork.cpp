@@ -334,8 +334,8 @@ void DesktopGameNetwork::showAchievements(std::function<void()> onClose) {
     p.text(w("Achievements"), cx, p.top + 24, 20, kWhite, 0.5, p.width - 20)->name = "achTitle";
     achSummary_ = p.text("", cx, p.top + 50, 12, kGrey);
     achSummary_->name = "achSummary";
-    p.button("<", p.left + 40, navY, 48, [this] { showAchievementPage(page_ - 1); }, "achPrev");
-    p.button(">", right - 26, navY, 48, [this] { showAchievementPage(page_ + 1); }, "achNext");
+    achPrev_ = p.button("<", p.left + 40, navY, 48, [this] { showAchievementPage(page_ - 1); }, "achPrev");
+    achNext_ = p.button(">", right - 26, navY, 48, [this] { showAchievementPage(page_ + 1); }, "achNext");
     achPageNo_ = p.text("", cx, navY, 13, kGrey);
     achPageNo_->name = "achPage";
     p.button(w("Close"), cx, p.top + p.height - 32, 130, [this] { closeScreen(); }, "gnClose");
@@ -368,6 +368,12 @@ void DesktopGameNetwork::showAchievementPage(int page) {
                                       {{"n", std::to_string(done)}, {"total", std::to_string(total)}}));
     engine::fitText(achSummary_, engine_.textMetrics(), p.width - 20);
     engine_.setText(achPageNo_, std::to_string(page + 1) + " / " + std::to_string(pages));
+    // An arrow with no page beyond it is dimmed, and no stop for the keys.
+    for (auto& [arrow, on] : {std::pair{achPrev_, page > 0}, std::pair{achNext_, page < pages - 1}}) {
+        arrow->usable = on;
+        arrow->alpha = on ? 1 : 0.35;
+        if (auto label = engine::findNamed(p.items, arrow->name + "Label")) label->alpha = on ? 1 : 0.35;
+    }
     auto text = [&](const std::string& s, double x, double y, double size, engine::Color c, double anchorX) {
         auto t = engine_.newText(achRows_, s, x, y, font_, size);
         t->anchorX = anchorX;

@@ -92,7 +92,7 @@ private:
     std::deque<std::string> banners_;
     engine::Obj banner_;
     int page_ = 0;   // of the achievements screen
-    engine::Obj achRows_, achSummary_, achPageNo_;
+    engine::Obj achRows_, achSummary_, achPageNo_, achPrev_, achNext_;
     OnlineBoards* online_ = nullptr;
 };
 

@@ -32,6 +32,7 @@ public:
     ~DesktopShareSheet() override;
     bool canShow(const std::string& service) const override { return service == "share"; }
     void offerExtra(Extra extra) override { extra_ = std::move(extra); }
+    bool ownPanel() const override { return true; }
     void share(const std::string& message, const std::string& imagePath, const std::string& url,
                std::function<void(bool sent)> done) override;
 

@@ -328,7 +328,14 @@ void SdlCanvas::setOutputSize(int pw, int ph) {
     pw_ = pw;
     ph_ = ph;
     stale_ = true;
+    const int variantWas = imageVariantFor(scale_);
     scale_ = std::min(pw / W_, ph / H_);
+    // A scale that calls for another variant (full screen, a large window) loads it anew
+    // rather than stretching the one read for the old size.
+    if (imageVariantFor(scale_) != variantWas) {
+        for (auto& [k, t] : images_) release(t);
+        images_.clear();
+    }
     offX_ = (pw - W_ * scale_) / 2;
     offY_ = (ph - H_ * scale_) / 2;
     // Text textures are made for a pixel size, scaled images for one; a new scale needs new ones.

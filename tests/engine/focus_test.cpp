@@ -250,7 +250,8 @@ TEST_F(FocusTest, RingIsDrawnAroundTheFocusedControlOnly) {
     press("tab");
     canvas.alphas.clear();
     e.render(canvas);
-    EXPECT_EQ(canvas.alphas, (std::vector<double>{1, 0.8, 0.8, 0.8, 0.8}));
+    // Opaque: a white line and its black edge, four sides each.
+    EXPECT_EQ(canvas.alphas, (std::vector<double>{1, 1, 1, 1, 1, 1, 1, 1, 1}));
 }
 
 }  // namespace

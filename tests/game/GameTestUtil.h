@@ -4,7 +4,9 @@
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
+#include <cmath>
 #include <functional>
+#include <map>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -12,9 +14,11 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
+#include "engine/KeyFocus.h"
 #include "game/Game.h"
 #include "game/audio/playSfx.h"
 #include "platform/desktop/AssetDir.h"
+#include "platform/desktop/SdlCanvas.h"
 #include "support/Driver.h"
 
 namespace gametest {
@@ -130,6 +134,39 @@ inline json newRecord(const std::string& stamp, const std::string& language) {
                           "speedBooleansRev", "speedBooleansHc", "continueBooleans"})
         j[n] = std::vector<bool>(6, false);
     return j;
+}
+
+// The contrast, as WCAG reckons it, of what is drawn inside `b` (content units) on the frame
+// as the player sees it: the pixel that stands out most against the most common colour there,
+// which is what lies behind a text drawn in it.
+inline double drawnContrast(Driver& d, const engine::Bounds& b) {
+    std::vector<std::uint32_t> px;
+    int w = 0, h = 0;
+    if (!d.runner().readFrame(px, w, h) || !d.runner().canvas()) return 0;
+    const auto* c = d.runner().canvas();
+    const SDL_Rect cr = c->contentRect();
+    const double s = c->scale();
+    const int x0 = std::max(0, static_cast<int>(cr.x + b.x0 * s)), x1 = std::min(w, static_cast<int>(cr.x + b.x1 * s));
+    const int y0 = std::max(0, static_cast<int>(cr.y + b.y0 * s)), y1 = std::min(h, static_cast<int>(cr.y + b.y1 * s));
+    auto lum = [](std::uint32_t v) {
+        auto lin = [](double c8) {
+            const double c = c8 / 255.0;
+            return c <= 0.04045 ? c / 12.92 : std::pow((c + 0.055) / 1.055, 2.4);
+        };
+        return 0.2126 * lin((v >> 16) & 255) + 0.7152 * lin((v >> 8) & 255) + 0.0722 * lin(v & 255);
+    };
+    std::map<std::uint32_t, int> count;
+    for (int y = y0; y < y1; ++y)
+        for (int x = x0; x < x1; ++x) ++count[px[static_cast<std::size_t>(y) * static_cast<std::size_t>(w) + x] & 0xffffff];
+    if (count.empty()) return 0;
+    const auto back = std::max_element(count.begin(), count.end(), [](auto& a, auto& b2) { return a.second < b2.second; });
+    const double lb = lum(back->first);
+    double best = 1;
+    for (const auto& [v, n] : count) {
+        const double l = lum(v);
+        best = std::max(best, (std::max(l, lb) + 0.05) / (std::min(l, lb) + 0.05));
+    }
+    return best;
 }
 
 }  // namespace gametest

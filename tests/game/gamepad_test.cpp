@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <functional>
 #include <memory>
 #include <string>
 #include <utility>
@@ -96,19 +97,54 @@ TEST_F(Gamepad, ATapsDuringARunOncePerPress) {
     EXPECT_EQ(soundsPlayed(*d, "switchSound"), 2);
 }
 
-TEST_F(Gamepad, StartPausesARunWithTheCountdownAndBOpensTheQuitPrompt) {
-    startRun(*pad);
-    press(*pad, Start, 1);
-    EXPECT_EQ(d->overlay(), "pauseOverlay");
-    EXPECT_TRUE(run()->isPaused);
-    press(*pad, Start, 1);   // already paused: nothing more
-    d->advance(kPausedMs + kCountdownMs + kFadeMs - 100);
-    EXPECT_EQ(d->overlay(), "pauseOverlay");
-    d->advance(150);
-    EXPECT_EQ(d->overlay(), "");
-    EXPECT_FALSE(run()->isPaused);
-    EXPECT_TRUE(data().allowTap);
+// Start pauses a run and holds it: no countdown, whatever else is pressed, until Start or A
+// again (the keyboard's Pause, then Enter, alike); then the countdown runs as after a resume,
+// and nothing pressed during it shortens or extends it.
+TEST_F(Gamepad, StartHoldsThePauseUntilStartOrAThenCountsDown) {
+    struct Case {
+        const char* name;
+        std::function<void()> pause, resume;
+    };
+    const Case cases[] = {
+        {"Start, then Start", [&] { press(*pad, Start, 1); }, [&] { press(*pad, Start, 1); }},
+        {"Start, then A", [&] { press(*pad, Start, 1); }, [&] { press(*pad, A, 1); }},
+        {"the keyboard's Pause, then Enter", [&] { d->key("pause"); d->advance(1); },
+         [&] { d->key("enter"); d->advance(1); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        boot();
+        startRun(*pad);
+        const int left = run()->leftTailColor;
+        c.pause();
+        ASSERT_EQ(d->overlay(), "pauseOverlay");
+        EXPECT_TRUE(run()->isPaused);
+        d->advance(10000);
+        press(*pad, B, 300);
+        press(*pad, Down, 300);
+        d->tap(d->engine().contentW() / 2, 300);
+        d->advance(300);
+        EXPECT_EQ(d->overlay(), "pauseOverlay") << "held, after 10 s and other buttons";
+        EXPECT_TRUE(overlayObj("pausedTxt")->visible);
+        EXPECT_FALSE(overlayObj("countdownTxt")->visible);
+        c.resume();
+        d->advance(kPausedMs + 10);
+        ASSERT_TRUE(overlayObj("countdownTxt")->visible);
+        EXPECT_EQ(overlayObj("countdownTxt")->text, "3");
+        press(*pad, Start, 1);   // during the countdown: nothing more
+        press(*pad, A, 1);
+        d->advance(kCountdownMs + kFadeMs - 100 - 12);
+        EXPECT_EQ(d->overlay(), "pauseOverlay");
+        d->advance(150);
+        EXPECT_EQ(d->overlay(), "");
+        EXPECT_FALSE(run()->isPaused);
+        EXPECT_TRUE(data().allowTap);
+        EXPECT_EQ(run()->leftTailColor, left) << "the presses that ended the pause tapped nothing";
+    }
+}
 
+TEST_F(Gamepad, BOpensTheQuitPromptDuringARun) {
+    startRun(*pad);
     press(*pad, B, 600);
     EXPECT_EQ(d->overlay(), "quitGameplay");
     press(*pad, B, 400);   // not confirmed: the run goes on
@@ -145,7 +181,8 @@ TEST_F(Gamepad, UnpluggingMidRunHoldsThePauseUntilThePlayerIsBack) {
 
 TEST_F(Gamepad, ALostControllerDuringTheCountdownHoldsItAgain) {
     startRun(*pad);
-    press(*pad, Start, kPausedMs + 1100);
+    press(*pad, Start, 20);
+    press(*pad, Start, kPausedMs + 1100);   // held until the second
     ASSERT_TRUE(overlayObj("countdownTxt")->visible);
     ASSERT_EQ(overlayObj("countdownTxt")->text, "2");
     pad.reset();

@@ -376,6 +376,33 @@ TEST_F(GameplayGates, LeftIdsNeverRepeatFourTimesAndTriggersEndEveryPair) {
     }
 }
 
+// The run-length rule holds from the fourth gate of every run on: over many seeds, three
+// equal left ids at the start are always followed by the other one, and no run ever shows
+// four in a row on one side.
+TEST_F(GameplayGates, NoFourInARowFromTheFourthGateOfARunOverManySeeds) {
+    struct Case {
+        int mode, seeds;
+    };
+    for (const Case c : {Case{1, 120}, Case{2, 20}, Case{3, 40}}) {
+        int forcedAtFour = 0;
+        for (int seed = 1; seed <= c.seeds; ++seed) {
+            SCOPED_TRACE("mode " + std::to_string(c.mode) + ", seed " + std::to_string(seed));
+            ASSERT_NO_FATAL_FAILURE(standStill(c.mode, static_cast<std::uint32_t>(seed)));
+            auto* g = run();
+            for (int i = 0; i < 40; ++i) g->createGates();
+            std::vector<int> left;
+            for (std::size_t i = 0; i < g->gateList.size(); i += 2) left.push_back(g->gateList[i]->id);
+            ASSERT_EQ(left.size(), 40u);
+            for (std::size_t i = 3; i < left.size(); ++i)
+                ASSERT_FALSE(left[i] == left[i - 1] && left[i] == left[i - 2] && left[i] == left[i - 3])
+                    << "gates " << i - 2 << " to " << i + 1 << " all have left id " << left[i];
+            forcedAtFour += left[0] == left[1] && left[1] == left[2];
+        }
+        // The rule was put to the test at the fourth gate itself (about one run in four).
+        EXPECT_GT(forcedAtFour, 0) << "mode " << c.mode;
+    }
+}
+
 // Enough colour pairs that no batch is drawn, so the rhythm's kind is the only draw before the ids.
 class GameplayRhythm : public GameplayGates {
 protected:

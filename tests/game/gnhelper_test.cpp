@@ -153,6 +153,42 @@ TEST_F(GnTest, ContinueAchievementsFollowTheSumOfTheContinueCounts) {
     for (auto& e : d->fakes.analytics.events) EXPECT_NE(e.rfind("QL_GC_", 0), 0u) << e;
 }
 
+// A run of each mode ends with its score on that mode's own board, hardcore's too, and on no
+// other; the boards are the platform's (the desktop counts as Android).
+TEST_F(GnTest, EachModesRunPostsItsScoreToItsOwnBoard) {
+    struct Case {
+        const char* model;
+        int pw, ph;
+        int mode;
+        const char* board;
+    } cases[] = {
+        {"Linux Desktop", 405, 720, 1, "CgkIlPOgGurLEAIQ1e"},
+        {"Linux Desktop", 405, 720, 2, "CgkIs7ukqqeaEAIQA3"},
+        {"Linux Desktop", 405, 720, 3, "CgkI55XqA9adEAIQgp"},
+        {"iPhone10,3", 1125, 2436, 1, "ql_board_normal"},
+        {"iPhone10,3", 1125, 2436, 2, "ql_board_reverse"},
+        {"iPhone10,3", 1125, 2436, 3, "ql_board_hardcore"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.model) + ", mode " + std::to_string(c.mode));
+        boot(onDevice(c.model, c.pw, c.ph));
+        rec().loadTute = false;
+        rec().mode = c.mode;
+        net().requests.clear();
+        d->engine().scenes().gotoScene("gameplay");
+        d->advance(1700);
+        auto* run = dynamic_cast<game::Gameplay*>(d->engine().scenes().current());
+        ASSERT_NE(run, nullptr);
+        g().myData.score = 12 + c.mode;
+        run->killGame();
+        ASSERT_TRUE(stepUntil(*d, [&] { return d->currentScene() == "title"; }, 5000))
+            << "the run did not end on the title (overlay: " << d->overlay() << ")";
+        ASSERT_EQ(net().count("score"), 1u);
+        EXPECT_EQ(net().requests[last("score")].id, c.board);
+        EXPECT_EQ(net().requests[last("score")].value, 12 + c.mode);
+    }
+}
+
 TEST_F(GnTest, AScoreOfNothingPostsNothing) {
     game::sendScore(g(), 0);
     EXPECT_EQ(net().count("score"), 0u);

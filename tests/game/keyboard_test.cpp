@@ -38,16 +38,17 @@ struct Screen {
 
 TEST_F(Keyboard, EachScreenHasItsFocusOrderAndStartsOnItsMainControl) {
     const std::vector<Screen> screens = {
+        // The first showing: the share button is hidden and does nothing, so it is no stop.
         {"", "",
-         {"gameCentBu", "gameCentBuAch", "shareBareBuBu", "playBu", "modeBu", "settingsBu", "statsBu", "rateBu",
-          "fbLikeBu"},
+         {"gameCentBu", "gameCentBuAch", "playBu", "modeBu", "settingsBu", "statsBu", "rateBu", "fbLikeBu"},
          "playBu"},
         {"modeBu", "modeSelect", {"modeRow1", "modeRow2", "modeRow3"}, "modeRow1"},
         {"settingsBu", "settingsOverlay",
          {"sfxBuWhite", "tuteBox", "langRow", "rateRow", "symbolsRow", "brambloSmBu", "kestraneSmBu", "emailSmBu",
           "settingsCloseBu"},
          "settingsCloseBu"},
-        {"statsBu", "statsOverlay", {"statsArrowLeft", "statsArrowRight", "statsWatchBu", "statsCloseBu"}, "statsCloseBu"},
+        // The first page: the left arrow is dimmed, and nothing has been played to watch.
+        {"statsBu", "statsOverlay", {"statsArrowRight", "statsCloseBu"}, "statsCloseBu"},
     };
     d->advance(1500);
     for (const auto& sc : screens) {
@@ -181,6 +182,53 @@ TEST_F(Keyboard, SpaceMashedAtADeathNeverAnswersThePromptUnseen) {
     EXPECT_EQ(d->currentScene(), "gameplay");
     press("space", 1000);   // now seen, it answers
     EXPECT_EQ(d->currentScene(), "title");
+}
+
+// A control that cannot be used is no stop for Tab nor for the arrows; one dimmed under the
+// focus keeps the ring until it moves. The arrows go to the nearest control that way: up from
+// Play to the share button below BEST once it shows, and no further than the row above.
+TEST_F(Keyboard, DimmedControlsAreNoStopsAndArrowsGoToTheNearestControlThatWay) {
+    openFromTitle("statsBu", "statsOverlay");
+    press("tab");   // shows the ring, on Close
+    ASSERT_EQ(focused(), "statsCloseBu");
+    press("up");
+    EXPECT_EQ(focused(), "statsArrowRight") << "the left arrow is dimmed on the first page";
+    for (int page = 2; page <= 4; ++page) press("enter", 50);
+    EXPECT_EQ(named("statsArrowRight")->alpha, 0.1);
+    EXPECT_EQ(focused(), "statsArrowRight") << "dimmed under the focus, it keeps the ring";
+    press("tab");
+    EXPECT_EQ(focused(), "statsCloseBu") << "the Watch button has nothing to play on the all-modes page";
+    press("tab");
+    EXPECT_EQ(focused(), "statsArrowLeft");
+    press("tab");
+    EXPECT_EQ(focused(), "statsCloseBu") << "the dimmed right arrow is passed by";
+    press("up");
+    EXPECT_EQ(focused(), "statsArrowLeft");
+    press("right");
+    EXPECT_EQ(focused(), "statsArrowLeft") << "nothing usable to its right";
+    press("back", 1000);
+    ASSERT_EQ(d->overlay(), "");
+
+    // A later showing, where the share button pulses and answers.
+    d->engine().scenes().gotoScene("langInterScene", "crossFade", 200);
+    ASSERT_TRUE(stepUntil(*d, [&] { return d->currentScene() == "title" && !d->engine().scenes().transitioning(); },
+                          5000));
+    d->advance(100);
+    d->engine().keyFocus().hideRing();
+    press("tab");   // shows it again, on Play
+    ASSERT_EQ(focused(), "playBu");
+    press("up");
+    EXPECT_EQ(focused(), "shareBareBuBu") << "the nearest control above Play, not the leaderboards";
+    press("down");
+    EXPECT_EQ(focused(), "playBu");
+    press("down");
+    EXPECT_EQ(focused(), "modeBu");
+    press("down");
+    EXPECT_EQ(focused(), "statsBu") << "the bottom row's button nearest below Mode";
+    press("right");
+    EXPECT_EQ(focused(), "rateBu");
+    press("up");
+    EXPECT_EQ(focused(), "modeBu") << "the row above, not Play beyond it";
 }
 
 // The share button is a faded icon below "BEST" (from the second showing of the title on):

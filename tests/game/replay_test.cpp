@@ -3,6 +3,8 @@
 // only when beaten; a replay leaving the record and every service untouched; damaged and
 // hostile files refused with one line.
 #include <gtest/gtest.h>
+
+#include <limits>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -367,6 +369,9 @@ TEST(ReplayFile, WrittenAndReadBackTheSame) {
     EXPECT_LT(game::replayText(r).size(), 1000u) << "a few hundred bytes";
 }
 
+constexpr std::int64_t kMinI64 = std::numeric_limits<std::int64_t>::min();
+constexpr std::int64_t kMaxI64 = std::numeric_limits<std::int64_t>::max();
+
 TEST(ReplayFile, DamagedAndHostileTextsAreRefusedWithOneLine) {
     auto with = [](const std::function<void(nlohmann::json&)>& change) {
         auto j = nlohmann::json::parse(validText());
@@ -397,6 +402,25 @@ TEST(ReplayFile, DamagedAndHostileTextsAreRefusedWithOneLine) {
         {"huge count", with([&](auto& j) { j["taps"] = nlohmann::json::parse(manyTaps); }), "too many"},
         {"a time of years", with([](auto& j) { j["taps"] = {99999999999LL}; }), "out of range"},
         {"a huge number", with([](auto& j) { j["judged"] = {18446744073709551615ULL}; }), "out of range"},
+        // The extremes of a 64-bit number, which have no room for a sign turned or a step added.
+        {"the most negative judged pair", with([](auto& j) { j["judged"] = {kMinI64}; }), "out of range"},
+        {"the largest judged pair", with([](auto& j) { j["judged"] = {kMaxI64}; }), "out of range"},
+        {"a judged pair just past a day back", with([](auto& j) { j["judged"] = {-86400001}; }), "out of range"},
+        {"the most negative tap", with([](auto& j) { j["taps"] = {kMinI64}; }), "out of range"},
+        {"the most negative pause", with([](auto& j) { j["pauses"] = {{kMinI64, 400, 0}}; }), "out of range"},
+        {"a pause that ends at the largest time", with([](auto& j) { j["pauses"] = {{500, kMaxI64, 0}}; }), "out of range"},
+        {"an endless pause at the most negative time", with([](auto& j) { j["pauses"] = {{kMinI64}}; }), "out of range"},
+        {"the most negative continue", with([](auto& j) { j["continues"] = {{kMinI64, 1}}; }), "out of range"},
+        {"the most negative quit", with([](auto& j) { j["quit"] = kMinI64; }), "\"quit\""},
+        {"the most negative best", with([](auto& j) { j["best"] = kMinI64; }), "\"best\""},
+        {"the most negative score", with([](auto& j) { j["outcome"]["score"] = kMinI64; }), "\"score\""},
+        {"the most negative gates", with([](auto& j) { j["outcome"]["gates"] = kMinI64; }), "\"gates\""},
+        {"the most negative seed", with([](auto& j) { j["seed"] = kMinI64; }), "\"seed\""},
+        {"the most negative phase", with([](auto& j) { j["phase"] = kMinI64; }), "\"phase\""},
+        {"the most negative format", with([](auto& j) { j["quillopReplay"] = kMinI64; }), "format number"},
+        {"the most negative colour", with([](auto& j) { j["pool"] = {kMinI64, 1}; }), "0 to 5"},
+        {"the most negative board", with([](auto& j) { j["device"]["board"] = {kMinI64, 569}; }), "\"board\""},
+        {"the largest pixels", with([](auto& j) { j["device"]["pixels"] = {405, 18446744073709551615ULL}; }), "\"pixels\""},
         {"a pause that ends before it starts", with([](auto& j) { j["pauses"] = {{500, 400, 0}}; }), "out of range"},
         {"an endless pause in the middle", with([](auto& j) { j["pauses"] = {{500}, {900, 1200, 1}}; }), "never ends"},
         {"a pause of two numbers", with([](auto& j) { j["pauses"] = {{500, 900}}; }), "\"pauses\""},
@@ -561,10 +585,140 @@ TEST(ReplayAttract, AWholeAttractRunLeavesTheRecordByteForByte) {
     EXPECT_FALSE(runOf(*d)->playingReplay());
 }
 
+// Input on the title puts the attract mode off: a tap at 15 s starts the 20 s again from the
+// tap, so the best plays at 35 s and not at 20.
+TEST(ReplayAttract, InputOnTheTitlePutsItOffByTwentySecondsFromTheInput) {
+    auto d = onTitle(8);
+    ASSERT_NO_FATAL_FAILURE(recordABest(*d, 1, 6));
+    const std::int64_t shown = d->now();
+    d->advance(15000);
+    ASSERT_EQ(d->currentScene(), "title");
+    d->tap(5, 5);   // on nothing
+    const std::int64_t tapped = d->now();
+    ASSERT_TRUE(stepUntil(*d, [&] { return d->now() - shown >= 20500; }, 10000));
+    EXPECT_FALSE(attractOn(*d)) << "put off at 20 s";
+    EXPECT_EQ(d->currentScene(), "title");
+    ASSERT_TRUE(stepUntil(*d, [&] { return d->now() - tapped >= 19900; }, 30000));
+    EXPECT_FALSE(attractOn(*d)) << "not before 20 s after the tap";
+    ASSERT_TRUE(stepUntil(*d, [&] { return attractOn(*d); }, 1000)) << "20 s after the tap";
+}
+
+// The label over an attract run sits inside the board's left half in every language, at no
+// less than the board's smallest text (the tutorial's tap hint: 14.5 in German, 15 in French).
+TEST(ReplayAttract, TheReplayLabelFitsInsideTheBoardInEveryLanguage) {
+    struct Case {
+        const char* locale;
+        double smallest;
+    } cases[] = {{"de", 14.5}, {"fr", 15}, {"es", 14}, {"nl", 18}, {"ru", 15}, {"en", 18}, {"ja", 18}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.locale);
+        DriverOptions o;   // real text sizes
+        o.seed = 8;
+        o.locale = c.locale;
+        auto d = std::make_unique<Driver>(o);
+        d->start();
+        gameOf(*d).myData.settings.loadTute = false;
+        d->advance(3400);
+        ASSERT_NO_FATAL_FAILURE(recordABest(*d, 1, 4));
+        ASSERT_TRUE(stepUntil(*d, [&] { return attractOn(*d); }, 25000));
+        auto label = testsupport::findNamed(d->engine().sceneLayer(), "replayLabel");
+        ASSERT_TRUE(label);
+        const double W = d->engine().contentW();
+        const double left = label->x - label->width / 2, right = label->x + label->width / 2;
+        EXPECT_GE(left, 0) << label->text;
+        EXPECT_LE(right, W / 2 - 2.5) << label->text << " reaches the centre line";
+        EXPECT_GE(label->fontSize, c.smallest) << label->text;
+        EXPECT_LE(label->fontSize, 22) << label->text;
+    }
+}
+
+// Where the recorded player sat at the continue offer (the offer, the video), the attract
+// mode shows the offer for a moment and goes on, and the rest of the run plays as recorded.
+TEST(ReplayAttract, AContinueIsAShortCutNotTheRecordedWait) {
+    auto d = onTitle(21);
+    game::Game& g = gameOf(*d);
+    g.adManager = std::make_unique<ReadyVideo>();
+    g.myData.continueFrequency = 1;
+    g.myData.settings.bestScore = 30;   // a death from 15 up earns an offer
+    g.myData.settings.mode = 1;
+    LateTapper bot{*d, {20, 10}};
+    d->runner().afterStep = [&] { bot.step(); };
+    d->engine().scenes().gotoScene("gameplay", "crossFade", 300);
+    bool ran = false;
+    ASSERT_TRUE(stepUntil(*d, [&] {
+        ran = ran || runOf(*d);
+        return ran && d->currentScene() == "title" && !d->engine().scenes().transitioning();
+    }, 10 * 60 * 1000));
+    d->runner().afterStep = nullptr;
+    auto kept = g.replays.best(g, 1);
+    ASSERT_TRUE(kept);
+    ASSERT_EQ(kept->continues.size(), 1u);
+    // The recorded wait: from the death (the 19th judged pair, a miss) to the continue.
+    std::int64_t death = -1;
+    for (auto j : kept->judged)
+        if (j < 0) {
+            death = -j;
+            break;
+        }
+    ASSERT_GT(death, 0);
+    const std::int64_t recordedWait = kept->continues[0].at - death;
+    ASSERT_GE(recordedWait, 3000) << "the offer and the video took their time";
+
+    ASSERT_TRUE(stepUntil(*d, [&] { return attractOn(*d); }, 25000));
+    ASSERT_TRUE(stepUntil(*d, [&] { return runOf(*d) && runOf(*d)->gameOver; }, 120000)) << "the recorded death";
+    const std::int64_t died = d->now();
+    bool offerShown = false;
+    ASSERT_TRUE(stepUntil(*d, [&] {
+        if (auto o = testsupport::findNamed(d->engine().sceneLayer(), "attractContinue"); o && o->alpha > 0.9)
+            offerShown = true;
+        return !runOf(*d) || !runOf(*d)->gameOver;
+    }, 10000));
+    ASSERT_TRUE(runOf(*d)) << "the attract run ended at the death instead of continuing";
+    const std::int64_t waited = d->now() - died;
+    EXPECT_TRUE(offerShown) << "the continue is shown, briefly";
+    EXPECT_LE(waited, 2000) << "not the recorded " << recordedWait << " ms";
+    EXPECT_GE(waited, 1000) << "long enough to see the death";
+    // After it the run is the one recorded, to its end.
+    std::int64_t finalScore = -1;
+    ASSERT_TRUE(stepUntil(*d, [&] {
+        if (runOf(*d)) finalScore = g.myData.score;
+        return d->currentScene() == "title";
+    }, 120000));
+    EXPECT_EQ(finalScore, kept->score);
+    EXPECT_EQ(testsupport::findNamed(d->engine().sceneLayer(), "attractContinue"), nullptr);
+}
+
 TEST(ReplayAttract, WithoutABestTheTitleStaysPut) {
     auto d = onTitle(8);
     d->advance(60000);
     EXPECT_EQ(d->currentScene(), "title");
+}
+
+// With a best to watch, the button's word stands out from the button by 4.5:1 at least, in a
+// language where it had to grow its button too.
+TEST(ReplayWatch, TheWatchWordIsClearAgainstItsButton) {
+    for (const char* locale : {"en", "ru"}) {
+        SCOPED_TRACE(locale);
+        DriverOptions o;   // real text sizes and pixels
+        o.seed = 8;
+        o.locale = locale;
+        auto d = std::make_unique<Driver>(o);
+        d->start();
+        gameOf(*d).myData.settings.loadTute = false;
+        d->advance(3400);
+        ASSERT_NO_FATAL_FAILURE(recordABest(*d, 1, 4));
+        auto stats = testsupport::findNamed(d->engine().sceneLayer(), "statsBu");
+        d->tap(stats->x, stats->y);
+        ASSERT_TRUE(stepUntil(*d, [&] { return d->overlay() == "statsOverlay" && !d->engine().scenes().transitioning(); },
+                              3000));
+        d->advance(500);
+        auto word = testsupport::findNamed(d->engine().overlayLayer(), "statsWatchTxt");
+        ASSERT_TRUE(word);
+        ASSERT_EQ(word->alpha, 1) << "there is a best to watch";
+        engine::Bounds b;
+        ASSERT_TRUE(engine::worldBounds(*word, b));
+        EXPECT_GE(gametest::drawnContrast(*d, b), 4.5) << word->text;
+    }
 }
 
 // The statistics page of a mode watches that mode's best; greyed when it has none, and not on

@@ -39,6 +39,8 @@ struct FakeSheet : platform::ShareSheet {
     };
     std::vector<Share> shares;
     std::vector<std::string> asked;
+    bool own = false;   // the desktop's or the browser's panel
+    bool ownPanel() const override { return own; }
     bool canShow(const std::string& service) const override {
         const_cast<FakeSheet*>(this)->asked.push_back(service);
         return available;
@@ -219,6 +221,29 @@ TEST_F(ShareTest, AndroidOffersTheChooserOrSaysItCannot) {
     EXPECT_EQ(a.buttons, std::vector<std::string>{"OK"});
     EXPECT_EQ(d->engine().focus(), nullptr);
     EXPECT_EQ(d->fakes.analytics.count("QL_shared_score"), 0);
+}
+
+// The desktop and the browser count as Android devices but share through a panel of their
+// own, which takes the spaced text; the score and speed lines keep their letter.
+TEST_F(ShareTest, OurOwnPanelTakesTheSpacedText) {
+    struct Case {
+        const char* locale;
+        const char* text;
+    } cases[] = {
+        {"en", "I just scored 7 in #Quillop HARDCORE - @KestraneStudio @BrambloGames"},
+        {"de", "Ich habe gerade 7 Punkte in #Quillop HARDCORE erzielt - @KestraneStudio @BrambloGames"},
+    };
+    for (const auto& c : cases) {
+        bootIn(c.locale);
+        sheet = FakeSheet{};
+        sheet.own = true;
+        rec().lastScore = 7;
+        rec().mode = 3;
+        game::shareActivity(g());
+        ASSERT_EQ(sheet.shares.size(), 1u) << c.locale;
+        EXPECT_EQ(sheet.shares[0].message, c.text) << c.locale;
+        EXPECT_FALSE(sheet.shares[0].done) << "the Android path's report is still not used";
+    }
 }
 
 TEST_F(ShareTest, IosSharesPictureLinkAndTextAndLogsEveryOutcome) {

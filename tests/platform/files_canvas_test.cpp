@@ -137,6 +137,43 @@ TEST(SoftwareCanvas, ContentAreaFillsAndLetterboxes) {
     SDL_FreeSurface(surf);
 }
 
+// A window that grows (a resize, full screen) to a scale calling for another variant draws
+// that variant, not the one read at the start stretched: the Play button at a scale of 3.8
+// is playBu@4x.png, and back at 1.27 the plain file again.
+TEST(SoftwareCanvas, AChangeOfScaleLoadsTheVariantItCallsFor) {
+    SDL_Init(0);
+    const double W = 320, H = 569;
+    SDL_Surface* surf = SDL_CreateRGBSurfaceWithFormat(0, 1216, 2163, 32, SDL_PIXELFORMAT_ARGB8888);
+    SDL_Renderer* r = SDL_CreateSoftwareRenderer(surf);
+    ASSERT_NE(r, nullptr);
+    {
+        platform::SdlCanvas canvas(r, W, H, platform::findAssetDir());
+        engine::Engine e(W, H);
+        e.setTextMetrics(&canvas);
+        auto play = engine::newImage(e.root(), "images/playBu.png", 155, 85);
+        play->x = W / 2;
+        play->y = H / 1.75;
+        struct Step {
+            int pw, ph;
+            const char* file;
+        } steps[] = {{405, 720, "playBu.png"}, {1216, 2162, "playBu@4x.png"}, {405, 720, "playBu.png"},
+                     {600, 1067, "playBu@2x.png"}};
+        for (const Step& st : steps) {
+            SCOPED_TRACE(std::to_string(st.pw) + "x" + std::to_string(st.ph));
+            canvas.setOutputSize(st.pw, st.ph);
+            platform::DrawTrace trace;
+            canvas.setTrace(&trace);
+            e.render(canvas, true);
+            canvas.setTrace(nullptr);
+            std::vector<std::string> files;
+            for (const auto& t : trace.textures) files.push_back(std::filesystem::path(t.file).filename().string());
+            EXPECT_EQ(files, std::vector<std::string>{st.file});
+        }
+    }
+    SDL_DestroyRenderer(r);
+    SDL_FreeSurface(surf);
+}
+
 // Without a readable game font the texts still show, in the CJK font, and the loss is named
 // once on standard error.
 TEST(SoftwareCanvas, UnreadableGameFontFallsBackToTheCjkFont) {

@@ -74,8 +74,9 @@ TEST_F(StandInKeys, EveryStandInScreenTakesTabArrowsEnterAndSpace) {
              engine.advance(platform::VideoCard::kPlayMs + 20);
          },
          {"videoClose"}, "videoClose", {}, "videoClose", [&] { return closed && !card.shown(); }, "enter"},
+        // One page: both arrows dimmed, and no stops.
         {"achievements", [&] { net.showAchievements([&] { closed = true; }); },
-         {"achPrev", "achNext", "gnClose"}, "gnClose", {"up", "down"}, "gnClose", [&] { return closed; }, "space"},
+         {"gnClose"}, "gnClose", {"up", "down"}, "gnClose", [&] { return closed; }, "space"},
         {"leaderboard", [&] { net.showLeaderboards("bN", [&] { closed = true; }); }, {"gnClose"}, "gnClose", {},
          "gnClose", [&] { return closed; }, "enter"},
         {"share panel",
