@@ -161,7 +161,9 @@ MergeReport mergeSettings(Game& g, const json& stored) {
     return mergeInto(g.myData.settings, stored);
 }
 
-void save(Game& g) { g.loadsave.saveTable(toJson(g.myData.settings), kFile); }
+void save(Game& g) {
+    if (g.replays.allows(Effect::Save)) g.loadsave.saveTable(toJson(g.myData.settings), kFile);
+}
 
 void firstEverLoad(Game& g) {
     const BuildConfig& c = g.myData.config;

@@ -15,8 +15,7 @@
 
 namespace platform {
 
-// No document of the game comes near these.
-inline constexpr std::size_t kMaxJsonBytes = Files::kMaxReadBytes;
+// No document of the game comes near this.
 inline constexpr int kMaxJsonDepth = 100;
 
 // The decoded value; nothing when the text is not JSON or nests deeper than maxDepth.
@@ -24,7 +23,7 @@ std::optional<nlohmann::json> parseJson(std::string_view text, int maxDepth = kM
 
 // A JSON file in one of the data folders.
 std::optional<nlohmann::json> readJson(const Files& files, Folder f, const std::string& name,
-                                       std::size_t maxBytes = kMaxJsonBytes);
+                                       std::size_t maxBytes = kMaxDocumentBytes);
 bool writeJson(Files& files, Folder f, const std::string& name, const nlohmann::json& value);
 
 // A JSON file elsewhere (the assets shipped with the game). On failure `why` (when given)

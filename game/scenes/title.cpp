@@ -176,7 +176,9 @@ public:
                 stepTimer_ = showScope_.after(100, [this] { startSweep(); });
             } else {
                 stepTimer_ = showScope_.after(400, [this] { startWave(); });
-                registerPushOnce();
+                // Back from a replay nothing else is saved, but the registration is the
+                // record's as at any other showing.
+                if (registerPushOnce() && fromReplay_) mydata::save(game);
             }
         }
         handlersOn_ = true;
@@ -488,14 +490,16 @@ private:
         });
     }
 
-    void registerPushOnce() {
+    // True when it registered now.
+    bool registerPushOnce() {
         MyData& d = game.myData;
         auto played = d.gamesInSession[0] + d.gamesInSession[1] + d.gamesInSession[2];
-        if (d.settings.pushShown || played < 3) return;
+        if (d.settings.pushShown || played < 3) return false;
         if (game.services.push)
             game.services.push->registerApp(d.config.pushAppId, d.config.androidSenderId,
                                             [](const platform::PushNotification&) {});
         d.settings.pushShown = true;
+        return true;
     }
 
     engine::Obj titleTxt_, playBu_, modeBu_, modeBuAlt_, modeTxt_, achBu_, leaderBu_;
