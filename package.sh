@@ -16,17 +16,7 @@ log() { echo "package: $*"; }
 sudo=""
 if [ "$(id -u)" -ne 0 ]; then sudo="sudo"; fi
 
-./setup.sh
-missing=()
-for p in dpkg-dev file lintian appstream desktop-file-utils man-db; do
-  dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
-done
-if [ ${#missing[@]} -gt 0 ]; then
-  log "installing ${missing[*]}"
-  export DEBIAN_FRONTEND=noninteractive
-  $sudo apt-get -o DPkg::Lock::Timeout=600 update -qq
-  $sudo apt-get -o DPkg::Lock::Timeout=600 install -y -qq --no-install-recommends "${missing[@]}"
-fi
+./setup.sh dpkg-dev file lintian appstream desktop-file-utils man-db
 
 out=build-pkg
 # Debian's own hardening and optimisation flags, as a package built by dpkg-buildpackage gets.

@@ -1,6 +1,9 @@
 #!/usr/bin/env bash
 # Installs what building and playing Quillop needs, from Debian's packages; with --test, also
-# what the tests need. Only what is missing is installed; apt-get runs through sudo when not root.
+# what the tests need; packages named after that too (web.sh and package.sh name theirs).
+# Only what is missing is installed, and the line before says which; apt-get runs through sudo
+# when not root and waits for another installer's lock rather than failing on it.
+#   ./setup.sh [--test] [PACKAGE ...]
 set -euo pipefail
 
 packages=(
@@ -12,9 +15,11 @@ packages=(
   ca-certificates
 )
 if [ "${1:-}" = "--test" ]; then
+  shift
   # GoogleTest, and a virtual X server with a robot for the window test.
   packages+=(libgtest-dev xvfb xauth xdotool x11-utils)
 fi
+packages+=("$@")
 
 missing=()
 for p in "${packages[@]}"; do
@@ -26,6 +31,8 @@ if [ ${#missing[@]} -gt 0 ]; then
   sudo=""
   if [ "$(id -u)" -ne 0 ]; then sudo="sudo"; fi
   export DEBIAN_FRONTEND=noninteractive
-  $sudo apt-get update -qq
-  $sudo apt-get install -y -qq --no-install-recommends "${missing[@]}"
+  # Another apt-get (an unattended upgrade, a second build) may hold the lock for a while.
+  apt=(apt-get -o DPkg::Lock::Timeout=600)
+  $sudo "${apt[@]}" update -qq
+  $sudo "${apt[@]}" install -y -qq --no-install-recommends "${missing[@]}"
 fi

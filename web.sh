@@ -27,22 +27,11 @@ log() { echo "web: $*"; }
 
 # ---------------------------------------------------------------- packages
 # The host half of the build (asset pipeline) needs what the desktop build needs.
-./setup.sh
-missing=()
-# Debian's fonttools cuts the CJK font to the game's texts.
-for p in emscripten chromium dpkg-dev python3 python3-fonttools; do
-  dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
-done
-# A node from another source (nodesource's, say) serves as well as Debian's.
-command -v node >/dev/null || missing+=(nodejs)
-if [ ${#missing[@]} -gt 0 ]; then
-  log "installing ${missing[*]}"
-  sudo=""
-  if [ "$(id -u)" -ne 0 ]; then sudo="sudo"; fi
-  export DEBIAN_FRONTEND=noninteractive
-  $sudo apt-get -o DPkg::Lock::Timeout=600 update -qq
-  $sudo apt-get -o DPkg::Lock::Timeout=600 install -y -qq --no-install-recommends "${missing[@]}"
-fi
+# Debian's fonttools cuts the CJK font to the game's texts. A node from another source
+# (nodesource's, say) serves as well as Debian's.
+web_packages=(emscripten chromium dpkg-dev python3 python3-fonttools)
+command -v node >/dev/null || web_packages+=(nodejs)
+./setup.sh "${web_packages[@]}"
 # emcc's JavaScript optimiser loads acorn from Debian's node modules.
 export NODE_PATH=/usr/share/nodejs${NODE_PATH:+:$NODE_PATH}
 
