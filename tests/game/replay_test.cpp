@@ -6,6 +6,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <memory>
@@ -277,6 +278,36 @@ struct SecondRun {
     std::vector<Gate> gates;
 };
 
+// Every part of the run's state set to a value no replay leaves behind (each run sets its own
+// at its start), so that any part a replay failed to put back would show. Both timelines get it.
+void markRun(game::Run& r) {
+    const engine::Color white{1, 1, 1};
+    r.score = 4242;
+    r.hasTriggeredBest = r.titleBestSeq = true;
+    r.achievesMade = {"marked"};
+    r.allowTap = r.gateTimerStarted = true;
+    r.blockStartY += 1000;
+    r.blockEndY += 1000;
+    r.blockSpeed += 1000;
+    r.tailEndY += 1000;
+    r.gateStartY += 1000;
+    r.colorSetArray.push_back({white, white});
+    r.numColors = r.gateColorCount = r.triggerCount = 99;
+    r.colors = r.referencePair = {white, white};
+    r.tuteColors.push_back({white, white});
+    std::reverse(r.tempColors.begin(), r.tempColors.end());
+    r.gateSpeed = 1;
+    r.gateInterval = 1;
+    r.waveCount = 6;
+    r.waveCounter = 19;
+    r.gateCounter = 999;
+    r.changeInterval = r.changeColorsInterval = r.cycleCount = 99;
+    r.oneSeqMin = r.oneSeqMax = 99;
+    r.startColor = 4;
+    r.hasOffered = r.offerContinue = true;
+    r.boardRng.discard(12345);
+}
+
 SecondRun secondRun(Driver& d, const game::Replay* watched, game::Run* before, game::Run* after) {
     SecondRun out;
     game::Game& g = gameOf(d);
@@ -296,6 +327,7 @@ SecondRun secondRun(Driver& d, const game::Replay* watched, game::Run* before, g
         EXPECT_TRUE(stepUntil(d, [&] { return !d.engine().scenes().transitioning(); }, 10000));
     };
     play({9});
+    markRun(g.myData);
     if (watched) {
         *before = g.myData;
         bool wasPlaying = false, taken = false;
