@@ -91,20 +91,30 @@ void Gamepads::take(const SDL_Event& e) {
     if (e.type >= SDL_CONTROLLERAXISMOTION && e.type <= SDL_CONTROLLERSENSORUPDATE) taken_.push_back(e);
 }
 
-void Gamepads::poll(std::int64_t clockMs) {
+bool Gamepads::live() const {
+    if (!ok_) return false;
+    if (!pads_.empty()) return true;
+    for (int i = 0; i < SDL_NumJoysticks(); ++i)
+        if (SDL_JoystickIsVirtual(i)) return true;
+    return false;
+}
+
+void Gamepads::poll(std::int64_t clockMs, bool pump) {
     if (!ok_) return;
     std::vector<SDL_Event> taken;
     taken.swap(taken_);
     for (const SDL_Event& e : taken) event(e);
-    SDL_PumpEvents();
-    SDL_Event evs[32];
-    int n;
-    while ((n = SDL_PeepEvents(evs, static_cast<int>(std::size(evs)), SDL_GETEVENT, SDL_CONTROLLERAXISMOTION,
-                               SDL_CONTROLLERSENSORUPDATE)) > 0)
-        for (int i = 0; i < n; ++i) event(evs[i]);
-    // The raw joystick events under them are read by no one, and headless nothing else would
-    // ever take them off the queue.
-    SDL_FlushEvents(SDL_JOYAXISMOTION, SDL_JOYBATTERYUPDATED);
+    if (pump) {
+        SDL_PumpEvents();
+        SDL_Event evs[32];
+        int n;
+        while ((n = SDL_PeepEvents(evs, static_cast<int>(std::size(evs)), SDL_GETEVENT, SDL_CONTROLLERAXISMOTION,
+                                   SDL_CONTROLLERSENSORUPDATE)) > 0)
+            for (int i = 0; i < n; ++i) event(evs[i]);
+        // The raw joystick events under them are read by no one, and headless nothing else
+        // would ever take them off the queue.
+        SDL_FlushEvents(SDL_JOYAXISMOTION, SDL_JOYBATTERYUPDATED);
+    }
     // After the whole batch, so a diagonal push is one direction and not two.
     for (std::size_t i = 0; i < pads_.size(); ++i) stick(pads_[i], clockMs);
 }

@@ -36,7 +36,11 @@ public:
     Gamepads& operator=(const Gamepads&) = delete;
 
     // The controllers' events since the last call, then the stick repeats due at `clockMs`.
-    void poll(std::int64_t clockMs);
+    // pump: ask SDL for new events first; a window's loop has already asked this frame.
+    void poll(std::int64_t clockMs, bool pump = true);
+    // Whether a controller may press something now: one is open, or one on SDL's virtual
+    // driver is plugged in and not taken up yet (it is there at once, without a pump).
+    bool live() const;
     // A controller's event that a loop took off SDL's queue itself (the window's), kept for
     // the next poll so that it is handled in its turn; any other event is left alone.
     void take(const SDL_Event& e);

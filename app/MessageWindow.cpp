@@ -8,6 +8,7 @@
 #include "platform/desktop/AssetDir.h"
 #include "platform/desktop/DesktopServices.h"
 #include "platform/desktop/SdlCanvas.h"
+#include "platform/desktop/StopSignals.h"
 
 namespace app {
 
@@ -29,7 +30,8 @@ void showMessageWindow(const std::string& title, const std::string& message) {
         bool done = false;
         ui.showAlert(title, message, {"OK"}, [&](int) { done = true; });
         e.keyFocus().key("tab");   // the ring on OK: Enter and Space press it at once
-        while (!done) {
+        // A TERM or INT closes it as it closes the game's own window.
+        while (!done && !platform::stopSignal()) {
             int pw = w, ph = h;
             SDL_GetRendererOutputSize(r, &pw, &ph);
             canvas.setOutputSize(pw, ph);

@@ -10,7 +10,8 @@ namespace {
 
 constexpr std::array kOptions = {
     OptionDoc{"--headless", "",
-              "no window; the software canvas; virtual time runs as fast as it can (needs `--run-for`)"},
+              "no window; the software canvas; virtual time runs as fast as it can, until `--run-for`, "
+              "`--demo-runs` or the end of a `--replay` (one of them is needed)"},
     OptionDoc{"--data-dir", "DIR",
               "root of the documents, caches and temporary folders (default: the user's data folder); one game "
               "at a time per folder"},
@@ -36,7 +37,7 @@ constexpr std::array kOptions = {
               "otherwise (`prompt continue answer=no`)"},
     OptionDoc{"--demo-miss", "N[,N...]",
               "the demo lets the N-th gate pair (N from 1) of each normal run fail, counted again after a "
-              "continue; the k-th run uses the k-th number, later runs the last"},
+              "continue; the k-th run uses the k-th number, later runs the last (default: 50, so every run ends)"},
     OptionDoc{"--demo-continue", "",
               "the demo accepts the free continue (`prompt continue answer=yes`), sits through the video card and "
               "taps its close button"},
@@ -47,7 +48,9 @@ constexpr std::array kOptions = {
               "frame through the simulation of that colour-vision deficiency instead (Machado 2009, full severity)"},
     OptionDoc{"--mode", "M", "set the record's mode first: 1 normal, 2 reverse, 3 hardcore"},
     OptionDoc{"--online", "",
-              "with `--headless`: the real network instead of none, virtual time paced by the clock (see below)"},
+              "with `--headless`: the real network instead of none, and virtual time paced by the wall clock, so "
+              "replies arrive when they would for a player (`--run-for` and script times are then real "
+              "milliseconds)"},
     OptionDoc{"--offline", "",
               "no network at all, in a window too: no configuration download, no install report, no link "
               "opened in the browser or the mail program"},
@@ -175,10 +178,10 @@ std::string optionsMarkdown() {
     return out;
 }
 
-std::string manPage() {
+std::string manPage(const std::string& date) {
     std::string v(gameVersion());
     std::string out;
-    out += ".TH QUILLOP 6 \"\" \"Quillop " + v + "\" \"Games\"\n";
+    out += ".TH QUILLOP 6 \"" + date + "\" \"Quillop " + v + "\" \"Games\"\n";
     out += ".SH NAME\nquillop \\- one\\-touch colour\\-matching arcade game\n";
     out += ".SH SYNOPSIS\n.B quillop\n[\\fIoptions\\fR]\n";
     out += ".SH DESCRIPTION\n"
@@ -203,11 +206,15 @@ std::string manPage() {
     }
     out += ".SH EXIT STATUS\n"
            ".TP\n.B 0\na run that ended normally\n"
-           ".TP\n.B 1\na screenshot that could not be saved, or a window that could not open\n"
+           ".TP\n.B 1\na screenshot or the record that could not be saved, a window that could not open, or "
+           "an asset the game cannot do without\n"
            ".TP\n.B 2\na mistake on the command line or in a script, a replay file refused, or no display for a window\n"
            ".TP\n.B 3\nanother copy of the game is using the data folder\n"
            ".TP\n.B 4\na replay checked with \\fB\\-\\-headless\\fR that did not play the way it was recorded "
-           "(it printed \\fBdiffers at gate\\fR \\fIN\\fR)\n";
+           "(it printed \\fBdiffers at gate\\fR \\fIN\\fR)\n"
+           ".TP\n.B 128 + \\fIN\\fR\n"
+           "a run ended by signal \\fIN\\fR (SIGTERM 143, SIGINT 130, SIGHUP 129), through the same exit as a "
+           "normal end: the record saved, \\fB\\-\\-print\\-record\\fR and the demo's lines printed\n";
     out += ".SH FILES\n"
            ".TP\n.I ~/.local/share/Bramblo/Quillop/\n"
            "the data folder, unless \\fB\\-\\-data\\-dir\\fR names another: the record "

@@ -22,6 +22,9 @@ std::string_view gameVersion();
 // The three forms of the table.
 std::string helpText();        // quillop --help
 std::string optionsMarkdown(); // the README's table
-std::string manPage();         // quillop(6), troff
+std::string manPage(const std::string& date);   // quillop(6), troff; date as YYYY-MM-DD
+
+// The gate pair a demo lets fail when not told (--help says so).
+constexpr int kDefaultDemoMiss = 50;
 
 }  // namespace app

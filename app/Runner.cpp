@@ -187,6 +187,8 @@ bool parseOptions(int argc, char** argv, Options& o, std::string& error) {
         } else if (a == "--seed") {
             std::int64_t n;
             if (!value(v)) return false;
+            // Two seeds would leave the run to whichever came last.
+            if (o.seed) return error = "--seed is given twice; a run has one seed", false;
             if (!toInt(v, n) || n < 0 || n > 0xffffffffLL) return error = "--seed needs a whole number", false;
             o.seed = static_cast<std::uint32_t>(n);
         } else if (a == "--device") {
@@ -194,7 +196,7 @@ bool parseOptions(int argc, char** argv, Options& o, std::string& error) {
             auto colon = v.rfind(':');
             auto x = colon == std::string::npos ? std::string::npos : v.find('x', colon);
             std::int64_t w = 0, h = 0;
-            if (colon == std::string::npos || x == std::string::npos || !toInt(v.substr(colon + 1, x - colon - 1), w) ||
+            if (colon == std::string::npos || colon == 0 || x == std::string::npos || !toInt(v.substr(colon + 1, x - colon - 1), w) ||
                 !toInt(v.substr(x + 1), h) || w < 16 || h < 16 || w > 8192 || h > 8192)
                 return error = "--device needs MODEL:WxH, e.g. \"iPhone10,3:1125x2436\"", false;
             o.model = v.substr(0, colon);
@@ -277,6 +279,8 @@ bool parseOptions(int argc, char** argv, Options& o, std::string& error) {
         }
     }
     if (!o.demo && !demoOnly.empty()) return error = demoOnly + " needs --demo", false;
+    // A demo that never misses would play one run for ever.
+    if (o.demo && o.demoMiss.empty()) o.demoMiss = {kDefaultDemoMiss};
     if (o.online && o.offline) return error = "--online and --offline cannot go together", false;
     std::stable_sort(o.script.begin(), o.script.end(),
                      [](const ScriptEvent& a, const ScriptEvent& b) { return a.at < b.at; });
@@ -338,6 +342,7 @@ Runner::Runner(const Options& opts, platform::Services* injected, bool withCanva
         // Then the data root: a second copy on it stops before anything reads or writes there.
         root = opts_.dataDir.empty() ? platform::defaultDataRoot() : opts_.dataDir;
         files_ = platform::makeFiles(root);
+        files_->durable = !opts_.scratchData;
         std::string why;
         platform::RootClaim claim = files_->claimRoot(why);
         if (claim != platform::RootClaim::Ready) {
@@ -479,6 +484,9 @@ void Runner::addStandInAds() {
 }
 
 bool Runner::startGame() {
+    // A runner that could not be built (another copy holds the data folder, say) has its
+    // reason in error() already, and no game to start.
+    if (!ok_ || !game_) return false;
     if (opts_.mode > 0) {
         int m = opts_.mode;
         game_->onRecordLoaded = [m](game::Game& g) { g.myData.settings.mode = m; };
@@ -515,7 +523,7 @@ bool Runner::step() {
     // The sound device opens beside the first frames; what waited for it is done once it is there.
     if (audio_ && audio_->poll()) std::fprintf(stderr, "quillop: no sound device; playing without sound\n");
     runScript();
-    if (pads_) pads_->poll(clock());
+    if (pads_) pads_->poll(clock(), padsDue());
     ++ticks_;
     // A suspended app is frozen, as a phone freezes a background app: no timer, tween,
     // contact or reply of the game moves on. Only the platform's clock goes on.
@@ -593,6 +601,26 @@ bool Runner::key(const std::string& name) {
 }
 
 // ---------------------------------------------------------------- controllers
+
+namespace {
+std::int64_t monotonicUs() {
+    using namespace std::chrono;
+    return duration_cast<microseconds>(steady_clock::now().time_since_epoch()).count();
+}
+}  // namespace
+
+// Asking SDL for its events costs more than a headless step itself. A window's pass has
+// asked already; otherwise at every step while a controller can press something (a
+// script's, a test's), else often enough that nothing piles up in SDL's queue.
+bool Runner::padsDue() {
+    if (inFrame_) return false;
+    if (pads_->live()) return true;
+    constexpr std::int64_t kIdlePumpUs = 10000;
+    const std::int64_t now = monotonicUs();
+    if (padsPumpedUs_ >= 0 && now - padsPumpedUs_ < kIdlePumpUs) return false;
+    padsPumpedUs_ = now;
+    return true;
+}
 
 void Runner::startPads() {
     pads_ = std::make_unique<Gamepads>(opts_.headless);
@@ -782,10 +810,6 @@ bool Runner::pollWindow() {
 
 namespace {
 constexpr std::int64_t kUsPerStepScaled = 1000000;   // one step, in microseconds times the step rate
-std::int64_t monotonicUs() {
-    using namespace std::chrono;
-    return duration_cast<microseconds>(steady_clock::now().time_since_epoch()).count();
-}
 }  // namespace
 
 int Runner::stepTo(std::int64_t clockUs) {
@@ -852,7 +876,9 @@ int Runner::exitStatus() const {
 bool Runner::frame() {
     if (quit_ || platform::stopSignal() || (ui_ && ui_->exitRequested)) return false;
     if (!pollWindow()) return false;
+    inFrame_ = true;
     const int stepped = stepTo(monotonicUs());
+    inFrame_ = false;
     if (opts_.runFor >= 0 && clock() >= opts_.runFor) return false;
     // A frame only when something visible changed (or the window lost its pixels): a
     // frozen, idle or steady pass draws and presents nothing.
@@ -871,6 +897,7 @@ bool Runner::frame() {
 void Runner::finish() {
     if (onExit) onExit();
     if (opts_.printRecord) printRecord();
+    platform::stopSaved();
 }
 
 void Runner::printRecord() {

@@ -51,6 +51,7 @@ struct ScriptEvent {
 struct Options {
     bool headless = false;
     std::string dataDir;
+    bool scratchData = false;   // dataDir is thrown away at the end: its writes need no syncs
     std::optional<std::uint32_t> seed;
     std::string model;           // empty: the desktop's own
     int pixelW = 405, pixelH = 720;
@@ -168,6 +169,7 @@ private:
     void toggleFullscreen();
     bool renderFrame(bool full);   // false when the frame is the one already shown
     void startPads();
+    bool padsDue();   // whether this step asks SDL for the controllers' news
     void scriptPad(const std::string& what);
     void windowPointToContent(int wx, int wy, double& cx, double& cy);
 
@@ -211,6 +213,8 @@ private:
     std::uint64_t presents_ = 0;
     bool minimized_ = false, hidden_ = false, unfocused_ = false;
     std::int64_t lastClockUs_ = -1, stepAcc_ = 0;
+    bool inFrame_ = false;           // the steps of a window's pass, whose events are polled
+    std::int64_t padsPumpedUs_ = -1;   // wall time of the last headless pump
     int resultCode_ = 0;
     std::optional<game::Replay> pendingReplay_;
     bool checkReplay_ = false;

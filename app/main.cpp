@@ -95,6 +95,7 @@ int main(int argc, char** argv) {
                 return 1;
             }
             opts.dataDir = scratch->path;
+            opts.scratchData = true;
         }
         // Ends by itself; this is only a bound for a run that never would.
         if (opts.headless && opts.runFor < 0) opts.runFor = 24LL * 3600 * 1000;

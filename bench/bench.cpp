@@ -272,11 +272,14 @@ app::Options headlessOptions(const std::string& dir) {
     return o;
 }
 
+// A folder of this process's own: two benchmarks at once never share (or clear) one.
 std::string freshDir(const char* name) {
-    auto dir = std::filesystem::temp_directory_path() / name;
-    std::filesystem::remove_all(dir);
-    std::filesystem::create_directories(dir);
-    return dir.string();
+    std::string tmpl = (std::filesystem::temp_directory_path() / (std::string(name) + "-XXXXXX")).string();
+    if (!mkdtemp(tmpl.data())) {
+        std::fprintf(stderr, "quillop_bench: cannot make a folder %s\n", tmpl.c_str());
+        std::exit(2);
+    }
+    return tmpl;
 }
 
 // Plays one demo run headless, stepping and drawing as a window does (a frame only when it
@@ -595,6 +598,10 @@ int gatesMode(int gates) {
     app::Options o = headlessOptions(dir);
     o.mode = 0;   // the hook below sets it, with the tutorial done
     app::Runner runner(o);
+    if (!runner.ok()) {
+        std::fprintf(stderr, "quillop_bench: %s\n", runner.error().c_str());
+        return 2;
+    }
     app::DemoPlayer demo(runner, {});
     runner.afterStep = [&] { demo.afterStep(); };
     runner.game().onRecordLoaded = [](game::Game& g) {

@@ -53,12 +53,14 @@ file(MAKE_DIRECTORY ${gen})
 # The manual page, written from the option table by the documentation tool.
 find_program(GZIP gzip REQUIRED)
 add_custom_command(OUTPUT ${gen}/quillop.6.gz
-  COMMAND quillop_docs man > ${gen}/quillop.6
+  COMMAND quillop_docs man ${QUILLOP_RELEASE_DATE} > ${gen}/quillop.6
   COMMAND ${GZIP} -9nf ${gen}/quillop.6
   DEPENDS quillop_docs VERBATIM)
+# The changelog's entry names the version and date this build is of.
+configure_file(${dist}/changelog.in ${gen}/changelog @ONLY)
 add_custom_command(OUTPUT ${gen}/changelog.gz
-  COMMAND ${GZIP} -9nc ${dist}/changelog > ${gen}/changelog.gz
-  DEPENDS ${dist}/changelog VERBATIM)
+  COMMAND ${GZIP} -9nc ${gen}/changelog > ${gen}/changelog.gz
+  DEPENDS ${gen}/changelog VERBATIM)
 
 # Launcher icons in the usual hicolor sizes, from the same artwork as the window's icon.
 set(QUILLOP_ICON_SIZES 16 22 24 32 48 64 128 256 512)

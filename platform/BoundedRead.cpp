@@ -41,22 +41,52 @@ std::optional<std::string> readBounded(const std::string& path, FileKind kind, s
     return readRegularFile(path, sizeCap(kind), why);
 }
 
+namespace {
+// A regular file of at most maxBytes, opened without blocking; -1 with `why` set otherwise.
+int openRegular(const std::string& path, std::size_t maxBytes, struct stat& st, std::string* why) {
+    auto fail = [&](int fd, const char* what) {
+        if (fd >= 0) ::close(fd);
+        if (why) *why = what;
+        return -1;
+    };
+    int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    if (fd < 0) return fail(fd, errno == ENOENT || errno == ENOTDIR ? "missing" : "not readable");
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) return fail(fd, S_ISDIR(st.st_mode) ? "a folder" : "not a plain file");
+    if (static_cast<unsigned long long>(st.st_size) > maxBytes) return fail(fd, "too large");
+    return fd;
+}
+}  // namespace
+
+std::optional<std::string> readBoundedHead(const std::string& path, FileKind kind, std::size_t n, std::string* why) {
+    struct stat st {};
+    int fd = openRegular(path, sizeCap(kind), st, why);
+    if (fd < 0) return std::nullopt;
+    std::string out(n, '\0');
+    std::size_t got = 0;
+    while (got < n) {
+        ssize_t r = ::read(fd, out.data() + got, n - got);
+        if (r < 0 && errno == EINTR) continue;
+        if (r < 0) {
+            ::close(fd);
+            if (why) *why = "not readable";
+            return std::nullopt;
+        }
+        if (r == 0) break;
+        got += static_cast<std::size_t>(r);
+    }
+    ::close(fd);
+    out.resize(got);
+    return out;
+}
+
 std::optional<std::string> readRegularFile(const std::string& path, std::size_t maxBytes, std::string* why) {
     auto fail = [&](const char* what) -> std::optional<std::string> {
         if (why) *why = what;
         return std::nullopt;
     };
-    int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
-    if (fd < 0) return fail(errno == ENOENT || errno == ENOTDIR ? "missing" : "not readable");
     struct stat st {};
-    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-        ::close(fd);
-        return fail(S_ISDIR(st.st_mode) ? "a folder" : "not a plain file");
-    }
-    if (static_cast<unsigned long long>(st.st_size) > maxBytes) {
-        ::close(fd);
-        return fail("too large");
-    }
+    int fd = openRegular(path, maxBytes, st, why);
+    if (fd < 0) return std::nullopt;
     // The size can change under us; never read more than one byte past the cap.
     std::string out;
     out.resize(static_cast<std::size_t>(st.st_size) + 1);

@@ -35,6 +35,11 @@ const char* kindName(FileKind kind);
 // "not a plain file", "too large".
 std::optional<std::string> readBounded(const std::string& path, FileKind kind, std::string* why = nullptr);
 
+// The first `n` bytes (fewer if it is shorter) of a regular file of at most sizeCap(kind)
+// bytes, for a look at a large file's header; failures as readBounded's.
+std::optional<std::string> readBoundedHead(const std::string& path, FileKind kind, std::size_t n,
+                                           std::string* why = nullptr);
+
 // The same with a cap of the caller's choice.
 std::optional<std::string> readRegularFile(const std::string& path, std::size_t maxBytes, std::string* why = nullptr);
 

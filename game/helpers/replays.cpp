@@ -79,12 +79,13 @@ void Replays::runRecorded(Game& g, const Replay& r) {
     if (r.score <= 0) return;
     const std::string name = bestReplayName(r.mode);
     if (files.exists(platform::Folder::Replays, name)) {
+        // The record holds the mode's best before this run (it takes this run's score after):
+        // only a run above it replaces the best run's replay, and only then is the old one read.
+        if (r.score <= g.myData.settings.best(r.mode)) return;
         auto text = files.read(platform::Folder::Replays, name, platform::sizeCap(platform::FileKind::Replay));
         std::string why;
         auto old = text ? parseReplay(*text, why) : std::nullopt;
-        if (old && old->mode == r.mode) {
-            if (r.score <= old->score) return;
-        } else {
+        if (!old || old->mode != r.mode) {
             // Kept aside, never overwritten: it may be a newer game's, or worth a look.
             std::string aside;
             for (int k = 1; k < 1000; ++k) {

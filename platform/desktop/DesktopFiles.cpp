@@ -137,11 +137,11 @@ std::optional<std::string> DesktopFiles::readAtMost(Folder f, const std::string&
 }
 
 bool DesktopFiles::writeAtomic(Folder f, const std::string& name, const std::string& content) {
-    return writeFileAtomic(path(f, name), content, failWrites);
+    return writeFileAtomic(path(f, name), content, failWrites, durable);
 }
 
 bool DesktopFiles::writeAtomicAt(const std::string& target, const std::string& content) {
-    return writeFileAtomic(target, content, failWrites);
+    return writeFileAtomic(target, content, failWrites, durable);
 }
 
 bool DesktopFiles::append(Folder f, const std::string& name, const std::string& text) {
@@ -163,7 +163,8 @@ bool DesktopFiles::isFolderAt(const std::string& target) const {
     return fs::is_directory(target, ec);
 }
 
-bool writeFileAtomic(const std::string& target, const std::string& content, bool (*failWrites)(const std::string&)) {
+bool writeFileAtomic(const std::string& target, const std::string& content, bool (*failWrites)(const std::string&),
+                     bool durable) {
     // A name of its own per write: two writers can never truncate each other's file.
     static std::atomic<unsigned long> writes{0};
     std::string tmp;
@@ -175,13 +176,14 @@ bool writeFileAtomic(const std::string& target, const std::string& content, bool
     }
     if (fd < 0) return false;
     bool ok = failWrites ? !failWrites(tmp) && writeAll(fd, content) : writeAll(fd, content);
-    ok = ok && ::fsync(fd) == 0;
+    ok = ok && (!durable || ::fsync(fd) == 0);
     ok = (::close(fd) == 0) && ok;
     if (ok) ok = std::rename(tmp.c_str(), target.c_str()) == 0;
     if (!ok) {
         ::unlink(tmp.c_str());
         return false;
     }
+    if (!durable) return true;
     // Make the rename itself durable.
     int dfd = ::open((fs::path(target).parent_path()).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (dfd >= 0) {

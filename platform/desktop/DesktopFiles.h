@@ -28,6 +28,10 @@ public:
     // Makes the three folders without claiming the root (tests prepare files before a start).
     void makeFolders();
 
+    // A folder thrown away when the process ends (a replay's check) need not outlive a power
+    // cut: its writes skip the syncs, and stay as whole.
+    bool durable = true;
+
     // Writes through this hook instead of the disk when set; tests use it to make a
     // write fail halfway, the way a full disk would.
     bool (*failWrites)(const std::string& tmpPath) = nullptr;
@@ -48,9 +52,9 @@ private:
 
 // Replaces the file at `target` whole through a temporary file of its own beside it; false,
 // with the old file untouched and no temporary file left, when it failed. failWrites: as
-// DesktopFiles::failWrites.
+// DesktopFiles::failWrites; durable: synced to the disk, the rename too, before it returns.
 bool writeFileAtomic(const std::string& target, const std::string& content,
-                     bool (*failWrites)(const std::string& tmpPath) = nullptr);
+                     bool (*failWrites)(const std::string& tmpPath) = nullptr, bool durable = true);
 
 // The user's data folder for the game, created when missing.
 std::string defaultDataRoot();

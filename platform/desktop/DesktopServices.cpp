@@ -26,10 +26,11 @@ namespace platform {
 
 std::string localeTag(const std::string& language, const std::string& country) {
     // A phone names the language alone, except where the region changes the written
-    // language: Portuguese and Chinese keep their region, mainland Chinese is Simplified.
-    if (country.empty() || (language != "pt" && language != "zh")) return language;
-    if (language == "zh" && (country == "CN" || country == "SG")) return "zh-Hans";
-    return language + "-" + country;
+    // language: Brazilian Portuguese is plain "pt" and every other Portuguese "pt-PT";
+    // Chinese is named by its script, traditional in Taiwan, Hong Kong and Macau.
+    if (language == "pt") return country.empty() || country == "BR" ? "pt" : "pt-PT";
+    if (language == "zh") return country == "TW" || country == "HK" || country == "MO" ? "zh-Hant" : "zh-Hans";
+    return language;
 }
 
 DesktopSystem::DesktopSystem() {

@@ -17,7 +17,7 @@
 namespace platform {
 
 // The tag a phone would report for a desktop locale's language and country ("de", "DE" gives
-// "de"; "pt", "BR" gives "pt-BR"; "zh", "TW" gives "zh-TW").
+// "de"; "pt", "BR" gives "pt" and "pt", "PT" "pt-PT"; "zh", "TW" gives "zh-Hant", "zh", "CN" "zh-Hans").
 std::string localeTag(const std::string& language, const std::string& country);
 
 class DesktopSystem : public SystemInfo {

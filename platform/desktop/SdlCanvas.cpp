@@ -30,12 +30,20 @@ TTF_Font* openFontFile(const std::string& path, int px, std::string* why) {
     return f;
 }
 
+namespace {
+// A font file's own first words: TrueType, OpenType, an old Apple face, or a collection.
+bool fontHeader(const std::string& h) {
+    if (h.size() < 12) return false;
+    const std::string tag = h.substr(0, 4);
+    return tag == std::string("\0\1\0\0", 4) || tag == "OTTO" || tag == "true" || tag == "ttcf";
+}
+}  // namespace
+
 bool checkFonts(const std::string& assetDir, std::string& error, bool cjkOnDemand) {
     if (!TTF_WasInit()) TTF_Init();
-    for (const char* file : {"fluctuation_rg.ttf", "FutureMillennium.ttf", "cjk.ttc"}) {
+    // The game's own fonts draw the very first frame: read and opened now (and kept).
+    for (const char* file : {"fluctuation_rg.ttf", "FutureMillennium.ttf"}) {
         const std::string path = assetDir + "/fonts/" + file;
-        std::error_code ec;
-        if (cjkOnDemand && std::string(file) == "cjk.ttc" && !std::filesystem::exists(path, ec)) continue;
         std::string why;
         TTF_Font* f = openFontFile(path, 16, &why);
         if (!f) {
@@ -43,6 +51,17 @@ bool checkFonts(const std::string& assetDir, std::string& error, bool cjkOnDeman
             return false;
         }
         TTF_CloseFont(f);
+    }
+    // The CJK font is megabytes that most players never need: here only whether it is there
+    // and a font by its header; the canvas reads it when a text first needs it.
+    const std::string cjk = assetDir + "/fonts/cjk.ttc";
+    std::string why;
+    auto head = readBoundedHead(cjk, FileKind::Font, 12, &why);
+    if (!head && cjkOnDemand && why == "missing") return true;
+    if (head && !fontHeader(*head)) why = "not a font it can read";
+    if (!head || !fontHeader(*head)) {
+        error = "font " + cjk + " is " + why;
+        return false;
     }
     return true;
 }
@@ -327,6 +346,8 @@ const SdlCanvas::Font& SdlCanvas::openFont(const std::string& file, int px) {
     Font f{openFontFile(path, px, &why), path};
     if (!f.font && fetchFont && fetchedFonts_.insert(file).second && fetchFont(path))
         f.font = openFontFile(path, px, &why);
+    if (!f.font && file == kCjkFont && unreadableFonts_.insert(file).second)
+        std::fprintf(stderr, "quillop: font %s is %s; its texts are not shown\n", path.c_str(), why.c_str());
     if (!f.font && file != kCjkFont) {
         // The game checks its fonts before it starts; a canvas of its own (a test's) must
         // still not make every text vanish: the game font stands in for a second font, and

@@ -33,9 +33,11 @@ SDL_Surface* tintedText(SDL_Surface* white, SDL_Color tint);
 //
 // A font file opened at a pixel size. Its bytes are read once and kept for the process.
 TTF_Font* openFontFile(const std::string& path, int px, std::string* why = nullptr);
-// Every font the game draws with, read and opened once: false with one line naming the
-// first that cannot be. With cjkOnDemand (the browser fetches it when a text first needs
-// it) a CJK font that is not there yet passes; one that is there and damaged does not.
+// Every font the game draws with: the game's two read and opened (and kept), the large CJK
+// font only looked at (a plain file of a font's size with a font's header); false with one
+// line naming the first that fails. With cjkOnDemand (the browser fetches it when a text
+// first needs it) a CJK font that is not there yet passes; one that is there and damaged
+// does not.
 bool checkFonts(const std::string& assetDir, std::string& error, bool cjkOnDemand = false);
 // An image file (PNG, its chunks checked before the decoder sees them) as a surface.
 SDL_Surface* loadImageFile(const std::string& path, std::string* why = nullptr);

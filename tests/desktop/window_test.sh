@@ -8,6 +8,32 @@ work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 fail=0
 check() { if eval "$2"; then echo "ok: $1"; else echo "FAIL: $1"; fail=1; fi; }
+# Each window's script runs under its own X server; a wait in it that ran out said so in one
+# line in its log, which is shown with the checks. The deadline is generous: a loaded machine
+# runs the game slowly, never wrongly.
+xrun() {  # name, seconds, then the command
+  local name=$1 limit=$2
+  shift 2
+  timeout "$limit" xvfb-run -a -s '-screen 0 1280x1024x24' "$@" >"$work/$name.log" 2>&1
+  local code=$?
+  grep -h '^awaited ' "$work/$name.log" || true
+  [ $code -ne 124 ] || echo "awaited the end of $name for $limit s; it was still running"
+}
+# For the generated scripts: upto FILE waits for a file the game writes (a screenshot at a time
+# of its own clock: the game's clock may lag the wall's, never lead it), at most 60 s.
+read -r -d '' upto_fn <<'FN' || true
+upto() {
+  local n=0
+  until [ -e "$1" ]; do
+    kill -0 $pid 2>/dev/null || { echo "awaited $1, but the game had ended"; exit 1; }
+    [ $n -lt 1200 ] || { echo "awaited $1 for 60 s; the game ran on without writing it"; exit 1; }
+    n=$((n + 1))
+    sleep 0.05
+  done
+}
+FN
+# "--screenshot T:DIR/NAME-at-T.png" for every "at T" in a script, so that "at T" can wait for it.
+markers() { grep -o 'at [0-9]*' <<<"$2" | cut -d' ' -f2 | sort -un | while read -r t; do printf ' --screenshot %s:%s' "$t" "$work/$1-at-$t.png"; done; }
 
 # Nothing here may reach the network: the game runs from a copy whose build configuration
 # names no service, and every window is --offline as well.
@@ -31,23 +57,29 @@ check "no display says so in one line" '[ "$(wc -l <"$work/err")" -eq 1 ] && gre
 check "no display exits within a second (${ms} ms)" '[ $ms -lt 1000 ]'
 check "no display writes nothing" '[ ! -e "$work/nodisplay" ]'
 
-# In a window: the splash hands over to the title at 3 s of game time. Taken away at about
-# 1 s, the game stands still, so the frames at 2.5 s and 5 s are the same splash.
-away() {  # $1: name, $2: what takes the window away
+# In a window: the splash hands over to the title at 3 s of game time. Taken away at 1 s of
+# its clock, the game stands still, so the frames at 2.5 s and 5 s are the same splash.
+away() {  # $1: name, $2: what takes the window away, $3: what is made ready before the game starts
   cat >"$work/$1.sh" <<SCRIPT
 export SDL_RENDER_DRIVER=software
-"$game" --offline --data-dir "$work/$1" --run-for 6000 --screenshot 2500:$work/$1-a.png --screenshot 5000:$work/$1-b.png &
+${3:-}
+"$game" --offline --data-dir "$work/$1" --run-for 6000 --screenshot 1000:$work/$1-at-1000.png \\
+  --screenshot 2500:$work/$1-a.png --screenshot 5000:$work/$1-b.png &
 pid=\$!
+$upto_fn
 win=\$(xdotool search --sync --name '^Quillop\$' | head -1)
-sleep 0.2
+upto "$work/$1-at-1000.png"
 $2
 wait \$pid
+kill \$(jobs -p) 2>/dev/null
 SCRIPT
-  timeout 60 xvfb-run -a -s '-screen 0 1280x1024x24' bash "$work/$1.sh" >"$work/$1.log" 2>&1
+  xrun "$1" 120 bash "$work/$1.sh"
 }
 away hidden 'xdotool windowunmap "$win"'
 check "a hidden window freezes the game" 'cmp -s "$work/hidden-a.png" "$work/hidden-b.png"'
-away unfocused '"$bare" 3 & sleep 0.3; xdotool windowfocus --sync "$(xdotool search --sync --name "^bare\$" | head -1)"'
+# The other window is up before the game starts, so taking the focus is one quick step.
+away unfocused 'xdotool windowfocus --sync "$other"' \
+  '"$bare" 60 & other=$(xdotool search --sync --name "^bare\$" | head -1)'
 check "a window without the focus freezes the game" 'cmp -s "$work/unfocused-a.png" "$work/unfocused-b.png"'
 away shown 'true'
 check "a window in front runs on" '[ -s "$work/shown-a.png" ] && ! cmp -s "$work/shown-a.png" "$work/shown-b.png"'
@@ -59,31 +91,34 @@ png_size() { od -An -tu1 -j16 -N8 "$1" | awk '{ print $3 * 256 + $4 "x" $7 * 256
 check "a resized window draws at its new size" '[ "$(png_size "$work/resized-b.png")" = 1000x720 ]'
 
 # The keyboard through the real event path (xdotool's keys reach the game as a player's do).
-# $1: name, $2: what the player does once the title is up (the game runs 12 s), $3: the
-# game's network option (--offline unless given).
+# $1: name, $2: what the player does once the title is up (the game runs 12 s; "at T" waits
+# until the game's clock has passed T ms, the title being up from 4500), $3: the game's
+# network option (--offline unless given).
 play() {
   mkdir -p "$work/$1/documents"
   cat >"$work/$1.sh" <<SCRIPT
 export SDL_RENDER_DRIVER=software
-"$game" ${3---offline} --data-dir "$work/$1" --run-for 12000 &
+"$game" ${3---offline} --data-dir "$work/$1" --run-for 12000 $(markers "$1" "$2") &
 pid=\$!
+$upto_fn
+at() { upto "$work/$1-at-\$1.png"; }
 win=\$(xdotool search --sync --name '^Quillop\$' | head -1)
 xdotool windowfocus --sync "\$win"
-sleep 4.5
-k() { xdotool key --delay 0 "\$@"; sleep 0.4; }
-click() { xdotool mousemove --window "\$win" "\$1" "\$2" click 1; sleep 0.6; }
+k() { xdotool key --delay 0 "\$@"; }
+click() { xdotool mousemove --window "\$win" "\$1" "\$2" click 1; }
 $2
 wait \$pid
 SCRIPT
-  timeout 60 xvfb-run -a -s '-screen 0 1280x1024x24' bash "$work/$1.sh" >"$work/$1.log" 2>&1
+  xrun "$1" 120 bash "$work/$1.sh"
 }
 # Tab to Settings, Enter, then Shift+Tab four times from Close: back over the credits to the
 # symbols row, which Enter switches on (Tab would have wrapped round to the sound button).
-play shifttab 'k Tab; k Tab; k Tab; k Return; sleep 0.6; k shift+Tab; k shift+Tab; k shift+Tab; k shift+Tab; k Return'
+play shifttab 'at 4500; k Tab; at 4900; k Tab; at 5300; k Tab; at 5700; k Return
+  at 6700; k shift+Tab; at 7100; k shift+Tab; at 7500; k shift+Tab; at 7900; k shift+Tab; at 8300; k Return'
 check "Shift+Tab moves back in a window" 'grep -q "\"symbolsOn\": *true" "$work/shifttab/documents/settings.json"'
 # A click on Settings, a click beside its panel, a click on empty space, then Enter: with no
 # ring shown it only shows the ring, so Settings is not opened a second time.
-play unseen 'click 70 621; click 6 25; click 380 506; k Return; sleep 0.8'
+play unseen 'at 4500; click 70 621; at 5100; click 6 25; at 5700; click 380 506; at 6300; k Return'
 opened=$(grep -c '"QL_title_settings"' "$work/unseen/analytics.log" 2>/dev/null)
 check "Enter with no ring shown presses nothing (settings opened $opened times)" '[ "$opened" = 1 ]'
 
@@ -103,19 +138,24 @@ echo '{"android":{"continueFrequency":1}}' >"$work/continue/documents/configBack
 cat >"$work/continue.sh" <<SCRIPT
 export SDL_RENDER_DRIVER=software
 "$game" --offline --seed 3 --data-dir "$work/continue" --run-for 31000 --script "$work/continue.txt" \
-  --screenshot 18000:$work/cont-offer.png --screenshot 25500:$work/cont-card.png --screenshot 26500:$work/cont-after.png &
+  --screenshot 18000:$work/cont-offer.png --screenshot 18400:$work/cont-at-18400.png \\
+  --screenshot 18800:$work/cont-at-18800.png --screenshot 25500:$work/cont-card.png --screenshot 26500:$work/cont-after.png &
 pid=\$!
 win=\$(xdotool search --sync --name '^Quillop\$' | head -1)
 xdotool windowfocus --sync "\$win"
 # The game's own frames say when it has got there: its clock may lag the wall's, never lead it.
-upto() { until [ -e "\$1" ] || ! kill -0 \$pid 2>/dev/null; do sleep 0.05; done; }
+$upto_fn
 upto "$work/cont-offer.png"
-xdotool key Return; sleep 0.4; xdotool key Tab; sleep 0.4; xdotool key Return
+xdotool key Return
+upto "$work/cont-at-18400.png"
+xdotool key Tab
+upto "$work/cont-at-18800.png"
+xdotool key Return
 upto "$work/cont-card.png"
 xdotool key Return
 wait \$pid
 SCRIPT
-timeout 90 xvfb-run -a -s '-screen 0 1280x1024x24' bash "$work/continue.sh" >"$work/continue.log" 2>&1
+xrun continue 150 bash "$work/continue.sh"
 check "Enter on the video card's Close continues the run" \
   'grep -q "\"continueCount\": *1[,}]" "$work/continue/documents/settings.json" && [ -s "$work/cont-after.png" ]'
 check "the continued run goes on to its own end" 'grep -q "\"normalGames\": *3[,}]" "$work/continue/documents/settings.json"'
@@ -140,7 +180,7 @@ TOOL
 chmod +x "$tools/xdg-mime" "$tools/xdg-open"
 # Links must be opened here, so not --offline: they reach only the stand-in opener, and the
 # copy's configuration names no service.
-PATH="$tools:$PATH" play heart 'click 335 621; sleep 0.5' ''
+PATH="$tools:$PATH" play heart 'at 4500; click 335 621' ''
 check "no handler for the Facebook link: the heart opens the web page" \
   '[ "$(cat "$tools/opened.log" 2>/dev/null)" = "https://www.facebook.com/kestrane.games" ]'
 check "the opener's lines stay off the game's error output" '! grep -q "a word on the terminal" "$work/heart.log"'
@@ -154,7 +194,7 @@ check "the window has a minimum size of 240 x 427" 'grep -q "minimum size: 240 b
 # started from a desktop menu has no terminal; it exits 3 once the box is dismissed.
 cat >"$work/second.sh" <<SCRIPT
 export SDL_RENDER_DRIVER=software
-"$game" --offline --data-dir "$work/second" --run-for 15000 &
+"$game" --offline --data-dir "$work/second" --run-for 600000 &
 first=\$!
 xdotool search --sync --name '^Quillop\$' >/dev/null
 # (the sanitizer's leak check would turn its 3 into 1 for what the desktop's libraries keep)
@@ -162,40 +202,58 @@ ASAN_OPTIONS=detect_leaks=0 "$game" --offline --data-dir "$work/second" 2>"$work
 second=\$!
 box=\$(xdotool search --sync --pid \$second | head -1)
 xdotool search --name '^Quillop\$' | wc -l >"$work/second-windows.txt"
-sleep 0.5
-xdotool windowfocus --sync "\$box"; xdotool key Return
+# Return until the box has gone: a box still drawing its first frame may miss the first one.
+n=0
+while kill -0 \$second 2>/dev/null; do
+  [ \$n -lt 60 ] || { echo "awaited the message box's end for 60 s; it is still up"; break; }
+  xdotool windowfocus --sync "\$box" 2>/dev/null; xdotool key Return
+  for i in 1 2 3 4 5 6 7 8 9 10; do kill -0 \$second 2>/dev/null || break; sleep 0.1; done
+  n=\$((n + 1))
+done
 wait \$second; echo \$? >"$work/second-code.txt"
+# Its box ends on the first TERM, as any window of the game does, with the copy's own code.
+ASAN_OPTIONS=detect_leaks=0 "$game" --offline --data-dir "$work/second" 2>/dev/null &
+third=\$!
+xdotool search --sync --pid \$third >/dev/null
+kill -TERM \$third
+wait \$third; echo \$? >"$work/third-code.txt"
 kill \$first; wait \$first
 SCRIPT
-timeout 60 xvfb-run -a -s '-screen 0 1280x1024x24' bash "$work/second.sh" >"$work/second.log" 2>&1
+xrun second 120 bash "$work/second.sh"
 check "a second copy exits 3 (got $(cat "$work/second-code.txt" 2>/dev/null))" '[ "$(cat "$work/second-code.txt" 2>/dev/null)" = 3 ]'
 check "a second copy shows a message box" '[ "$(cat "$work/second-windows.txt" 2>/dev/null)" -ge 2 ]'
 check "a second copy says why on the terminal" 'grep -q "in use by another copy" "$work/second-err.txt"'
+check "a second copy's box ends on one TERM with code 3 (got $(cat "$work/third-code.txt" 2>/dev/null))" \
+  '[ "$(cat "$work/third-code.txt" 2>/dev/null)" = 3 ]'
 
 # A controller in the window (SDL's virtual one, on a real controller's road): its first A
 # shows the ring on Play, the second starts a run.
 printf 'at 0 pad plug\nat 3600 pad a\nat 3800 pad a\nat 5500 screenshot %s\n' "$work/pad-run.png" >"$work/pad.txt"
-timeout 60 xvfb-run -a -s '-screen 0 1280x1024x24' env SDL_RENDER_DRIVER=software "$game" --offline --data-dir "$work/pad" \
-  --run-for 6000 --script "$work/pad.txt" --screenshot 3700:"$work/pad-title.png" >"$work/pad.log" 2>&1
+xrun pad 120 env SDL_RENDER_DRIVER=software "$game" --offline --data-dir "$work/pad" \
+  --run-for 6000 --script "$work/pad.txt" --screenshot 3700:"$work/pad-title.png"
 check "a controller's A on the title starts a run in the window" \
   'grep -q QL_play_ "$work/pad/analytics.log" && [ -s "$work/pad-run.png" ] && ! cmp -s "$work/pad-title.png" "$work/pad-run.png"'
 
-# SIGTERM and SIGINT end a window at once, through the normal exit: code 128 + the signal.
-for sig in TERM INT; do
+# SIGTERM, SIGINT and SIGHUP (the terminal closed) end a window at once, through the normal
+# exit: code 128 + the signal, the record saved and printed.
+for sig in TERM INT HUP; do
   cat >"$work/sig$sig.sh" <<SCRIPT
 export SDL_RENDER_DRIVER=software
-"$game" --offline --data-dir "$work/sig$sig" --run-for 600000 &
+"$game" --offline --data-dir "$work/sig$sig" --run-for 600000 --print-record >"$work/sig$sig.out" &
 pid=\$!
+$upto_fn
 xdotool search --sync --name '^Quillop\$' >/dev/null
-sleep 0.3
+# In the window's loop, once the record has been loaded and saved.
+upto "$work/sig$sig/documents/settings.json"
 kill -$sig \$pid
 wait \$pid
 echo "code=\$?"
 SCRIPT
-  ASAN_OPTIONS=detect_leaks=0 timeout 60 xvfb-run -a -s '-screen 0 1280x1024x24' bash "$work/sig$sig.sh" >"$work/sig$sig.log" 2>&1
+  ASAN_OPTIONS=detect_leaks=0 xrun "sig$sig" 120 bash "$work/sig$sig.sh"
   want=$(( 128 + $(kill -l $sig) ))
   check "SIG$sig ends a window with code $want" 'grep -q "^code=$want\$" "$work/sig$sig.log"'
   check "SIG$sig leaves the record whole" 'grep -q "\"totalGames\"" "$work/sig$sig/documents/settings.json"'
+  check "SIG$sig prints the saved record" 'grep -q "^record {.*\"totalGames\"" "$work/sig$sig.out"'
 done
 
 exit $fail

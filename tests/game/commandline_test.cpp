@@ -133,6 +133,9 @@ TEST(CommandLine, EveryValueOptionRefusesABadValue) {
         {{"--seed", "4294967296"}, "--seed needs a whole number"},
         {{"--seed", "7x"}, "--seed needs a whole number"},
         {{"--seed"}, "--seed"},
+        {{"--seed", "3", "--seed", "4"}, "--seed is given twice"},
+        {{"--seed", "3", "--seed", "3"}, "--seed is given twice"},
+        {{"--device", ":405x720"}, "--device needs MODEL:WxH"},
         {{"--device", "Pixel"}, "--device needs MODEL:WxH"},
         {{"--device", "Pixel:1080"}, "--device needs MODEL:WxH"},
         {{"--device", "Pixel:0x1920"}, "--device needs MODEL:WxH"},
@@ -263,7 +266,7 @@ TEST(CommandLine, EveryListedOptionIsTakenAndNoOther) {
 }
 
 TEST(CommandLine, HelpAndManualHoldEveryOption) {
-    const std::string help = app::helpText(), man = app::manPage();
+    const std::string help = app::helpText(), man = app::manPage("2026-12-24");
     for (const char* name : {"--headless", "--data-dir", "--demo-miss", "--print-record", "--version"}) {
         EXPECT_NE(help.find(name), std::string::npos) << name;
         std::string troff;
@@ -273,13 +276,16 @@ TEST(CommandLine, HelpAndManualHoldEveryOption) {
     // No line of --help runs past a terminal of 100 columns.
     std::istringstream lines(help);
     for (std::string line; std::getline(lines, line);) EXPECT_LE(line.size(), 100u) << line;
-    EXPECT_EQ(man.rfind(".TH QUILLOP 6 ", 0), 0u);
+    // The header carries the release's date; no option points to a section the page lacks.
+    EXPECT_EQ(man.rfind(".TH QUILLOP 6 \"2026-12-24\" ", 0), 0u) << man.substr(0, man.find('\n'));
+    EXPECT_EQ(man.find("see below"), std::string::npos);
+    EXPECT_EQ(help.find("see below"), std::string::npos);
 }
 
 // The manual tells a player what every exit status means, the replay check's 4 among them, and where
 // the kept best runs live.
 TEST(CommandLine, ManualNamesEveryExitStatusAndTheReplays) {
-    const std::string man = app::manPage();
+    const std::string man = app::manPage("2026-12-24");
     const size_t status = man.find(".SH EXIT STATUS\n");
     ASSERT_NE(status, std::string::npos);
     const size_t next = man.find(".SH ", status + 1);
@@ -287,6 +293,9 @@ TEST(CommandLine, ManualNamesEveryExitStatusAndTheReplays) {
     for (const char* code : {"0", "1", "2", "3", "4"})
         EXPECT_NE(section.find(std::string(".TP\n.B ") + code + "\n"), std::string::npos) << "exit " << code;
     EXPECT_NE(section.find("differs at gate"), std::string::npos);
+    // A signal's end: 128 + its number, with the numbers of the three the game takes.
+    EXPECT_NE(section.find(".TP\n.B 128 + "), std::string::npos);
+    for (const char* code : {"143", "130", "129"}) EXPECT_NE(section.find(code), std::string::npos) << code;
     for (const char* file : {"replays/best\\-normal.qlreplay", "replays/best\\-reverse.qlreplay",
                              "replays/best\\-hardcore.qlreplay"})
         EXPECT_NE(man.find(file), std::string::npos) << file;

@@ -46,10 +46,11 @@ TEST(LanguageResolution, DesktopSystemLocaleGivesTheTagAPhoneWould) {
         const char* tag;
         const char* game;
     } cases[] = {
-        {"de", "DE", "de", "de"},        {"fr", "CA", "fr", "fr"},           {"en", "", "en", "en"},
-        {"pt", "BR", "pt-BR", "en"},     {"pt", "PT", "pt-PT", "pt-br"},     {"pt", "", "pt", "pt-br"},
-        {"zh", "TW", "zh-TW", "en"},     {"zh", "HK", "zh-HK", "en"},        {"zh", "CN", "zh-Hans", "zh-hans"},
-        {"zh", "SG", "zh-Hans", "zh-hans"}, {"zh", "", "zh", "zh-hans"},     {"sv", "SE", "sv", "en"},
+        {"de", "DE", "de", "de"},          {"fr", "CA", "fr", "fr"},            {"en", "", "en", "en"},
+        {"pt", "BR", "pt", "pt-br"},       {"pt", "PT", "pt-PT", "pt-br"},      {"pt", "", "pt", "pt-br"},
+        {"pt", "AO", "pt-PT", "pt-br"},    {"zh", "TW", "zh-Hant", "zh-hans"},  {"zh", "HK", "zh-Hant", "zh-hans"},
+        {"zh", "MO", "zh-Hant", "zh-hans"}, {"zh", "CN", "zh-Hans", "zh-hans"}, {"zh", "SG", "zh-Hans", "zh-hans"},
+        {"zh", "", "zh-Hans", "zh-hans"},  {"sv", "SE", "sv", "en"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(std::string(c.language) + "_" + c.country);

@@ -428,6 +428,9 @@ TEST(ReplayBest, ReplacedOnlyWhenBeatenAndKeptPerMode) {
         SCOPED_TRACE("mode " + std::to_string(s.mode) + " score " + std::to_string(s.score));
         g.replays.runRecorded(g, scored(s.mode, s.score, s.seed));
         EXPECT_EQ(seedOf(s.mode), s.keptSeed);
+        // As a run's end does after it: the record takes the new best.
+        auto& best = g.myData.settings.best(s.mode);
+        best = std::max(best, s.score);
     }
     EXPECT_EQ(seedOf(2), 6);
     EXPECT_EQ(seedOf(3), 7);
@@ -440,6 +443,22 @@ TEST(ReplayBest, ReplacedOnlyWhenBeatenAndKeptPerMode) {
         ++files;
     }
     EXPECT_EQ(files, 3);
+}
+
+// The record says whether a run is a new best: a run below it leaves the best replay
+// unread, whatever that file holds.
+TEST(ReplayBest, ARunBelowTheRecordsBestLeavesTheBestReplayUnread) {
+    auto d = onTitle(3);
+    game::Game& g = gameOf(*d);
+    g.myData.settings.bestScore = 13;
+    ASSERT_TRUE(d->fakes.files.writeAtomic(Folder::Replays, "best-normal.qlreplay", "not read"));
+    for (std::int64_t score : {5, 13}) g.replays.runRecorded(g, scored(1, score, 9));
+    EXPECT_EQ(d->fakes.files.read(Folder::Replays, "best-normal.qlreplay").value_or(""), "not read");
+    EXPECT_FALSE(d->fakes.files.exists(Folder::Replays, "best-normal.qlreplay.unread-1"));
+    g.replays.runRecorded(g, scored(1, 14, 10));
+    ASSERT_TRUE(g.replays.best(g, 1));
+    EXPECT_EQ(g.replays.best(g, 1)->seed, 10u);
+    EXPECT_EQ(d->fakes.files.read(Folder::Replays, "best-normal.qlreplay.unread-1").value_or(""), "not read");
 }
 
 TEST(ReplayBest, AnUnreadableBestIsKeptAsideNotOverwritten) {

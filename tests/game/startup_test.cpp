@@ -470,6 +470,26 @@ TEST(DataFolder, ASecondGameOnTheSameFolderStopsBeforeTouchingIt) {
     EXPECT_EQ(savedRecord(first)["bestScore"], 12);
 }
 
+// A runner of its own on a folder another game holds (as a second benchmark beside the
+// first): refused with the lock's line, and asking it to start is a plain no.
+TEST(DataFolder, ARunnerOnAFolderHeldElsewhereIsRefusedWithTheLocksLine) {
+    testsupport::TempFiles scratch;
+    const std::string root = scratch.root() + "/held";
+    platform::DesktopFiles holder(root);
+    std::string why;
+    ASSERT_EQ(holder.claimRoot(why), platform::RootClaim::Ready) << why;
+    app::Options o;
+    o.headless = true;
+    o.runFor = 1000;
+    o.dataDir = root;
+    app::Runner second(o);
+    EXPECT_FALSE(second.ok());
+    EXPECT_EQ(second.exitCode(), 3);
+    EXPECT_NE(second.error().find("in use by another copy"), std::string::npos) << second.error();
+    EXPECT_FALSE(second.startGame());
+    EXPECT_EQ(second.exitCode(), 3);
+}
+
 // ---------------------------------------------------------------- damaged assets
 
 namespace {

@@ -221,10 +221,11 @@ TEST(FontCheck, ACjkFontOnDemandMayBeMissingButNotDamaged) {
     testsupport::TempFiles scratch;
     const fs::path real = fs::path(platform::findAssetDir()) / "fonts";
     const struct {
-        const char* cjk;   // "missing", "damaged" or "whole"
+        const char* cjk;   // "missing", "damaged", "a folder", "whole", or "cut" (a collection's header, then nothing)
         bool onDemand, passes;
     } cases[] = {
-        {"missing", false, false}, {"missing", true, true}, {"damaged", true, false}, {"whole", false, true},
+        {"missing", false, false}, {"missing", true, true},  {"damaged", true, false}, {"damaged", false, false},
+        {"a folder", true, false}, {"whole", false, true},   {"cut", false, true},
     };
     int n = 0;
     for (const auto& c : cases) {
@@ -234,12 +235,48 @@ TEST(FontCheck, ACjkFontOnDemandMayBeMissingButNotDamaged) {
         for (const char* f : {"fluctuation_rg.ttf", "FutureMillennium.ttf"}) fs::create_symlink(real / f, assets / "fonts" / f);
         if (std::string(c.cjk) == "whole") fs::create_symlink(real / "cjk.ttc", assets / "fonts" / "cjk.ttc");
         if (std::string(c.cjk) == "damaged") std::ofstream(assets / "fonts" / "cjk.ttc") << "not a font";
+        if (std::string(c.cjk) == "a folder") fs::create_directories(assets / "fonts" / "cjk.ttc");
+        if (std::string(c.cjk) == "cut")
+            std::ofstream(assets / "fonts" / "cjk.ttc", std::ios::binary)
+                << testsupport::readFile((real / "cjk.ttc").string()).substr(0, 16);
         std::string error;
         EXPECT_EQ(platform::checkFonts(assets.string(), error, c.onDemand), c.passes) << error;
         if (!c.passes) {
             EXPECT_NE(error.find("cjk.ttc"), std::string::npos) << error;
         }
     }
+}
+
+// The start reads only the CJK font's header; a font damaged past it is found when a text
+// first needs it, said once, and the other texts are drawn as ever.
+TEST(FontCheck, ACjkFontDamagedPastItsHeaderIsSaidOnceWhenATextNeedsIt) {
+    namespace fs = std::filesystem;
+    testsupport::TempFiles scratch;
+    const fs::path real = fs::path(platform::findAssetDir());
+    const fs::path assets = fs::path(scratch.root()) / "assets";
+    fs::create_directories(assets / "fonts");
+    for (const char* f : {"fluctuation_rg.ttf", "FutureMillennium.ttf"})
+        fs::create_symlink(real / "fonts" / f, assets / "fonts" / f);
+    std::ofstream(assets / "fonts" / "cjk.ttc", std::ios::binary)
+        << testsupport::readFile((real / "fonts" / "cjk.ttc").string()).substr(0, 16);
+    std::string error;
+    ASSERT_TRUE(platform::checkFonts(assets.string(), error)) << error;
+    SDL_Surface* surf = SDL_CreateRGBSurfaceWithFormat(0, 100, 100, 32, SDL_PIXELFORMAT_ARGB8888);
+    SDL_Renderer* r = SDL_CreateSoftwareRenderer(surf);
+    {
+        platform::SdlCanvas canvas(r, 100, 100, assets.string());
+        double w = 0, h = 0;
+        testing::internal::CaptureStderr();
+        canvas.measure("fluctuation_rg", 20, "ベスト", w, h);
+        canvas.measure("fluctuation_rg", 30, "最高分", w, h);
+        const std::string said = testing::internal::GetCapturedStderr();
+        EXPECT_EQ(std::count(said.begin(), said.end(), '\n'), 1) << said;
+        EXPECT_NE(said.find("cjk.ttc"), std::string::npos) << said;
+        canvas.measure("fluctuation_rg", 20, "Best", w, h);
+        EXPECT_GT(w, 10);
+    }
+    SDL_DestroyRenderer(r);
+    SDL_FreeSurface(surf);
 }
 
 // The browser ships each sound in one format: a missing WAV is played from its MP3 and back,
