@@ -7,7 +7,7 @@
 set -euo pipefail
 
 packages=(
-  build-essential cmake pkg-config
+  build-essential cmake pkg-config libpq-dev
   libsdl2-dev libsdl2-ttf-dev libsdl2-image-dev libsdl2-mixer-dev
   libcurl4-openssl-dev nlohmann-json3-dev
   librsvg2-bin sox libsox-fmt-mp3 lame
@@ -18,6 +18,8 @@ if [ "${1:-}" = "--test" ]; then
   shift
   # GoogleTest, and a virtual X server with a robot for the window test.
   packages+=(libgtest-dev xvfb xauth xdotool x11-utils)
+  # The game network's front: a test authority (openssl), nginx, PostgreSQL, and the load clients.
+  packages+=(openssl nginx postgresql libpq-dev python3)
 fi
 packages+=("$@")
 

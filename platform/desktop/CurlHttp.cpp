@@ -114,7 +114,7 @@ struct CurlHttp::Request {
     }
 };
 
-CurlHttp::CurlHttp() {
+CurlHttp::CurlHttp(std::string testCaFile) : testCaFile_(std::move(testCaFile)) {
     globalInitOnce();
     multi_ = curl_multi_init();
 }
@@ -167,6 +167,7 @@ void CurlHttp::start(std::unique_ptr<Request> req, const std::string& url,
     curl_easy_setopt(e, CURLOPT_PROTOCOLS, long(CURLPROTO_HTTP | CURLPROTO_HTTPS));
     curl_easy_setopt(e, CURLOPT_REDIR_PROTOCOLS, long(CURLPROTO_HTTP | CURLPROTO_HTTPS));
 #endif
+    if (!testCaFile_.empty()) curl_easy_setopt(e, CURLOPT_CAINFO, testCaFile_.c_str());
     curl_easy_setopt(e, CURLOPT_FOLLOWLOCATION, 1L);
     curl_easy_setopt(e, CURLOPT_MAXREDIRS, kMaxRedirects);
     curl_easy_setopt(e, CURLOPT_CONNECTTIMEOUT_MS, opts.connectTimeoutMs);

@@ -15,7 +15,9 @@ namespace platform {
 
 class CurlHttp final : public Http {
 public:
-    CurlHttp();
+    // testCaFile: a PEM file of the one authority HTTPS servers are checked against instead of
+    // the system's, so tests can reach a server whose certificate they made; empty in play.
+    explicit CurlHttp(std::string testCaFile = {});
     // Cancels every transfer still running; their callbacks are never called.
     ~CurlHttp() override;
     CurlHttp(const CurlHttp&) = delete;
@@ -41,6 +43,7 @@ private:
     CURLM* multi_ = nullptr;
     std::unordered_map<CURL*, std::unique_ptr<Request>> active_;
     std::vector<Report> deferred_;  // failed before curl got them; still reported from pump()
+    std::string testCaFile_;
     std::uint64_t nextId_ = 0;
     int pending_ = 0;
 };

@@ -4,13 +4,20 @@
 #include "platform/desktop/DesktopFiles.h"
 #include "platform/desktop/DesktopServices.h"
 
+#include <cstdlib>
+#include <string>
+
 namespace platform {
 
 std::unique_ptr<DesktopSystem> makeSystem() { return std::make_unique<DesktopSystem>(); }
 
 std::unique_ptr<DesktopFiles> makeFiles(const std::string& root) { return std::make_unique<DesktopFiles>(root); }
 
-std::unique_ptr<Http> makeNetworkHttp() { return std::make_unique<CurlHttp>(); }
+// QUILLOP_TEST_CA lets the tests' own game reach a local server under a certificate they made.
+std::unique_ptr<Http> makeNetworkHttp() {
+    const char* ca = std::getenv("QUILLOP_TEST_CA");
+    return std::make_unique<CurlHttp>(ca ? std::string(ca) : std::string());
+}
 
 std::function<bool(const std::string&)> missingAssetFetcher() { return {}; }
 
