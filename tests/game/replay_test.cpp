@@ -278,12 +278,14 @@ struct SecondRun {
     std::vector<Gate> gates;
 };
 
-// Every part of the run's state set to a value no replay leaves behind (each run sets its own
-// at its start), so that any part a replay failed to put back would show. Both timelines get it.
+// Every part of the run's state set to a value the replay below leaves otherwise (each run sets
+// its own at its start), so that any part not put back would show; both timelines get it. The
+// one part a replay never writes, resetStats (the player's run sets it), is left alone.
 void markRun(game::Run& r) {
     const engine::Color white{1, 1, 1};
     r.score = 4242;
-    r.hasTriggeredBest = r.titleBestSeq = true;
+    r.hasTriggeredBest = false;   // the replay beats its own best, so it leaves this true
+    r.titleBestSeq = true;
     r.achievesMade = {"marked"};
     r.allowTap = r.gateTimerStarted = true;
     r.blockStartY += 1000;
