@@ -231,9 +231,11 @@ var Module = typeof Module !== 'undefined' ? Module : {};
     if (ignored.length) console.log('quillop: the page leaves out ' + ignored.map(function (k) { return '?' + k; }).join(' '));
     // A replay plays on the board it was recorded on, whatever the window's size.
     if (!params.has('device') && !params.has('replay')) {
-      // An empty model keeps the platform's own ("Android" when the browser says so).
+      // The model the platform reports itself ("Android" when the browser says so): the
+      // command line takes no device without one.
       var px = page.screenPixels();
-      args.push('--device', ':' + px.w + 'x' + px.h);
+      var model = /Android/i.test(navigator.userAgent) ? 'Android' : 'Web Browser';
+      args.push('--device', model + ':' + px.w + 'x' + px.h);
     }
     var density = Module._quillop_image_variant(page.screenPixels().w, page.screenPixels().h);
     if (density !== Module.quillopDensity) console.log('quillop: the game wants images of density ' + density);
