@@ -27,9 +27,9 @@ log() { echo "web: $*"; }
 
 # ---------------------------------------------------------------- packages
 # The host half of the build (asset pipeline) needs what the desktop build needs.
-# Debian's fonttools cuts the CJK font to the game's texts. A node from another source
-# (nodesource's, say) serves as well as Debian's.
-web_packages=(emscripten chromium dpkg-dev python3 python3-fonttools)
+# Debian's fonttools cuts the CJK font to the game's texts; its binaryen (wasm-opt) shrinks the
+# code. A node from another source (nodesource's, say) serves as well as Debian's.
+web_packages=(emscripten binaryen chromium dpkg-dev python3 python3-fonttools)
 command -v node >/dev/null || web_packages+=(nodejs)
 ./setup.sh "${web_packages[@]}"
 # emcc's JavaScript optimiser loads acorn from Debian's node modules.

@@ -416,6 +416,7 @@ Runner::Runner(const Options& opts, platform::Services* injected, bool withCanva
         ui_->offline = opts_.offline;
         audio_ = std::make_unique<platform::SdlAudio>(opts_.headless);
         audio_->otherFormatStandsIn = platform::soundsInOneFormat();
+        audio_->heldBack = platform::soundHeldBack();
         analytics_ = std::make_unique<platform::FileAnalytics>(*files_, engine_.get());
         // Headless runs are for reproducing and testing: they reach the network only when asked.
         if ((opts_.headless && !opts_.online) || opts_.offline) http_ = std::make_unique<platform::OfflineHttp>();
@@ -425,7 +426,7 @@ Runner::Runner(const Options& opts, platform::Services* injected, bool withCanva
         ownServices_ = std::make_unique<platform::Services>();
         auto& s = *ownServices_;
         s.gameNetwork = gameNetwork_.get();
-        shareSheet_ = std::make_unique<platform::DesktopShareSheet>(*engine_, *ui_, "fluctuation_rg");
+        shareSheet_ = platform::makeShareSheet(*engine_, *ui_, "fluctuation_rg");
         pictures_ = std::make_unique<platform::SdlPictureWriter>(*engine_, assetDir_);
         s.share = shareSheet_.get();
         s.pictures = pictures_.get();

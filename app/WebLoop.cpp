@@ -8,6 +8,7 @@
 #include "app/OptionTable.h"
 #include "app/Runner.h"
 #include "game/Game.h"
+#include "engine/Scenes.h"
 #include "game/helpers/device.h"
 #include "platform/desktop/Panels.h"
 #include "platform/desktop/SdlCanvas.h"
@@ -64,9 +65,13 @@ private:
 };
 
 struct BrowserLoop {
-    Runner* runner;
+    Runner* runner = nullptr;
     TurnHint hint;
 };
+BrowserLoop& theLoop() {
+    static BrowserLoop loop;
+    return loop;
+}
 
 void browserFrame(void* arg) {
     auto* loop = static_cast<BrowserLoop*>(arg);
@@ -86,7 +91,7 @@ void browserFrame(void* arg) {
 int Runner::runInBrowser() {
     // Never returns: main's frame stays alive for the callbacks, and the browser calls back
     // once per displayed frame.
-    static BrowserLoop loop;
+    BrowserLoop& loop = theLoop();
     loop.runner = this;
     emscripten_set_main_loop_arg(browserFrame, &loop, 0, 1);
     return 0;
@@ -107,6 +112,52 @@ EMSCRIPTEN_KEEPALIVE const char* quillop_options() {
         return t;
     }();
     return text.c_str();
+}
+
+// The phone's back gesture (the page keeps a history entry of its own): the game's back key,
+// as on an Android phone.
+EMSCRIPTEN_KEEPALIVE void quillop_back() {
+    if (app::Runner* r = app::theLoop().runner) r->key("back");
+}
+
+// Whether a new version may take over now: on the title with nothing in front of it, never in
+// a run or an overlay.
+EMSCRIPTEN_KEEPALIVE int quillop_safe_moment() {
+    app::Runner* r = app::theLoop().runner;
+    if (!r || r->suspended()) return 0;
+    engine::SceneManager& scenes = r->engine().scenes();
+    return scenes.currentName() == "title" && !scenes.overlay() ? 1 : 0;
+}
+
+// Where the game is, for the page and its tests: the scene's name, and the overlay's after a
+// space when one is in front ("title", "gameplay pauseOverlay").
+EMSCRIPTEN_KEEPALIVE const char* quillop_where() {
+    static std::string where;
+    app::Runner* r = app::theLoop().runner;
+    if (!r) return "";
+    engine::SceneManager& scenes = r->engine().scenes();
+    where = scenes.currentName();
+    if (engine::Scene* o = scenes.overlay()) where += " " + o->name;
+    return where.c_str();
+}
+
+// The named panels above every scene (the share panel, an alert), a space between each.
+EMSCRIPTEN_KEEPALIVE const char* quillop_panels() {
+    static std::string names;
+    names.clear();
+    app::Runner* r = app::theLoop().runner;
+    if (!r) return "";
+    for (const engine::Obj& panel : r->engine().topLayer()->children)
+        if (panel && !panel->name.empty()) names += (names.empty() ? "" : " ") + panel->name;
+    return names.c_str();
+}
+
+// A file the page fetched later (the CJK font) is in: the texts are drawn again with it.
+EMSCRIPTEN_KEEPALIVE void quillop_files_arrived() {
+    app::Runner* r = app::theLoop().runner;
+    if (!r || !r->canvas()) return;
+    r->canvas()->fontsArrived();
+    r->redraw();
 }
 
 // The image density (1 to 4) the game picks for a screen of that many pixels: the page

@@ -26,8 +26,18 @@ struct ScratchFolder {
     }
 };
 
+// The game and its demo player live on the heap: in the browser the loop runs on after this
+// frame has been unwound (the runtime's way of never returning from main), and what lay on the
+// stack is reused by then.
+struct Session {
+    explicit Session(const app::Options& opts) : runner(opts) {}
+    app::Runner runner;
+    std::unique_ptr<app::DemoPlayer> demo;
+};
+
 int run(const app::Options& opts, std::optional<game::Replay> replay) {
-    app::Runner runner(opts);
+    auto session = std::make_unique<Session>(opts);
+    app::Runner& runner = session->runner;
     if (!runner.ok()) {
         std::fprintf(stderr, "quillop: %s\n", runner.error().c_str());
 #ifndef __EMSCRIPTEN__
@@ -39,19 +49,21 @@ int run(const app::Options& opts, std::optional<game::Replay> replay) {
         if (runner.exitCode() != 0) return runner.exitCode();   // the data folder
         return runner.noDisplay() ? 2 : 1;
     }
-    std::unique_ptr<app::DemoPlayer> demo;
     if (opts.demo) {
-        demo = std::make_unique<app::DemoPlayer>(
+        Session* s = session.get();
+        s->demo = std::make_unique<app::DemoPlayer>(
             runner, app::DemoOptions{.missPairs = opts.demoMiss, .runs = opts.demoRuns, .symbols = opts.demoSymbols, .vision = opts.demoVision, .continueYes = opts.demoContinue});
-        runner.afterStep = [&] { demo->afterStep(); };
-        runner.onExit = [&] { demo->finish(); };
+        runner.afterStep = [s] { s->demo->afterStep(); };
+        runner.onExit = [s] { s->demo->finish(); };
     }
     if (!runner.startGame()) {
         std::fprintf(stderr, "quillop: %s\n", runner.error().c_str());
         return runner.exitCode();
     }
     if (replay) runner.playReplay(std::move(*replay), opts.headless);
-    return runner.run();
+    const int code = runner.run();
+    // In the browser run() never comes back here; the session then lives for the page.
+    return code;
 }
 }  // namespace
 

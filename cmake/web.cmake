@@ -11,6 +11,19 @@ set(P ${QUILLOP_WEB_PREFIX})
 add_compile_options(-fexceptions)
 add_link_options(-fexceptions)
 
+# A phone downloads and compiles all of the code before the title: it is optimised for size,
+# across the whole program at link time, and the link runs binaryen's wasm-opt over it (Debian's,
+# which web.sh installs). QUILLOP_WEB_OPT=speed gives the plain release build, to compare.
+set(QUILLOP_WEB_OPT "size" CACHE STRING "The browser build's optimisation: size (-Oz, link-time) or speed (-O3)")
+if(CMAKE_BUILD_TYPE STREQUAL "Release" AND QUILLOP_WEB_OPT MATCHES "^size")
+  add_compile_options(-Oz)
+  add_link_options(-Oz)
+  if(NOT QUILLOP_WEB_OPT STREQUAL "size-nolto")
+    add_compile_options(-flto)
+    add_link_options(-flto)
+  endif()
+endif()
+
 add_library(quillop_sdl INTERFACE)
 target_include_directories(quillop_sdl SYSTEM INTERFACE ${P}/include/SDL2 ${P}/include)
 target_link_libraries(quillop_sdl INTERFACE
@@ -37,6 +50,8 @@ function(quillop_web_page target)
     "SHELL:-s ALLOW_MEMORY_GROWTH=1"
     "SHELL:-s EXIT_RUNTIME=0"
     "SHELL:-s EXPORTED_RUNTIME_METHODS=['callMain']"
+    # Only the browser's half of the runtime: no code for node or workers.
+    "SHELL:-s ENVIRONMENT=web"
     -lidbfs.js)
   set_property(TARGET ${target} APPEND PROPERTY LINK_DEPENDS ${web}/page.js)
   find_program(NODE_EXECUTABLE NAMES node nodejs REQUIRED)

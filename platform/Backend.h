@@ -16,6 +16,8 @@ namespace platform {
 class DesktopSystem;
 class DesktopFiles;
 class DesktopUI;
+class DesktopShareSheet;
+class NativeUI;
 
 // The system information, with the side's own model, platform and language.
 std::unique_ptr<DesktopSystem> makeSystem();
@@ -31,5 +33,11 @@ std::unique_ptr<DesktopUI> makeUI(engine::Engine& e, const std::string& font);
 std::function<bool(const std::string& path)> missingAssetFetcher();
 // Whether the build ships each sound in one format only (the browser's, for a small download).
 bool soundsInOneFormat();
+// True while the side holds sound back (the browser, until the player's first touch): a sound
+// asked for then is dropped, not played late. Empty where sound is never held back.
+std::function<bool()> soundHeldBack();
+// The share panel: the desktop's opens the picture in its viewer, the browser's shares it
+// through the browser's share sheet or downloads it, and downloads a saved replay.
+std::unique_ptr<DesktopShareSheet> makeShareSheet(engine::Engine& e, NativeUI& ui, const std::string& font);
 
 }  // namespace platform

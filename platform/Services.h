@@ -205,6 +205,7 @@ public:
     struct Extra {
         std::string label;
         std::function<std::string()> run;
+        std::string file;   // what run() writes: a sheet that hands files on (the browser's) offers it
     };
     virtual void offerExtra(Extra extra) { (void)extra; }
 };

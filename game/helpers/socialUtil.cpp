@@ -138,13 +138,16 @@ void offerSaveReplay(Game& g) {
     platform::ShareSheet* sheet = g.services.share;
     const int mode = static_cast<int>(g.myData.settings.mode);
     if (!sheet || !g.services.files || !g.replays.best(g, mode)) return;
-    sheet->offerExtra({g.loc.text2("Save replay"), [&g, mode] {
-                           // Beside the share picture, under the name it is kept by.
+    // Beside the share picture, under the name it is kept by.
+    const std::string path = g.services.files->path(platform::Folder::Documents, bestReplayName(mode));
+    sheet->offerExtra({g.loc.text2("Save replay"),
+                       [&g, mode] {
                            std::string why;
                            if (!g.replays.saveBestTo(g, mode, platform::Folder::Documents, bestReplayName(mode), why))
                                return why;
                            return "Saved beside the picture: " + bestReplayName(mode);
-                       }});
+                       },
+                       path});
 }
 
 void shareActivityIos(Game& g) {

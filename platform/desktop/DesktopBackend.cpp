@@ -3,6 +3,7 @@
 #include "platform/desktop/CurlHttp.h"
 #include "platform/desktop/DesktopFiles.h"
 #include "platform/desktop/DesktopServices.h"
+#include "platform/desktop/DesktopShare.h"
 
 #include <cstdlib>
 #include <string>
@@ -22,6 +23,12 @@ std::unique_ptr<Http> makeNetworkHttp() {
 std::function<bool(const std::string&)> missingAssetFetcher() { return {}; }
 
 bool soundsInOneFormat() { return false; }
+
+std::function<bool()> soundHeldBack() { return {}; }
+
+std::unique_ptr<DesktopShareSheet> makeShareSheet(engine::Engine& e, NativeUI& ui, const std::string& font) {
+    return std::make_unique<DesktopShareSheet>(e, ui, font);
+}
 
 std::unique_ptr<DesktopUI> makeUI(engine::Engine& e, const std::string& font) {
     return std::make_unique<DesktopUI>(e, font);

@@ -326,6 +326,7 @@ Mix_Chunk* SdlAudio::decode(std::size_t i) {
 
 void SdlAudio::play(SoundId id) {
     if (id <= 0 || static_cast<std::size_t>(id) > chunks_.size()) return;
+    if (heldBack && heldBack()) return;
     if (!open_) {
         // Kept for the device that is on its way; a few are enough for the first moments.
         if (thread_ && waiting_.size() < 32) waiting_.push_back(id);

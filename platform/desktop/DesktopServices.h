@@ -107,6 +107,9 @@ public:
     // A build that ships each sound in one format (the browser's) loads the other where the
     // asked one is missing (soundFile).
     bool otherFormatStandsIn = false;
+    // True while the browser holds sound back: a sound asked for then is dropped, so that none
+    // plays late at the first touch.
+    std::function<bool()> heldBack;
     void stopAll() override;
     void setMasterVolume(double v) override;
     double masterVolume() const override { return volume_; }

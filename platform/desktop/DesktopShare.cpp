@@ -37,7 +37,7 @@ bool SdlPictureWriter::savePNG(const engine::Obj& tree, int width, int height, c
 }
 
 DesktopShareSheet::DesktopShareSheet(engine::Engine& e, NativeUI& ui, std::string font)
-    : engine_(e), ui_(ui), font_(std::move(font)) {}
+    : ui_(ui), engine_(e), font_(std::move(font)) {}
 
 DesktopShareSheet::~DesktopShareSheet() = default;
 
@@ -45,6 +45,12 @@ bool DesktopShareSheet::shown() const { return panel_ && panel_->isOpen(); }
 
 void DesktopShareSheet::close() {
     if (panel_) panel_->close();
+}
+
+std::string DesktopShareSheet::givePicture(const std::string& imagePath, const std::string& text, bool& sent) {
+    (void)text;
+    sent = ui_.openURL("file://" + urlEncode(imagePath, "/"));
+    return (*words)(sent ? "Opened" : "The picture could not be opened");
 }
 
 void DesktopShareSheet::share(const std::string& message, const std::string& imagePath, const std::string& url,
@@ -103,15 +109,15 @@ void DesktopShareSheet::share(const std::string& message, const std::string& ima
         say((*words)("Copied to the clipboard"));
     }, "shareCopy");
     if (picture) {
-        p.button(w("Open picture"), p.left + 3 * p.width / 4 - 4, y, p.width / 2 - 20, [this, imagePath, sent, say] {
-            bool opened = ui_.openURL("file://" + urlEncode(imagePath, "/"));
-            *sent = *sent || opened;
-            say((*words)(opened ? "Opened" : "The picture could not be opened"));
+        p.button(w(pictureLabel()), p.left + 3 * p.width / 4 - 4, y, p.width / 2 - 20, [this, imagePath, text, sent, say] {
+            bool given = false;
+            say(givePicture(imagePath, text, given));
+            *sent = *sent || given;
         }, "shareOpen");
     }
     if (withExtra) {
         y += 46;
-        p.button(extra.label, cx, y, p.width - 32, [say, run = extra.run] { say(run()); }, "shareExtra");
+        p.button(extra.label, cx, y, p.width - 32, [this, say, extra] { say(runExtra(extra)); }, "shareExtra");
     }
     p.button(w("Close"), cx, y + 46, 130, [this] { close(); }, "shareClose");
 }

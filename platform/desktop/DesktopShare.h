@@ -39,9 +39,17 @@ public:
     void close();
     const Words* words = &englishWords();
 
+protected:
+    // The picture's button: the key of its label, and what it does with the picture; answers
+    // the line to say and sets `sent` when the picture went somewhere.
+    virtual std::string pictureLabel() const { return "Open picture"; }
+    virtual std::string givePicture(const std::string& imagePath, const std::string& text, bool& sent);
+    // The extra's action: the desktop leaves the file it made where it is.
+    virtual std::string runExtra(const Extra& extra) { return extra.run(); }
+    NativeUI& ui_;
+
 private:
     engine::Engine& engine_;
-    NativeUI& ui_;
     std::string font_;
     std::unique_ptr<ModalPanel> panel_;
     Extra extra_;

@@ -297,6 +297,20 @@ void SdlCanvas::release(Tex& t) {
     t.surf = nullptr;
 }
 
+void SdlCanvas::fontsArrived() {
+    std::set<TTF_Font*> open;
+    for (auto& [k, f] : fonts_)
+        if (f.font) open.insert(f.font);
+    for (TTF_Font* f : open) TTF_CloseFont(f);
+    fonts_.clear();
+    fetchedFonts_.clear();
+    for (auto* cache : {&texts_, &tinted_}) {
+        for (auto& [k, t] : *cache) release(t);
+        cache->clear();
+    }
+    stale_ = true;
+}
+
 SdlCanvas::~SdlCanvas() {
     for (auto* cache : {&images_, &texts_, &scaled_, &tinted_})
         for (auto& [k, t] : *cache) release(t);
@@ -346,8 +360,13 @@ const SdlCanvas::Font& SdlCanvas::openFont(const std::string& file, int px) {
     Font f{openFontFile(path, px, &why), path};
     if (!f.font && fetchFont && fetchedFonts_.insert(file).second && fetchFont(path))
         f.font = openFontFile(path, px, &why);
-    if (!f.font && file == kCjkFont && unreadableFonts_.insert(file).second)
-        std::fprintf(stderr, "quillop: font %s is %s; its texts are not shown\n", path.c_str(), why.c_str());
+    if (!f.font && file == kCjkFont) {
+        const std::string names = assetDir_ + "/fonts/" + kCjkNamesFont;
+        std::string ignored;
+        if (TTF_Font* stand = openFontFile(names, px, &ignored)) f = Font{stand, names};
+        else if (unreadableFonts_.insert(file).second)
+            std::fprintf(stderr, "quillop: font %s is %s; its texts are not shown\n", path.c_str(), why.c_str());
+    }
     if (!f.font && file != kCjkFont) {
         // The game checks its fonts before it starts; a canvas of its own (a test's) must
         // still not make every text vanish: the game font stands in for a second font, and

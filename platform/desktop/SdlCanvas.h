@@ -119,7 +119,10 @@ public:
 
     // Asked once for each font file that cannot be opened, with its path, before another font
     // stands in: true when it has put the file there (the browser fetches rare fonts on demand).
+    // Till a fetched CJK font arrives, the font of the language names (cjk-names.ttf, where the
+    // build ships one) stands in for it; fontsArrived() then draws every text again.
     std::function<bool(const std::string& path)> fetchFont;
+    void fontsArrived();
     std::uint64_t frames() const { return frame_; }
 
 private:
@@ -153,6 +156,7 @@ private:
     const Font& openFont(const std::string& file, int px);
     static constexpr const char* kGameFont = "fluctuation_rg.ttf";
     static constexpr const char* kCjkFont = "cjk.ttc";
+    static constexpr const char* kCjkNamesFont = "cjk-names.ttf";
     Tex* image(const std::string& path);
     Tex* textTexture(const std::string& font, double size, const std::string& text);
     void toPixels(const engine::Affine& t, double x, double y, float& px, float& py) const;

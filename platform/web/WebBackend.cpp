@@ -2,11 +2,14 @@
 // browser's storage (IndexedDB, mounted by the page before the game starts), HTTP goes
 // through the browser's fetch, and mail links and the clipboard are the browser's.
 #include <emscripten/emscripten.h>
+#include <sys/stat.h>
 
 #include "platform/Backend.h"
 #include "platform/desktop/DesktopFiles.h"
 #include "platform/Url.h"
 #include "platform/desktop/DesktopServices.h"
+#include "platform/desktop/DesktopShare.h"
+#include "platform/web/WebAddress.h"
 #include "platform/web/WebHttp.h"
 
 namespace platform {
@@ -60,16 +63,90 @@ EM_JS(void, copyToClipboard, (const char* text), {
     else fallback();
 });
 
-// The page fetches a rare file (the CJK font) only when a text first needs it; it answers at
-// once, from the service worker's cache or the network.
-EM_JS(int, pageFetchNow, (const char* path), {
-    return Module.quillopFetchNow ? Module.quillopFetchNow(UTF8ToString(path)) : 0;
+// The page fetches a rare file (the CJK font) only when a text first needs it, without holding
+// the game up; the game hears when it is in (quillop_files_arrived).
+EM_JS(void, pageFetchLater, (const char* path), {
+    if (Module.quillopFetchLater) Module.quillopFetchLater(UTF8ToString(path));
+});
+
+// A web page in a new tab (with noopener the browser does not say whether it opened one).
+EM_JS(int, openWebPage, (const char* url), {
+    try {
+        window.open(UTF8ToString(url), '_blank', 'noopener');
+        return 1;
+    } catch (e) {
+        return 0;
+    }
+});
+
+// True while the browser holds the game's sound back (no touch, click or key yet).
+EM_JS(int, audioHeldBack, (), {
+    var ctx = Module.SDL2 && Module.SDL2.audioContext;
+    return ctx && ctx.state !== 'running' ? 1 : 0;
+});
+
+// Whether the browser's share sheet takes a picture file.
+EM_JS(int, canSharePictures, (), {
+    try {
+        var f = new File([new Uint8Array(8)], 'quillop.png', { type: 'image/png' });
+        return navigator.canShare && navigator.share && navigator.canShare({ files: [f] }) ? 1 : 0;
+    } catch (e) {
+        return 0;
+    }
+});
+
+// A file of the game's folder saved by the browser as a download under `name`; 1 when started.
+EM_JS(int, downloadFile, (const char* path, const char* name, const char* type), {
+    try {
+        var data = FS.readFile(UTF8ToString(path));
+        var url = URL.createObjectURL(new Blob([data], { type: UTF8ToString(type) }));
+        var a = document.createElement('a');
+        a.href = url;
+        a.download = UTF8ToString(name);
+        a.rel = 'noopener';
+        document.body.appendChild(a);
+        a.click();
+        a.remove();
+        setTimeout(function() { URL.revokeObjectURL(url); }, 60000);
+        console.log('quillop: download ' + UTF8ToString(name));
+        return 1;
+    } catch (e) {
+        console.error('quillop: cannot download ' + UTF8ToString(path) + ': ' + e.message);
+        return 0;
+    }
+});
+
+// The picture through the browser's share sheet with the text: 1 when the sheet opened, 0
+// when it could not (the panel then offers a download instead).
+EM_JS(int, sharePictureFile, (const char* path, const char* text), {
+    try {
+        var file = new File([FS.readFile(UTF8ToString(path))], 'quillop-score.png', { type: 'image/png' });
+        var words = UTF8ToString(text);
+        navigator.share({ files: [file], text: words }).then(function() {
+            console.log('quillop: shared the picture');
+        }, function(e) {
+            console.log('quillop: the share sheet closed: ' + e.name);
+        });
+        return 1;
+    } catch (e) {
+        console.error('quillop: cannot share the picture: ' + e.message);
+        return 0;
+    }
 });
 
 class WebUI final : public DesktopUI {
 public:
     using DesktopUI::DesktopUI;
     void setClipboard(const std::string& text) override { copyToClipboard(text.c_str()); }
+    // The browser opens web addresses only: an app's own (fb://, market://) becomes its web
+    // page, or fails so that the game takes the web address it has beside it.
+    bool openURL(const std::string& url) override {
+        const std::string web = webAddressFor(url);
+        openedURLs.push_back(web.empty() ? url : web);
+        if (web.empty() || offline) return false;
+        if (headless) return true;
+        return openWebPage(web.c_str()) != 0;
+    }
     bool showMailForm(const std::string& to, const std::string& subject, const std::string& body) override {
         if (headless) return DesktopUI::showMailForm(to, subject, body);
         const std::string url = "mailto:" + urlEncode(to, "@") + "?subject=" + urlEncode(subject) + "&body=" + urlEncode(body);
@@ -102,6 +179,38 @@ private:
     }
 };
 
+// The share panel in the browser: the picture goes to the browser's share sheet where it takes
+// files, else it is downloaded; a saved replay is downloaded too.
+class WebShareSheet final : public DesktopShareSheet {
+public:
+    using DesktopShareSheet::DesktopShareSheet;
+
+protected:
+    std::string pictureLabel() const override { return canSharePictures() ? "Share picture" : "Download picture"; }
+    std::string givePicture(const std::string& imagePath, const std::string& text, bool& sent) override {
+        if (canSharePictures() && sharePictureFile(imagePath.c_str(), text.c_str())) {
+            sent = true;
+            return (*words)("The share sheet is open");
+        }
+        sent = downloadFile(imagePath.c_str(), "quillop-score.png", "image/png") != 0;
+        if (!sent) return (*words)("The picture could not be shared");
+        return fill((*words)("Downloaded: {name}"), {{"name", "quillop-score.png"}});
+    }
+    std::string runExtra(const Extra& extra) override {
+        // A file run() made anew (a new one replaces the old under the same name) is downloaded.
+        struct stat before{};
+        const bool had = !extra.file.empty() && ::stat(extra.file.c_str(), &before) == 0;
+        std::string line = extra.run();
+        struct stat after{};
+        if (extra.file.empty() || ::stat(extra.file.c_str(), &after) != 0) return line;
+        if (had && after.st_ino == before.st_ino && after.st_mtime == before.st_mtime && after.st_size == before.st_size)
+            return line;
+        const std::string name = extra.file.substr(extra.file.find_last_of('/') + 1);
+        if (!downloadFile(extra.file.c_str(), name.c_str(), "application/octet-stream")) return line;
+        return fill((*words)("Downloaded: {name}"), {{"name", name}});
+    }
+};
+
 }  // namespace
 
 std::unique_ptr<DesktopSystem> makeSystem() {
@@ -124,10 +233,21 @@ std::unique_ptr<DesktopSystem> makeSystem() {
 std::unique_ptr<DesktopFiles> makeFiles(const std::string& root) { return std::make_unique<WebFiles>(root); }
 
 std::function<bool(const std::string&)> missingAssetFetcher() {
-    return [](const std::string& path) { return pageFetchNow(path.c_str()) != 0; };
+    return [](const std::string& path) {
+        pageFetchLater(path.c_str());
+        return false;   // not yet: the texts are drawn again when it is in
+    };
 }
 
 bool soundsInOneFormat() { return true; }
+
+std::function<bool()> soundHeldBack() {
+    return [] { return audioHeldBack() != 0; };
+}
+
+std::unique_ptr<DesktopShareSheet> makeShareSheet(engine::Engine& e, NativeUI& ui, const std::string& font) {
+    return std::make_unique<WebShareSheet>(e, ui, font);
+}
 
 std::unique_ptr<DesktopUI> makeUI(engine::Engine& e, const std::string& font) {
     return std::make_unique<WebUI>(e, font);

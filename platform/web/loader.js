@@ -101,6 +101,20 @@
       'zh-hans': '游戏无法在此浏览器中启动：代码未能加载。请点“重试”，或换用最新的浏览器。',
       ko: '이 브라우저에서 게임을 시작하지 못했습니다. 코드를 불러오지 못했습니다. 다시 시도를 누르거나 최신 브라우저를 쓰세요.'
     },
+    updating: {
+      en: 'A new version of Quillop is ready: it starts now.',
+      fr: 'Une nouvelle version de Quillop est prête : elle démarre maintenant.',
+      de: 'Eine neue Version von Quillop ist bereit: sie startet jetzt.',
+      it: 'Una nuova versione di Quillop è pronta: parte ora.',
+      es: 'Hay una nueva versión de Quillop lista: se inicia ahora.',
+      nl: 'Een nieuwe versie van Quillop staat klaar: hij start nu.',
+      tr: 'Quillop’un yeni sürümü hazır: şimdi başlıyor.',
+      'pt-br': 'Uma nova versão do Quillop está pronta: ela começa agora.',
+      ru: 'Новая версия Quillop готова: она запускается сейчас.',
+      ja: 'Quillop の新しいバージョンの準備ができました。今から起動します。',
+      'zh-hans': 'Quillop 的新版本已就绪，现在启动。',
+      ko: 'Quillop의 새 버전이 준비되었습니다. 지금 시작합니다.'
+    },
     notSaved: {
       en: 'Progress is not being kept: this browser’s storage refuses to save it.',
       fr: 'La progression n’est pas conservée : le stockage du navigateur refuse de l’enregistrer.',
@@ -164,7 +178,11 @@
       b.onclick = onPress;
     }
   }
-  var reload = function () { window.location.reload(); };
+  // A Retry reloads once every damaged file is out of the caches, so that it is fetched anew.
+  var drops = [];
+  var reload = function () {
+    Promise.all(drops).then(function () { window.location.reload(); });
+  };
   var page = window.quillopPage = {
     build: build,
     language: function () { return lang; },
@@ -179,7 +197,9 @@
     },
     progress: function (done, total) {
       if (state !== 'loading') return;
-      el('bar').firstChild.style.width = (total ? Math.min(100, Math.round(100 * done / total)) : 0) + '%';
+      var pct = total ? Math.min(100, Math.round(100 * done / total)) : 0;
+      el('bar').firstChild.style.width = pct + '%';
+      el('bar').setAttribute('aria-valuenow', String(pct));
     },
     // A failure: its sentence (a text key, or the game's own line), with Retry where it helps.
     fail: function (keyOrText, retry) {
@@ -211,13 +231,14 @@
         })(50);
       });
     },
-    // Said once, at the top of the page, until it no longer holds.
-    notice: function (key) {
+    // Said once, at the foot of the page, until it no longer holds; `news` is no fault.
+    notice: function (key, news) {
       if (noticeKey === key) return;
       noticeKey = key;
       if (key) console.log('quillop: ' + TEXTS[key].en);
       el('notice').textContent = key ? t(key) : '';
       el('notice').style.display = key ? 'block' : 'none';
+      el('notice').style.background = news ? 'rgba(20, 20, 24, 0.92)' : '';
     },
     offlineReady: false
   };
@@ -251,68 +272,207 @@
     for (var i = 0; i < b.length; i++) s += (b[i] < 16 ? '0' : '') + b[i].toString(16);
     return s;
   }
-  // A file of this deployment, whole and as its name says, or a rejection naming the failure.
   function failure(kind) { var e = new Error(kind); e.kind = kind; return e; }
-  page.fetchFile = function (info) {
+
+  // A file found damaged is dropped from every cache of the game, and the Retry after it asks
+  // the network for it past the browser's own cache too.
+  var REFETCH = 'quillop-refetch';
+  var refetch = [];
+  try {
+    refetch = JSON.parse(sessionStorage.getItem(REFETCH) || '[]');
+    sessionStorage.removeItem(REFETCH);
+  } catch (e) { /* no session storage: a Retry uses the caches' own rules */ }
+  function dropDamaged(file) {
+    console.log('quillop: ' + file + ' arrived damaged; it is dropped and fetched anew at Retry');
+    try {
+      var list = JSON.parse(sessionStorage.getItem(REFETCH) || '[]');
+      if (list.indexOf(file) < 0) list.push(file);
+      sessionStorage.setItem(REFETCH, JSON.stringify(list));
+    } catch (e) { /* as above */ }
+    if (!window.caches) return;
+    drops.push(caches.keys().then(function (keys) {
+      return Promise.all(keys.filter(function (k) { return k.indexOf('quillop-') === 0; }).map(function (k) {
+        return caches.open(k).then(function (c) { return c.delete(file); });
+      }));
+    }).catch(function () {}));
+  }
+
+  // A download that makes no progress for this long has stalled: it fails with the page's
+  // Retry sentence instead of waiting for ever.
+  var STALL_MS = 15000;
+  // Fetches info.file; onChunk sees each piece of its body as it arrives. Resolves with the
+  // response's reader loop done (all the bytes, in order) or rejects with a failure's kind.
+  function download(info, onResponse) {
     expected[info.file] = info.size;
-    return fetch(info.file).catch(function () { throw failure('download'); }).then(function (r) {
+    var ctl = window.AbortController ? new AbortController() : null;
+    var timer = null, stalled = null;
+    var stall = new Promise(function (resolve, reject) { stalled = reject; });
+    stall.catch(function () {});
+    var poke = function () {
+      clearTimeout(timer);
+      timer = setTimeout(function () {
+        console.log('quillop: ' + info.file + ' made no progress for ' + STALL_MS / 1000 + ' s');
+        if (ctl) ctl.abort();
+        stalled(failure('download'));
+      }, STALL_MS);
+    };
+    poke();
+    var opts = { cache: refetch.indexOf(info.file) >= 0 ? 'reload' : 'default' };
+    if (ctl) opts.signal = ctl.signal;
+    var body = fetch(info.file, opts).catch(function () { throw failure('download'); }).then(function (r) {
       if (!r.ok) throw failure('download');
-      if (!r.body || !r.body.getReader) return r.arrayBuffer();
-      var reader = r.body.getReader(), parts = [], got = 0;
+      poke();
+      var mine = onResponse ? onResponse(r) : r;
+      if (!mine.body || !mine.body.getReader) return mine.arrayBuffer().then(function (b) { return [new Uint8Array(b)]; });
+      var reader = mine.body.getReader(), parts = [];
       return (function pump() {
         return reader.read().then(function (step) {
-          if (step.done) {
-            var all = new Uint8Array(got), at = 0;
-            parts.forEach(function (p) { all.set(p, at); at += p.length; });
-            return all.buffer;
-          }
+          if (step.done) return parts;
+          poke();
           parts.push(step.value);
-          got += step.value.length;
-          received[info.file] = got;
+          received[info.file] = (received[info.file] || 0) + step.value.length;
           totalProgress();
           return pump();
         });
       })().catch(function (e) { throw e.kind ? e : failure('damaged'); });
-    }).then(function (buf) {
+    });
+    return Promise.race([body, stall]).then(function (parts) {
+      clearTimeout(timer);
+      var got = 0;
+      parts.forEach(function (p) { got += p.length; });
+      var all = new Uint8Array(got), at = 0;
+      parts.forEach(function (p) { all.set(p, at); at += p.length; });
       received[info.file] = info.size;
       totalProgress();
-      if (buf.byteLength !== info.size) throw failure('damaged');
-      if (!(window.crypto && crypto.subtle && crypto.subtle.digest)) return buf;
-      return crypto.subtle.digest('SHA-256', buf).then(function (d) {
+      if (got !== info.size) throw failure('damaged');
+      if (!(window.crypto && crypto.subtle && crypto.subtle.digest)) return all.buffer;
+      return crypto.subtle.digest('SHA-256', all.buffer).then(function (d) {
         if (hex(d) !== info.sha256) throw failure('damaged');
-        return buf;
+        return all.buffer;
       });
+    }, function (e) {
+      clearTimeout(timer);
+      throw e;
+    }).catch(function (e) {
+      if (e.kind === 'damaged') dropDamaged(info.file);
+      throw e;
     });
-  };
+  }
+  // A file of this deployment, whole and as its name says, or a rejection naming the failure.
+  page.fetchFile = function (info) { return download(info, null); };
   page.fetched = [];   // every file this page loaded, for the offline cache
+
+  // The code compiles while it streams in; the copy read beside it gives the progress bar and
+  // the hash, which must hold before the compiled code is used.
+  function streamCode(info) {
+    var responded = null;
+    var answer = new Promise(function (resolve) { responded = resolve; });
+    var checked = download(info, function (r) {
+      responded(r);
+      return r.clone();
+    });
+    return function instantiate(imports) {
+      // Compiling starts as soon as the answer's first bytes are in.
+      return Promise.race([answer, checked.then(function () { return answer; })]).then(function (r) {
+        var compiling = WebAssembly.instantiateStreaming && /application\/wasm/.test(r.headers.get('Content-Type') || '')
+          ? WebAssembly.instantiateStreaming(r, imports)
+          : checked.then(function (buf) { return WebAssembly.instantiate(buf, imports); });
+        // A damaged file is said as such, even where the compiler found it first.
+        return Promise.all([compiling.catch(function (e) { return checked.then(function () { throw e; }); }), checked]);
+      }).then(function (both) { return both[0]; });
+    };
+  }
 
   function start() {
     var px = page.screenPixels();
     var density = guessDensity(px.w, px.h);
-    var wanted = { js: build.files.js, wasm: build.files.wasm, core: build.packs.core };
+    var wanted = { core: build.packs.core };
     wanted['images' + density] = build.packs['images' + density];
     // A new player's language is the browser's; a saved one is known only once the storage is read.
     if (page.isCjk(lang)) wanted.cjk = build.packs.cjk;
     var names = Object.keys(wanted).filter(function (k) { return wanted[k]; });
-    Promise.all(names.map(function (k) { return page.fetchFile(wanted[k]); })).then(function (bufs) {
-      var got = {};
-      names.forEach(function (k, i) { got[k] = bufs[i]; page.fetched.push(wanted[k].file); });
-      var Module = window.Module = window.Module || {};
-      Module.wasmBinary = got.wasm;
-      Module.quillopDensity = density;
-      Module.quillopPacks = names.filter(function (k) { return build.packs[k]; }).map(function (k) {
-        return { name: k, info: build.packs[k], data: got[k] };
+    var Module = window.Module = window.Module || {};
+    Module.quillopDensity = density;
+
+    // The code first, since it is the largest and compiles as it comes.
+    var instantiate = streamCode(build.files.wasm);
+    expected[build.files.js.file] = build.files.js.size;
+    Module.instantiateWasm = function (imports, receive) {
+      instantiate(imports).then(function (r) {
+        page.fetched.push(build.files.wasm.file);
+        receive(r.instance, r.module);
+      }, function (e) {
+        page.fail(e && e.kind ? e.kind : 'broken');
       });
-      var s = document.createElement('script');
-      s.src = URL.createObjectURL(new Blob([got.js], { type: 'text/javascript' }));
-      s.onerror = function () { page.fail('broken'); };
-      document.body.appendChild(s);
-    }).catch(function (e) {
-      page.fail(e && e.kind ? e.kind : 'download');
+      return {};
+    };
+    // The packs are unpacked by the game's script (page.js) before the game starts.
+    Module.quillopPacksReady = Promise.all(names.map(function (k) { return page.fetchFile(wanted[k]); })).then(function (bufs) {
+      return names.map(function (k, i) {
+        page.fetched.push(wanted[k].file);
+        return { name: k, info: build.packs[k], data: bufs[i] };
+      });
     });
+    Module.quillopPacksReady.catch(function (e) { page.fail(e && e.kind ? e.kind : 'download'); });
+
+    // The script from its own address, checked by the browser against its hash, so that the
+    // browser's caches (and its code cache) serve it on the next start.
+    var s = document.createElement('script');
+    s.src = build.files.js.file;
+    s.integrity = build.files.js.sri;
+    s.onload = function () {
+      received[build.files.js.file] = build.files.js.size;
+      totalProgress();
+      page.fetched.push(build.files.js.file);
+    };
+    s.onerror = function () {
+      // Say why: fetched again and checked, it is missing, damaged, or fine (then it will not run).
+      page.fetchFile(build.files.js).then(function () { page.fail('broken'); }, function (e) {
+        page.fail(e && e.kind ? e.kind : 'download');
+      });
+    };
+    document.body.appendChild(s);
+
+    // The drawing context costs a long moment to make (half a second where the browser draws
+    // in software): made now, while the code downloads, the game's start finds it made (the
+    // browser hands the same one to the same kind of request).
+    setTimeout(function () {
+      try {
+        el('canvas').getContext('webgl', { alpha: false, depth: true, stencil: false, antialias: false });
+      } catch (e) { /* the game makes its own and says what fails */ }
+    }, 0);
   }
 
-  // ---------------------------------------------------------------- offline
+  // ---------------------------------------------------------------- offline and updates
+  var updating = false;
+  function reloadWhenSaved() {
+    (function wait(n) {
+      var idle = !window.Module || !Module.quillopStorageIdle || Module.quillopStorageIdle();
+      if (idle || n <= 0) window.location.reload();
+      else setTimeout(function () { wait(n - 1); }, 100);
+    })(100);
+  }
+  // The waiting deployment takes over now: the page starts again on its files.
+  function takeOver(reg) {
+    updating = true;
+    navigator.serviceWorker.addEventListener('controllerchange', reloadWhenSaved);
+    reg.waiting.postMessage({ takeOver: true });
+  }
+  // A new deployment waits until the player is on the title, never in a run; the one line says
+  // so while the page starts again. The record is saved by then (the title saves it).
+  function updateWhenSafe(reg) {
+    if (updating || !reg.waiting || !navigator.serviceWorker.controller) return;
+    updating = true;
+    console.log('quillop: a new version is waiting for the title');
+    (function poll() {
+      var M = window.Module;
+      var safe = state === 'running' && M && M._quillop_safe_moment && M._quillop_safe_moment() &&
+        (!M.quillopStorageIdle || M.quillopStorageIdle());
+      if (!safe || !reg.waiting) return setTimeout(poll, 250);
+      page.notice('updating', true);
+      takeOver(reg);
+    })();
+  }
   function registerWorker() {
     if (!('serviceWorker' in navigator)) return;
     navigator.serviceWorker.register('sw.js').then(function () {
@@ -326,20 +486,48 @@
       };
       ask();
       page.keepOffline = ask;
+      var found = function () {
+        var w = reg.installing;
+        if (!w) return;
+        w.addEventListener('statechange', function () { if (w.state === 'installed') updateWhenSafe(reg); });
+      };
+      reg.addEventListener('updatefound', found);
+      found();
+      updateWhenSafe(reg);
+      // A tab left open for long still hears of a new deployment.
+      var check = function () { reg.update().catch(function () {}); };
+      setInterval(check, 3600000);
+      document.addEventListener('visibilitychange', function () { if (document.visibilityState === 'visible') check(); });
     }).catch(function (e) {
       console.log('quillop: no offline play: ' + (e && e.message ? e.message : e));
     });
   }
+  // A deployment that was left waiting when the game last ran takes over before anything of
+  // the old one starts.
+  function startLatest() {
+    var sw = navigator.serviceWorker;
+    var again = false;
+    try { again = sessionStorage.getItem('quillop-took-over') === '1'; sessionStorage.removeItem('quillop-took-over'); } catch (e) { /* none */ }
+    if (!sw || !sw.getRegistration || again || !sw.controller) return start();
+    sw.getRegistration().then(function (reg) {
+      if (!reg || !reg.waiting) return start();
+      console.log('quillop: a new version takes over at the start');
+      try { sessionStorage.setItem('quillop-took-over', '1'); } catch (e) { /* none */ }
+      takeOver(reg);
+      // Should the worker not answer, the old one plays.
+      setTimeout(function () { if (state === 'loading' && !window.Module) start(); }, 5000);
+    }, function () { start(); });
+  }
 
   // ---------------------------------------------------------------- the data folder's lock
   if (!window.indexedDB) return page.fail('noStorage');
-  if (!(navigator.locks && navigator.locks.request)) return start();
+  if (!(navigator.locks && navigator.locks.request)) return startLatest();
   // A tab that has just closed (or the page before a reload) may still hold it for a moment:
   // wait a little for it before saying another tab has it.
   var waitForLock = window.AbortSignal && AbortSignal.timeout ? { signal: AbortSignal.timeout(2000) } : { ifAvailable: true };
   navigator.locks.request('quillop-data-folder', waitForLock, function (lock) {
     if (!lock) return page.fail('tab');
-    start();
+    startLatest();
     // Held until the tab closes.
     return new Promise(function () {});
   }).catch(function (e) {

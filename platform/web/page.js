@@ -18,9 +18,32 @@ var Module = typeof Module !== 'undefined' ? Module : {};
   Module.noInitialRun = true;   // started below, once the storage is read and the options known
   Module.setStatus = function () {};   // the loader shows the progress
   var lastError = '';
+  var givenFiles = [];   // the page's copies of ?replay= and such, and the addresses they came from
+  var ownNames = function (text) {
+    givenFiles.forEach(function (f) { text = text.split(f.local).join(f.url); });
+    return text;
+  };
   Module.printErr = function (text) {
+    text = ownNames(text);
     console.error(text);
     if (/^quillop: /.test(text)) lastError = text.slice(9);
+  };
+  // A replay (?replay=) plays on the board it was recorded on; once it is over and the game is
+  // on the title, the page starts again without it, so that the title has this screen's board.
+  var afterReplay = function () {
+    (function wait() {
+      var where = Module._quillop_where ? UTF8ToString(Module._quillop_where()) : '';
+      if (where !== 'title' || !Module.quillopStorageIdle()) return setTimeout(wait, 250);
+      var url = new URL(window.location.href);
+      url.searchParams.delete('replay');
+      history.replaceState(history.state, '', url.href);
+      window.location.reload();
+    })();
+  };
+  Module.print = function (text) {
+    text = ownNames(text);
+    console.log(text);
+    if (/^replay /.test(text) && new URLSearchParams(window.location.search).has('replay')) afterReplay();
   };
   Module.onAbort = function () { page.fail('broken'); };
 
@@ -31,6 +54,25 @@ var Module = typeof Module !== 'undefined' ? Module : {};
   };
   ['touchend', 'pointerup', 'click', 'keydown'].forEach(function (type) {
     document.addEventListener(type, resumeAudio, true);
+  });
+
+  // The phone's back gesture is the game's back key (the quit prompt on the title, the pause in
+  // a run), as on an Android phone: while the game runs the page keeps one history entry of
+  // its own, put there at a touch (the browser's back skips an entry put there without one)
+  // and put back after each back.
+  var playing = false, backArmed = false;
+  var armBack = function () {
+    if (!playing || backArmed || !window.history || !history.pushState) return;
+    backArmed = true;
+    history.pushState({ quillop: 'back' }, '');
+  };
+  ['touchend', 'click', 'keydown'].forEach(function (type) {
+    document.addEventListener(type, armBack, true);
+  });
+  window.addEventListener('popstate', function () {
+    if (!playing || !backArmed) return;
+    history.pushState({ quillop: 'back' }, '');
+    if (Module._quillop_back) Module._quillop_back();
   });
 
   // A phone held sideways: the game shows its hint and pauses until it is upright again.
@@ -61,32 +103,24 @@ var Module = typeof Module !== 'undefined' ? Module : {};
       if (page.keepOffline) page.keepOffline();
     });
   }
-  // A rare file the game needs now (the CJK font, for a text in a language picked in the
-  // game): fetched at once, from the worker's cache offline.
-  Module.quillopFetchNow = function (path) {
+  // A rare file the game needs (the CJK font, for a text in a language picked in the game):
+  // fetched without holding the game up, from the worker's cache offline; the game draws its
+  // texts again once it is in (till then the picker's own names, in the core pack, stand in).
+  var fetching = {};
+  Module.quillopFetchLater = function (path) {
     var rel = path.replace(/^\/assets\//, '');
     var packs = page.build.packs;
     for (var name in packs) {
       var pack = packs[name];
       if (pack.loaded || !pack.entries.some(function (e) { return e[0] === rel; })) continue;
-      try {
-        var xhr = new XMLHttpRequest();
-        xhr.open('GET', pack.file, false);
-        xhr.overrideMimeType('text/plain; charset=x-user-defined');
-        xhr.send();
-        var text = xhr.responseText;
-        if (xhr.status !== 200 || text.length !== pack.size) throw new Error('HTTP ' + xhr.status + ', ' + text.length + ' bytes');
-        var bytes = new Uint8Array(text.length);
-        for (var i = 0; i < text.length; i++) bytes[i] = text.charCodeAt(i) & 0xff;
-        unpack(pack, bytes.buffer);
-        page.fetched.push(pack.file);
-        if (page.keepOffline) page.keepOffline();
+      if (fetching[name]) return 1;
+      fetching[name] = loadPack(name).then(function () {
         console.log('quillop: fetched ' + name + ' on demand');
-        return 1;
-      } catch (e) {
+        if (Module._quillop_files_arrived) Module._quillop_files_arrived();
+      }, function (e) {
         console.error('quillop: cannot fetch ' + pack.file + ': ' + e.message);
-        return 0;
-      }
+      }).then(function () { delete fetching[name]; });
+      return 1;
     }
     return 0;
   };
@@ -171,8 +205,11 @@ var Module = typeof Module !== 'undefined' ? Module : {};
 
   Module.preRun = Module.preRun || [];
   Module.preRun.push(function () {
-    (Module.quillopPacks || []).forEach(function (p) { unpack(p.info, p.data); });
-    Module.quillopPacks = null;
+    addRunDependency('quillop-packs');
+    (Module.quillopPacksReady || Promise.resolve([])).then(function (packs) {
+      packs.forEach(function (p) { unpack(p.info, p.data); });
+      removeRunDependency('quillop-packs');
+    }, function () { /* the loader says what failed */ });
     addRunDependency('quillop-data');
     var done = false;
     var ready = function (err) {
@@ -221,18 +258,19 @@ var Module = typeof Module !== 'undefined' ? Module : {};
       if (!(key in options) || key === 'help' || key === 'version') { ignored.push(key); return; }
       args.push('--' + key);
       if (options[key] === 'FILE' && value !== '') {
-        var local = '/tmp/quillop-' + key + '-' + files.length;
+        // Under its own name, so that the game's lines about it name what the player gave.
+        var local = '/tmp/quillop-' + key + '-' + files.length + '/' + (value.replace(/[?#].*$/, '').split('/').pop() || key);
         files.push({ key: key, url: value, local: local });
         args.push(local);
       } else if (options[key] !== '' && value !== '') {
         args.push(value);
       }
     });
+    givenFiles = files;
     if (ignored.length) console.log('quillop: the page leaves out ' + ignored.map(function (k) { return '?' + k; }).join(' '));
     // A replay plays on the board it was recorded on, whatever the window's size.
     if (!params.has('device') && !params.has('replay')) {
-      // The model the platform reports itself ("Android" when the browser says so): the
-      // command line takes no device without one.
+      // The platform's own model name, as the browser's side of the game gives it.
       var px = page.screenPixels();
       var model = /Android/i.test(navigator.userAgent) ? 'Android' : 'Web Browser';
       args.push('--device', model + ':' + px.w + 'x' + px.h);
@@ -250,7 +288,7 @@ var Module = typeof Module !== 'undefined' ? Module : {};
       }, function () {
         throw new Error('cannot fetch ' + f.url + ' for ?' + f.key + '=');
       }).then(function (data) {
-        FS.mkdirTree('/tmp');
+        FS.mkdirTree(f.local.slice(0, f.local.lastIndexOf('/')));
         FS.writeFile(f.local, new Uint8Array(data));
       });
     }).concat([loadPack('images' + density)])).then(function () {
@@ -258,6 +296,7 @@ var Module = typeof Module !== 'undefined' ? Module : {};
       var code = Module.callMain(args);
       if (code) return page.fail(lastError || 'the game stopped at start (code ' + code + ')', false);
       page.started();
+      playing = true;
       // The share pictures are wanted only when a score is shared: they come once the title is up.
       setTimeout(function () {
         loadPack('share' + density).catch(function (e) { console.error('quillop: no share pictures: ' + e.message); });
@@ -269,6 +308,7 @@ var Module = typeof Module !== 'undefined' ? Module : {};
   Module.onRuntimeInitialized = startGame;
 
   Module.quillopExited = function () {
+    playing = false;
     console.log('quillop: exit');
     page.closed(Module.quillopStorageIdle);
   };

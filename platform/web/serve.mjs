@@ -1,8 +1,10 @@
 // Serves the browser build's site/ folder on 127.0.0.1 as a deployment should: each file in the
 // encoding the browser accepts from its precompressed twin (.br, .gz), the right types, and
-// hashed names cached for good while the page and its worker are checked on every load.
+// hashed names cached for good while the page and its worker are checked on every load, with an
+// ETag so that a check of an unchanged file costs a 304 and no body.
 //   node platform/web/serve.mjs SITE_DIR [PORT]
 // The smoke test uses serveSite() with a hook that can answer a request itself.
+import crypto from 'node:crypto';
 import fs from 'node:fs';
 import http from 'node:http';
 import path from 'node:path';
@@ -15,6 +17,18 @@ const TYPES = {
 };
 
 export function typeOf(name) { return TYPES[path.extname(name)] || 'application/octet-stream'; }
+
+// The ETag of a file as sent (its encoded twin has one of its own), kept while the file's size
+// and time stay.
+const etags = new Map();
+function etagOf(file, stat) {
+  const key = `${stat.size}:${stat.mtimeMs}`;
+  const known = etags.get(file);
+  if (known && known.key === key) return known.tag;
+  const tag = `"${crypto.createHash('sha256').update(fs.readFileSync(file)).digest('base64url').slice(0, 22)}"`;
+  etags.set(file, { key, tag });
+  return tag;
+}
 
 // hook(name, req, res): true when it has answered the request itself.
 export function serveSite(dir, { hook = null, port = 0 } = {}) {
@@ -46,13 +60,24 @@ export function serveSite(dir, { hook = null, port = 0 } = {}) {
       }
     }
     const hashed = /\.[0-9a-f]{12}\.[a-z]+$/.test(name);
+    const stat = fs.statSync(body);
+    const etag = etagOf(body, stat);
     const headers = {
       'Content-Type': typeOf(name),
-      'Content-Length': fs.statSync(body).size,
+      'Content-Length': stat.size,
       'Cache-Control': hashed ? 'public, max-age=31536000, immutable' : 'no-cache',
+      ETag: etag,
       Vary: 'Accept-Encoding',
     };
     if (encoding) headers['Content-Encoding'] = encoding;
+    const asked = String(req.headers['if-none-match'] || '').split(/\s*,\s*/);
+    if (asked.includes(etag) || asked.includes('*')) {
+      delete headers['Content-Length'];
+      delete headers['Content-Encoding'];
+      res.writeHead(304, headers);
+      sent.requests++;
+      return res.end();
+    }
     res.writeHead(200, headers);
     sent.requests++;
     sent.bytes += headers['Content-Length'];

@@ -1,7 +1,8 @@
 // Assembles the served folder of the browser build from the linked quillop.js/.wasm and the
 // generated assets:
-//  - the assets go into packs (core; one per image density; the share pictures per density; the
-//    CJK font, cut to the characters the game's texts use), so that a phone downloads the
+//  - the assets go into packs (core, with the Latin fonts cut to the letters of the languages
+//    the game writes; one per image density; the share pictures per density; the CJK font, cut
+//    to the characters the game's texts use), so that a phone downloads the
 //    density its screen uses and the CJK font only for a language that needs it;
 //  - every file but the page, its service worker and its manifest carries its content's hash
 //    in its name, so a new deployment never mixes an old .js with a new .wasm;
@@ -52,22 +53,38 @@ function cjkText() {
   return [...chars].filter((c) => c.codePointAt(0) >= 0x20).sort().join('');
 }
 
-function cutCjkFont() {
-  const source = fs.realpathSync(path.join(assetDir, 'fonts/cjk.ttc'));
-  const text = cjkText();
-  const key = hash(Buffer.concat([fs.readFileSync(source), Buffer.from(text)])).slice(0, 16);
-  const cut = path.join(buildDir, `cjk-cut-${key}.ttf`);
+// The language picker writes each language's name in its own script: those few characters go
+// into the core pack as a font of their own, so the picker is whole before (or without) the
+// CJK font.
+function pickerNames() {
+  const src = fs.readFileSync(path.join(sourceDir, 'game/helpers/localizationUtil.cpp'), 'utf8');
+  const m = /kNames\[\d+\]\s*=\s*\{([^}]*)\}/.exec(src);
+  if (!m) throw new Error('site.mjs: no language names (kNames) in game/helpers/localizationUtil.cpp');
+  return [...m[1].matchAll(/"([^"]*)"/g)].map((x) => x[1]).join('');
+}
+
+// A font cut to the characters of `text` (and of `unicodes`, fontTools' ranges), made once per
+// font and text and kept in the build folder.
+function cutFont(file, text, tag, unicodes = null) {
+  const source = fs.realpathSync(path.join(assetDir, 'fonts', file));
+  const key = hash(Buffer.concat([fs.readFileSync(source), Buffer.from(text + (unicodes || ''))])).slice(0, 16);
+  const cut = path.join(buildDir, `${tag}-cut-${key}.ttf`);
   if (!fs.existsSync(cut)) {
-    const textFile = path.join(buildDir, 'cjk-text.txt');
+    const textFile = path.join(buildDir, `${tag}-text.txt`);
     fs.writeFileSync(textFile, text);
     // Debian's fonttools belongs to Debian's own python.
     const python = fs.existsSync('/usr/bin/python3') ? '/usr/bin/python3' : 'python3';
     execFileSync(python, ['-m', 'fontTools.subset', source, '--font-number=0', `--text-file=${textFile}`,
-      `--output-file=${cut}.tmp`, '--layout-features=*', '--drop-tables+=FFTM'], { stdio: ['ignore', 'ignore', 'inherit'] });
+      ...(unicodes ? [`--unicodes=${unicodes}`] : []),
+      `--output-file=${cut}.tmp`, '--layout-features=*', '--drop-tables+=FFTM'], { stdio: ['ignore', 'ignore', 'pipe'] });
     fs.renameSync(`${cut}.tmp`, cut);
   }
   return fs.readFileSync(cut);
 }
+const cutCjkFont = (text, tag) => cutFont('cjk.ttc', text, tag);
+// The Latin fonts keep, besides the game's texts, every letter of the languages written in
+// Latin and Cyrillic and their punctuation, for texts that come from outside (a push message).
+const LATIN_KEPT = 'U+0020-007E,U+00A0-024F,U+0400-045F,U+0490-0491,U+2000-206F,U+20AC,U+2122,U+2190-2193';
 
 // ---------------------------------------------------------------- packs
 // One sound format (MP3; the game takes it in place of a missing WAV); the CJK font on its own.
@@ -76,8 +93,16 @@ const put = (name, p, data) => { if (!packs.has(name)) packs.set(name, []); pack
 for (const rel of walk(assetDir)) {
   const data = () => fs.readFileSync(path.join(assetDir, rel));
   if (/^audio\/.*\.wav$/.test(rel)) continue;
-  if (rel === 'fonts/cjk.ttc') { put('cjk', rel, cutCjkFont()); continue; }
+  if (rel === 'fonts/cjk.ttc') {
+    put('cjk', rel, cutCjkFont(cjkText(), 'cjk'));
+    put('core', 'fonts/cjk-names.ttf', cutCjkFont(pickerNames(), 'cjk-names'));
+    continue;
+  }
   if (/^fonts\/LICENSE-wqy/.test(rel)) { put('cjk', rel, data()); continue; }
+  if (rel === 'fonts/fluctuation_rg.ttf' || rel === 'fonts/FutureMillennium.ttf') {
+    put('core', rel, cutFont(path.basename(rel), cjkText(), path.basename(rel, '.ttf'), LATIN_KEPT));
+    continue;
+  }
   const m = /^images\/.*?(?:@([234])x)?\.png$/.exec(rel);
   if (m) {
     const density = m[1] || '1';
@@ -97,7 +122,9 @@ function emit(name, data) {
 }
 function emitHashed(stem, ext, data) {
   const h = hash(data);
-  return { file: emit(`${stem}.${h.slice(0, 12)}${ext}`, data), size: data.length, sha256: h };
+  // sri: the same hash as the browser's integrity check reads it.
+  return { file: emit(`${stem}.${h.slice(0, 12)}${ext}`, data), size: data.length, sha256: h,
+    sri: 'sha256-' + Buffer.from(h, 'hex').toString('base64') };
 }
 
 const build = { packs: {}, files: {} };
@@ -108,27 +135,49 @@ for (const [name, entries] of packs) {
 build.files.js = emitHashed('quillop', '.js', fs.readFileSync(path.join(buildDir, 'quillop.js')));
 build.files.wasm = emitHashed('quillop', '.wasm', fs.readFileSync(path.join(buildDir, 'quillop.wasm')));
 
-// Icons from the game's own artwork.
+// Icons from the game's own artwork; the maskable one keeps it inside the circle a launcher
+// may cut it to (the inner 80 %).
 const iconSvg = path.join(sourceDir, 'assets/images/icon.svg');
+const iconText = fs.readFileSync(iconSvg, 'utf8');
+const maskableSvg = path.join(buildDir, 'icon-maskable.svg');
+fs.writeFileSync(maskableSvg, '<svg xmlns="http://www.w3.org/2000/svg" width="512" height="512" viewBox="0 0 64 64">' +
+  '<rect width="64" height="64" fill="#000000"/><g transform="translate(9.6 9.6) scale(0.7)">' +
+  iconText.replace(/^[\s\S]*?<svg[^>]*>/, '').replace(/<\/svg>\s*$/, '') + '</g></svg>\n');
 const icons = {};
-for (const [key, px] of [['favicon', 32], ['apple', 180], ['i192', 192], ['i512', 512]]) {
-  const png = execFileSync('rsvg-convert', ['-w', String(px), '-h', String(px), iconSvg]);
-  icons[key] = emitHashed(`icon-${px}`, '.png', png).file;
+for (const [key, px, svg] of [['favicon', 32, iconSvg], ['apple', 180, iconSvg], ['i192', 192, iconSvg],
+  ['i512', 512, iconSvg], ['maskable', 512, maskableSvg]]) {
+  const png = execFileSync('rsvg-convert', ['-w', String(px), '-h', String(px), svg]);
+  icons[key] = emitHashed(key === 'maskable' ? 'icon-maskable' : `icon-${px}`, '.png', png).file;
 }
 build.icons = icons;
-build.id = hash(JSON.stringify(build)).slice(0, 12);
+
+// The store's pictures of the game, where the build has made them (web.sh: the title and a run,
+// drawn by the game itself in the browser): the install prompt shows them.
+const screensDir = path.join(buildDir, 'screens');
+const screenshots = [];
+if (fs.existsSync(screensDir)) {
+  for (const f of fs.readdirSync(screensDir).filter((n) => n.endsWith('.png')).sort()) {
+    const png = fs.readFileSync(path.join(screensDir, f));
+    const w = png.readUInt32BE(16), h = png.readUInt32BE(20);
+    screenshots.push({ src: emitHashed(`screen-${path.basename(f, '.png')}`, '.png', png).file, sizes: `${w}x${h}`,
+      type: 'image/png', form_factor: 'narrow', label: `Quillop: ${path.basename(f, '.png')}` });
+  }
+}
 
 // ---------------------------------------------------------------- page, manifest, worker
 const manifest = {
-  name: 'Quillop', short_name: 'Quillop', description: 'A one-touch colour-matching arcade game.',
+  id: './', name: 'Quillop', short_name: 'Quillop', description: 'A one-touch colour-matching arcade game.',
   start_url: './index.html', scope: './', display: 'standalone', orientation: 'portrait',
   background_color: '#000000', theme_color: '#000000', lang: 'en',
   icons: [
     { src: icons.i192, sizes: '192x192', type: 'image/png', purpose: 'any' },
     { src: icons.i512, sizes: '512x512', type: 'image/png', purpose: 'any' },
+    { src: icons.maskable, sizes: '512x512', type: 'image/png', purpose: 'maskable' },
   ],
+  ...(screenshots.length ? { screenshots } : {}),
 };
-emit('manifest.webmanifest', Buffer.from(JSON.stringify(manifest, null, 1) + '\n'));
+const manifestText = Buffer.from(JSON.stringify(manifest, null, 1) + '\n');
+emit('manifest.webmanifest', manifestText);
 
 const fill = (text, values) => text.replace(/\{\{(\w+)\}\}/g, (all, k) => {
   if (!(k in values)) throw new Error(`no value for ${all}`);
@@ -136,9 +185,15 @@ const fill = (text, values) => text.replace(/\{\{(\w+)\}\}/g, (all, k) => {
 });
 // Inside a script element a "</" would end it early.
 const inlineJson = (v) => JSON.stringify(v).replace(/</g, '\\u003c');
-const page = fill(fs.readFileSync(path.join(web, 'page.html'), 'utf8'), {
+const pageText = fs.readFileSync(path.join(web, 'page.html'), 'utf8');
+const loaderText = fs.readFileSync(path.join(web, 'loader.js'), 'utf8');
+const workerText = fs.readFileSync(path.join(web, 'sw.js'), 'utf8');
+// The id names the whole site: a change to the page, its loader, its worker or its manifest
+// is a new deployment as much as new code is.
+build.id = hash(JSON.stringify(build) + pageText + loaderText + workerText + manifestText).slice(0, 12);
+const page = fill(pageText, {
   BUILD: inlineJson(build),
-  LOADER: fs.readFileSync(path.join(web, 'loader.js'), 'utf8'),
+  LOADER: loaderText,
   FAVICON: icons.favicon,
   APPLE_ICON: icons.apple,
 });
@@ -149,7 +204,7 @@ emit('quillop.html', Buffer.from(page));
 // names the files a first load always needs, the others are kept as the page fetches them.
 const shell = ['./', 'index.html', 'quillop.html', 'manifest.webmanifest', build.files.js.file, build.files.wasm.file,
   build.packs.core.file, ...Object.values(icons)];
-emit('sw.js', Buffer.from(fill(fs.readFileSync(path.join(web, 'sw.js'), 'utf8'), {
+emit('sw.js', Buffer.from(fill(workerText, {
   BUILD_ID: JSON.stringify(build.id),
   SHELL: JSON.stringify(shell),
 })));

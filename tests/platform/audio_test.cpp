@@ -136,3 +136,24 @@ TEST(SdlAudio, OneFormatBuildPlaysTheTwinOfAMissingSound) {
     }
     fs::remove_all(dir);
 }
+
+// The browser holds sound back until the player's first touch: what is asked for meanwhile
+// (the start jingle) is dropped, not played late at that touch; once sound runs, sounds play.
+TEST(SdlAudio, SoundsAskedForWhileSoundIsHeldBackAreDropped) {
+    platform::SdlAudio audio(false);
+    ASSERT_TRUE(pollUntilOpened(audio));
+    ASSERT_TRUE(audio.open()) << "the tests run with SDL's dummy sound driver";
+    bool held = true;
+    audio.heldBack = [&held] { return held; };
+    const platform::SoundId start = audio.load(sound("startUpSound2"));
+    Mix_HaltChannel(-1);
+    audio.play(start);
+    audio.play(start);
+    EXPECT_EQ(Mix_Playing(-1), 0) << "nothing plays or waits while sound is held back";
+    held = false;
+    audio.poll();
+    EXPECT_EQ(Mix_Playing(-1), 0) << "the dropped sounds stay dropped when sound starts";
+    audio.play(start);
+    EXPECT_EQ(Mix_Playing(-1), 1);
+    Mix_HaltChannel(-1);
+}

@@ -215,6 +215,46 @@ TEST(SoftwareCanvas, AMissingFontIsFetchedOnceOnDemand) {
     }
 }
 
+// The browser fetches the CJK font without waiting for it: till it is in, the font of the
+// language names stands in (the picker's 日本語 is drawn whole), and once it has arrived every
+// text is drawn again in it (a text the names font lacks gets its glyphs).
+TEST(SoftwareCanvas, TheNamesFontStandsInTillTheCjkFontArrives) {
+    namespace fs = std::filesystem;
+    SDL_Init(0);
+    testsupport::TempFiles scratch;
+    const fs::path real = fs::path(platform::findAssetDir()) / "fonts";
+    const fs::path assets = fs::path(scratch.root()) / "later";
+    fs::create_directories(assets / "fonts");
+    fs::create_symlink(real / "fluctuation_rg.ttf", assets / "fonts" / "fluctuation_rg.ttf");
+    // The names font here: the whole CJK font under the names font's file name.
+    fs::create_symlink(real / "cjk.ttc", assets / "fonts" / "cjk-names.ttf");
+    SDL_Surface* surf = SDL_CreateRGBSurfaceWithFormat(0, 405, 720, 32, SDL_PIXELFORMAT_ARGB8888);
+    SDL_Renderer* r = SDL_CreateSoftwareRenderer(surf);
+    ASSERT_NE(r, nullptr);
+    {
+        platform::SdlCanvas canvas(r, 405, 720, assets.string());
+        int asked = 0;
+        canvas.fetchFont = [&](const std::string&) {
+            ++asked;
+            return false;   // on its way
+        };
+        double w = 0, h = 0;
+        canvas.measure("fluctuation_rg", 20, "日本語", w, h);
+        EXPECT_EQ(asked, 1);
+        EXPECT_GT(w, 40) << "the names font draws the name meanwhile";
+        // It arrives: the canvas forgets its stand-in and asks again only for what is missing.
+        fs::remove(assets / "fonts" / "cjk-names.ttf");
+        fs::create_symlink(real / "cjk.ttc", assets / "fonts" / "cjk.ttc");
+        canvas.fontsArrived();
+        EXPECT_TRUE(canvas.needsRedraw()) << "every text is drawn again";
+        canvas.measure("fluctuation_rg", 20, "最高分", w, h);
+        EXPECT_GT(w, 40);
+        EXPECT_EQ(asked, 1) << "a font that is there now is not asked for";
+    }
+    SDL_DestroyRenderer(r);
+    SDL_FreeSurface(surf);
+}
+
 // Where the CJK font comes on demand, the start-up check lets it be missing, never damaged.
 TEST(FontCheck, ACjkFontOnDemandMayBeMissingButNotDamaged) {
     namespace fs = std::filesystem;

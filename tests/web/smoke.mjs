@@ -13,8 +13,14 @@
 //  - an achievement the game network's stand-in unlocked, a run saved by --save-runs and the
 //    analytics log are there after a reload;
 //  - a gamepad (the browser's gamepad API, read by SDL) starts a run, and a lost run shakes it;
-//  - the manifest and service worker pass Chromium's installability check, and with the server
-//    gone a second load plays a demo run from the worker's cache.
+//  - the manifest (id, maskable icon) and service worker pass Chromium's installability check,
+//    and with the server gone a second load plays a demo run from the worker's cache, and the
+//    language picker writes its Chinese, Japanese and Korean names whole without the CJK font;
+//  - the phone's back gesture during a run opens the pause; a pack damaged once starts the game
+//    after Retry; a stalled download says so within 20 s; a new deployment that arrives during a
+//    run takes over on the title, keeping the record; "Save replay" gives a download.
+// Every wait is for the event itself, with a deadline that names what was awaited and what was
+// seen instead: the test holds on a loaded two-core machine.
 // Usage: node tests/web/smoke.mjs SITE_DIR   (screenshots land in SITE_DIR/../smoke/)
 // Talks to Chromium through its DevTools protocol over a pipe, so it needs nothing but node.
 import { spawn, execFileSync } from 'node:child_process';
@@ -46,6 +52,7 @@ function check(ok, what, detail = '') {
 // damaged) for the failure checks; files beside the site's folder (the test's own scripts)
 // are served too, under smoke/.
 const fault = { pattern: null, kind: null };
+const stalled = [];   // answers left hanging, ended when their check is done
 let nextDeployment = false;   // sw.js as a new deployment's worker would be: another build id
 function hook(name, req, res) {
   if (name === 'sw.js' && nextDeployment) {
@@ -63,7 +70,20 @@ function hook(name, req, res) {
   }
   if (!fault.pattern || !fault.pattern.test(name)) return false;
   const data = fs.readFileSync(path.join(siteDir, name));
-  if (fault.kind === 'missing') {
+  if (fault.kind === 'damaged-once') {
+    // Damaged once, as a deployment's server would send it (cached for good), then whole.
+    fault.pattern = null;
+    const bad = Buffer.from(data);
+    for (let i = 0; i < bad.length; i += 997) bad[i] ^= 0x5a;
+    res.writeHead(200, { 'Content-Type': 'application/octet-stream', 'Content-Length': bad.length,
+      'Cache-Control': 'public, max-age=31536000, immutable' });
+    res.end(bad);
+  } else if (fault.kind === 'stall') {
+    // The first bytes, then nothing more: the connection stays open.
+    res.writeHead(200, { 'Content-Type': 'application/octet-stream', 'Content-Length': data.length, 'Cache-Control': 'no-store' });
+    res.write(data.subarray(0, 4096));
+    stalled.push(res);
+  } else if (fault.kind === 'missing') {
     res.writeHead(404);
     res.end();
   } else if (fault.kind === 'cut') {
@@ -212,20 +232,58 @@ class Tab {
     throw new Error(`timed out after ${ms} ms waiting for ${what}; the page shows ${JSON.stringify(last)}`);
   }
   // The page shows the game once the loading line is gone.
-  async waitStarted(ms = 60000) {
+  async waitStarted(ms = 90000) {
     const until = Date.now() + ms;
+    let last = null;
     while (Date.now() < until) {
-      if (await this.evaluate("(function(){var s=document.getElementById('status');return !!s&&s.style.display==='none';})()"))
-        return;
+      last = await this.evaluate(`(function(){var s=document.getElementById('status'),m=document.getElementById('message');
+        return !s ? 'no page' : s.style.display === 'none' ? '' : m.textContent;})()`).catch((e) => e.message);
+      if (last === '') return;
       await sleep(100);
     }
-    throw new Error('the game did not start');
+    throw new Error(`timed out after ${ms} ms waiting for the game to start; the page shows ${JSON.stringify(last)}`);
+  }
+  // Until the expression's value passes pred; the value, or an error naming what was seen.
+  async waitValue(expr, pred, ms, what) {
+    const until = Date.now() + ms;
+    let last;
+    for (;;) {
+      last = await this.evaluate(expr).catch((e) => `(${e.message})`);
+      if (pred(last)) return last;
+      if (Date.now() > until) throw new Error(`timed out after ${ms} ms waiting for ${what}; saw ${JSON.stringify(last)}`);
+      await sleep(100);
+    }
+  }
+  // Where the game is: its scene, and the overlay in front of it ("gameplay pauseOverlay").
+  where() {
+    return this.evaluate("typeof Module !== 'undefined' && Module._quillop_where ? UTF8ToString(Module._quillop_where()) : ''")
+      .catch(() => '');
+  }
+  async waitWhere(pred, ms, what) {
+    return this.waitValue("typeof Module !== 'undefined' && Module._quillop_where ? UTF8ToString(Module._quillop_where()) : ''",
+      pred, ms, what);
+  }
+  // Screenshots until one shows what pred looks for; the last one either way (the checks that
+  // follow say what is wrong with it).
+  async waitShot(name, pred, ms = 30000) {
+    const until = Date.now() + ms;
+    for (;;) {
+      const img = await this.screenshot(name);
+      if (pred(img) || Date.now() > until) return img;
+      await sleep(200);
+    }
   }
   async screenshot(name) {
     const { data } = await this.send('Page.captureScreenshot', { format: 'png' });
     const file = path.join(shots, name);
     fs.writeFileSync(file, Buffer.from(data, 'base64'));
     return decodePng(Buffer.from(data, 'base64'));
+  }
+  // The browser's back, as the phone's back gesture gives it.
+  async back() {
+    const { currentIndex, entries } = await this.send('Page.getNavigationHistory');
+    if (currentIndex < 1) throw new Error('no history entry to go back to');
+    await this.send('Page.navigateToHistoryEntry', { entryId: entries[currentIndex - 1].id });
   }
   // A finger on the page at CSS pixel (x, y).
   async touch(x, y) {
@@ -311,6 +369,26 @@ const QUOTA_FULL = `(function () {
     return req;
   };
 })();`;
+// The record's totalGames, read from the game's folder in the browser's storage.
+const RECORD_GAMES = `(function () {
+  var found = null;
+  (function look(dir) {
+    var names;
+    try { names = FS.readdir(dir); } catch (e) { return; }
+    names.forEach(function (n) {
+      if (found !== null || n === '.' || n === '..') return;
+      var p = dir + '/' + n;
+      try {
+        if (FS.isDir(FS.stat(p).mode)) look(p);
+        else if (n === 'settings.json') found = JSON.parse(FS.readFile(p, { encoding: 'utf8' })).totalGames;
+      } catch (e) { /* not yet */ }
+    });
+  })('/libsdl');
+  return found;
+})()`;
+// The share of light pixels in the picker's three CJK names (简体中文, 日本語, 한국어).
+const namesDrawn = (img) => [[0.19, 0.36, 0.43, 0.39], [0.19, 0.612, 0.43, 0.638], [0.58, 0.612, 0.82, 0.638]]
+  .map((box) => share(img, box, ([r, g, b]) => r > 150 && g > 150 && b > 150));
 const demoUrl = (base) => `${base}?demo&demo-miss=13&demo-runs=1&seed=7&print-record`;
 
 async function demoRun(tab, what, firstRun) {
@@ -320,7 +398,9 @@ async function demoRun(tab, what, firstRun) {
   if (firstRun) check(tute >= 0 && tute < tab.lines.indexOf(run), `${what}: the tutorial came first`);
   await tab.waitFor((l) => l === 'quillop: exit', 30000, 'the exit');
   // Wait for the write-back to the browser's storage to finish before leaving the page.
-  for (let i = 0; i < 100 && !(await tab.evaluate('Module.quillopStorageIdle()')); i++) await sleep(100);
+  const idle = await tab.waitValue('Module.quillopStorageIdle()', (v) => v === true, 60000, 'the storage write-back')
+    .catch((e) => e.message);
+  check(idle === true, `${what}: the record is written back to the browser's storage`, String(idle));
 }
 
 // Every file of the data folder (under /libsdl) whose name matches, read in the page.
@@ -381,8 +461,11 @@ async function main() {
     const wire = tab.wire, firstFiles = tab.files.filter((f) => f).join(', ');
     console.log(`first load (en): ${wire} bytes on the wire for ${firstFiles}`);
     check(wire <= WIRE_BUDGET, `first load at most ${WIRE_BUDGET} bytes on the wire`, `${wire}`);
-    await sleep(6000);   // the splash hands over after 3 s
-    const title = await tab.screenshot('title.png');
+    // The splash hands over after 3 s; the title's parts come in over a moment.
+    await tab.waitWhere((w) => w === 'title', 60000, 'the title');
+    const titleDrawn = (img) => share(img, [0.25, 0.52, 0.75, 0.66], white) > 0.05 && share(img, [0.1, 0.24, 0.5, 0.31], white) > 0.05 &&
+      share(img, [0.5, 0.24, 0.9, 0.31], white) > 0.05 && share(img, [0.85, 0.2, 1, 0.36], lit) > 0.05;
+    const title = await tab.waitShot('title.png', titleDrawn);
     check(title.width === 1170 && title.height === 2532, 'page screenshot at 390x844, ratio 3', `${title.width}x${title.height}`);
     // The play button's white frame and arrow in the middle, the name's row across the width.
     check(share(title, [0.25, 0.52, 0.75, 0.66], white) > 0.05, 'title: play button drawn');
@@ -399,33 +482,50 @@ async function main() {
     // The browser's default policy: the sound starts with the first touch, not before.
     const before = await tab.evaluate('Module.SDL2 && Module.SDL2.audioContext ? Module.SDL2.audioContext.state : "none"');
     // A touch on the play button starts a run.
+    const boardShown = (img) => share(img, [0.49, 0.7, 0.51, 0.98], white) > 0.5;
     await tab.touch(PAGE.width * 0.5, PAGE.height * 0.59);
-    await sleep(3000);
-    const after = await tab.evaluate('Module.SDL2 && Module.SDL2.audioContext ? Module.SDL2.audioContext.state : "none"');
+    const after = await tab.waitValue('Module.SDL2 && Module.SDL2.audioContext ? Module.SDL2.audioContext.state : "none"',
+      (v) => v === 'running', 20000, 'the sound to run').catch((e) => e.message);
     check(after === 'running', 'one touch starts the sound', `${before} before the touch, ${after} after`);
-    const touched = await tab.screenshot('touch.png');
-    check(share(touched, [0.49, 0.7, 0.51, 0.98], white) > 0.5, 'a touch on play shows the board');
+    await tab.waitWhere((w) => w === 'gameplay', 20000, 'the run').catch(() => {});
+    const touched = await tab.waitShot('touch.png', boardShown);
+    check(boardShown(touched), 'a touch on play shows the board');
+    // The phone's back gesture during the run is the game's back key: the pause, and the page stays.
+    const url = await tab.evaluate('location.href');
+    let paused = '';
+    // The run takes the back key once its gates run (a back before that does nothing).
+    for (let until = Date.now() + 30000; !/Overlay|quit/.test(paused) && Date.now() < until;) {
+      try {
+        await tab.back();
+        paused = await tab.waitWhere((w) => /Overlay|quit/.test(w), 4000, 'the pause after back');
+      } catch (e) {
+        paused = e.message;
+      }
+    }
+    const urlAfter = await tab.evaluate('location.href');
+    check(/^gameplay (quitGameplay|pauseOverlay)$/.test(paused) && urlAfter === url, 'back during a run opens the pause',
+      `${paused}; ${urlAfter}`);
     // Held sideways, the phone is asked to turn (the game's own hint) and the run waits.
     await tab.send('Emulation.setDeviceMetricsOverride', { width: PAGE.height, height: PAGE.width, deviceScaleFactor: 3,
       mobile: true, screenOrientation: { type: 'landscapePrimary', angle: 90 } });
-    await sleep(1500);
-    const sideways = await tab.screenshot('sideways.png');
-    check(share(sideways, [0.4, 0.3, 0.6, 0.6], white) > 0.03 && share(sideways, [0.49, 0.8, 0.51, 0.98], white) < 0.2,
-      'sideways: the hint to turn the phone over the board');
+    const hinted = (img) => share(img, [0.4, 0.3, 0.6, 0.6], white) > 0.03 && share(img, [0.49, 0.8, 0.51, 0.98], white) < 0.2;
+    const sideways = await tab.waitShot('sideways.png', hinted);
+    check(hinted(sideways), 'sideways: the hint to turn the phone over the board');
     await tab.send('Emulation.setDeviceMetricsOverride', PAGE);
-    await sleep(1500);
-    const upright = await tab.screenshot('upright.png');
-    check(share(upright, [0.3, 0.4, 0.7, 0.6], lit) > 0.02, 'upright again: the game is back');
+    const back = (img) => share(img, [0.3, 0.4, 0.7, 0.6], lit) > 0.02;
+    const upright = await tab.waitShot('upright.png', back);
+    check(back(upright), 'upright again: the game is back');
     const errors = tab.lines.filter((l) => /exception|abort|quillop: /i.test(l) && !/exit|leaves out/.test(l));
     check(errors.length === 0, 'no errors on the console', errors.join(' | '));
     // The worker is in and has kept this load's files; Chromium finds the page installable.
-    for (let i = 0; i < 100 && !(await tab.evaluate('quillopPage.offlineReady')); i++) await sleep(100);
-    check(await tab.evaluate('quillopPage.offlineReady'), 'the service worker keeps the files for offline play');
+    const ready = await tab.waitValue('quillopPage.offlineReady', (v) => v === true, 60000, 'the worker\'s cache').catch((e) => e.message);
+    check(ready === true, 'the service worker keeps the files for offline play', String(ready));
     const { installabilityErrors } = await tab.send('Page.getInstallabilityErrors');
     check(installabilityErrors.length === 0, 'Chromium finds the page installable', JSON.stringify(installabilityErrors));
     const manifest = await tab.evaluate("fetch('manifest.webmanifest').then(function(r){return r.json()})");
-    check(manifest && manifest.display === 'standalone' && manifest.orientation === 'portrait' &&
-      manifest.icons.some((i) => i.sizes === '512x512'), 'manifest: standalone, portrait, icons');
+    check(manifest && manifest.display === 'standalone' && manifest.orientation === 'portrait' && manifest.id &&
+      manifest.icons.some((i) => i.sizes === '512x512' && i.purpose === 'any') && manifest.icons.some((i) => i.purpose === 'maskable'),
+      'manifest: id, standalone, portrait, icons with a maskable one', JSON.stringify(manifest && manifest.icons));
     await tab.close();
 
     // 1b. Options the game does not know are left out; a script taps like a finger.
@@ -433,9 +533,9 @@ async function main() {
     tab = await browser.newTab();
     await tab.open(`${base}?fbclid=x&utm_source=y&seed=7&script=smoke/play.txt`);
     await tab.waitStarted();
-    await sleep(8000);
-    const scripted = await tab.screenshot('script.png');
-    check(share(scripted, [0.49, 0.7, 0.51, 0.98], white) > 0.5, '?fbclid=x&utm_source=y with a scripted tap on play shows the board');
+    await tab.waitWhere((w) => w === 'gameplay', 60000, 'the scripted run').catch(() => {});
+    const scripted = await tab.waitShot('script.png', boardShown);
+    check(boardShown(scripted), '?fbclid=x&utm_source=y with a scripted tap on play shows the board');
     await tab.close();
 
     // 1c. A bad value of a known option: the game's line on the page.
@@ -449,8 +549,8 @@ async function main() {
     tab = await browser.newTab();
     await tab.open(demoUrl(base));
     await tab.waitStarted();
-    await sleep(11000);
-    const board = await tab.screenshot('demo.png');
+    await tab.waitWhere((w) => w === 'gameplay', 60000, 'the demo run').catch(() => {});
+    const board = await tab.waitShot('demo.png', boardShown);
     // The white centre line runs down the lower half of the board.
     check(share(board, [0.49, 0.7, 0.51, 0.98], white) > 0.5, 'demo: the board with its centre line');
     await demoRun(tab, 'demo', true);
@@ -486,15 +586,15 @@ async function main() {
     tab = await browser.newTab();
     await tab.open(`${base}?seed=7`, { before: FAKE_PAD });
     await tab.waitStarted();
-    await sleep(6000);
-    await tab.evaluate('window.smokePad.press(0)');
-    await sleep(500);
-    await tab.evaluate('window.smokePad.press(0)');
-    await sleep(3000);
-    const padRun = await tab.screenshot('gamepad.png');
+    await tab.waitWhere((w) => w === 'title', 60000, 'the title');
+    // A shows the ring on Play, A again presses it: pressed until the run is there.
+    for (let until = Date.now() + 30000; (await tab.where()) === 'title' && Date.now() < until;) {
+      await tab.evaluate('window.smokePad.press(0)');
+      await tab.waitWhere((w) => w !== 'title', 1500, 'the run').catch(() => {});
+    }
+    const padRun = await tab.waitShot('gamepad.png', boardShown);
     check(share(padRun, [0.49, 0.7, 0.51, 0.98], white) > 0.5, "a gamepad's A on play shows the board");
-    let effects = [];
-    for (let i = 0; i < 400 && !effects.length; i++, await sleep(100)) effects = await tab.evaluate('window.smokePad.effects');
+    const effects = await tab.waitValue('window.smokePad.effects', (v) => v && v.length > 0, 60000, 'a shake').catch(() => []);
     check(effects.length === 1 && /^dual-rumble \d+$/.test(effects[0]), 'a lost run shakes the gamepad', effects.join(' | '));
     await tab.close();
 
@@ -518,7 +618,9 @@ async function main() {
       { what: 'a cut-off pack', want: /cut off or damaged/, button: 'Retry', fault: [/^images\d\..*\.pack$/, 'cut'] },
       { what: 'a damaged .wasm', want: /cut off or damaged/, button: 'Retry', fault: [/\.wasm$/, 'damaged'] },
       { what: 'code the browser cannot run', want: /could not start in this browser/, button: 'Retry',
-        before: "WebAssembly.instantiate = function () { return Promise.reject(new Error('unsupported')); };" },
+        before: "WebAssembly.instantiate = WebAssembly.instantiateStreaming = function () { return Promise.reject(new Error('unsupported')); };" },
+      // No byte for 15 s: the Retry sentence within 20 s.
+      { what: 'a stalled download', want: /could not be downloaded/, button: 'Retry', fault: [/^images\d\..*\.pack$/, 'stall'], within: 20000 },
     ];
     // A fresh profile for these: no worker there to answer from its cache.
     const fprofile = fs.mkdtempSync(path.join(os.tmpdir(), 'quillop-smoke-'));
@@ -529,24 +631,53 @@ async function main() {
         let m;
         // The tab closed just before may still hold the data folder's lock on a slow machine:
         // that is said as "open in another tab", and a second try after a moment is fair.
+        let took = 0;
         for (let attempt = 0; attempt < 2; attempt++) {
           if (attempt) {
+            // Once the closed tab's lock is gone.
+            await tab.waitValue('navigator.locks.query().then(function (s) { return s.held.length; })', (n) => n === 0, 30000,
+              'the closed tab\'s lock to go').catch(() => {});
             await tab.close();
-            await sleep(3000);
           }
           tab = await fbrowser.newTab();
           // Each load fetches anew: the browser's cache would hide the server's faults.
           await tab.send('Network.setCacheDisabled', { cacheDisabled: true });
+          const t0 = Date.now();
           await tab.open(`${base}?seed=7`, { before: f.before });
           m = await tab.waitMessage((x) => f.want.test(x.text) || /open in another tab/.test(x.text), 30000, f.what)
             .catch((e) => ({ text: e.message }));
+          took = Date.now() - t0;
           if (!/open in another tab/.test(m.text)) break;
         }
-        check(f.want.test(m.text) && m.button === f.button, `${f.what}: says so`, JSON.stringify(m));
+        check(f.want.test(m.text) && m.button === f.button && (!f.within || took <= f.within), `${f.what}: says so`,
+          `${JSON.stringify(m)} after ${took} ms`);
+        while (stalled.length) stalled.pop().destroy();
         await tab.screenshot(`failure-${failing.indexOf(f) + 1}.png`);
         await tab.close();
       }
       fault.pattern = null;
+
+      // 6b. A pack that arrives damaged once, as the server would send it (cached for good),
+      // then whole: the page says so, and its Retry starts the game.
+      [fault.pattern, fault.kind] = [/^core\..*\.pack$/, 'damaged-once'];
+      tab = await fbrowser.newTab();
+      // The browser keeps the good pack of the loads before: this load asks the server.
+      await tab.send('Network.enable');
+      await tab.send('Network.clearBrowserCache');
+      await tab.open(`${base}?seed=7`);
+      const once = await tab.waitMessage((x) => /cut off or damaged/.test(x.text), 30000, 'the damaged pack').catch((e) => ({ text: e.message }));
+      await tab.evaluate("document.getElementById('action').click(); true");
+      let retried = '';
+      try {
+        await tab.waitStarted();
+        retried = await tab.waitWhere((w) => w === 'title' || w === 'splash', 60000, 'the game after Retry');
+      } catch (e) {
+        retried = e.message;
+      }
+      check(/cut off or damaged/.test(once.text) && /title|splash/.test(retried), 'a pack damaged once: the game starts after Retry',
+        `${once.text} / then ${retried}`);
+      fault.pattern = null;
+      await tab.close();
 
       // 7. A save the storage refuses (its quota used up: the transaction aborts) is reported,
       // and lands once the storage takes it again.
@@ -557,6 +688,9 @@ async function main() {
       const said = await tab.waitFor((l) => /not being kept/.test(l), 20000, 'the notice').catch(() => '');
       const notice = await tab.evaluate("document.getElementById('notice').style.display === 'block' ? document.getElementById('notice').textContent : ''");
       check(said !== '' && /not being kept/.test(notice), 'a save over the quota is reported on the page', notice);
+      // Clear of the title's scores (BEST at the top, the buttons at the foot).
+      const box = await tab.evaluate("(function(){var r=document.getElementById('notice').getBoundingClientRect();return [r.top/innerHeight,r.bottom/innerHeight];})()");
+      check(box[0] > 0.07 && box[1] < 0.23, 'the notice covers none of the title\'s scores and buttons', JSON.stringify(box));
       await tab.evaluate('window.quillopQuotaFull = false');
       const landed = await tab.waitFor((l) => /took the save again/.test(l), 20000, 'the retry').catch(() => '');
       const gone = await tab.evaluate("document.getElementById('notice').style.display");
@@ -569,9 +703,10 @@ async function main() {
       await tab.send('Storage.clearDataForOrigin', { origin, storageTypes: 'indexeddb' });
       await tab.open(`${base}?seed=7&locale=ja`);
       await tab.waitStarted();
-      await sleep(6000);
-      const ja = await tab.screenshot('title-ja.png');
-      check(tab.lines.some((l) => /fetched cjk on demand/.test(l)), 'Japanese: the CJK font is fetched when a text needs it');
+      await tab.waitWhere((w) => w === 'title', 60000, 'the title').catch(() => {});
+      const fetchedCjk = await tab.waitFor((l) => /fetched cjk on demand/.test(l), 60000, 'the CJK font').catch(() => '');
+      const ja = await tab.waitShot('title-ja.png', (img) => share(img, [0.25, 0.52, 0.75, 0.66], white) > 0.05);
+      check(fetchedCjk !== '', 'Japanese: the CJK font is fetched when a text needs it');
       check(share(ja, [0.25, 0.52, 0.75, 0.66], white) > 0.05, 'Japanese: the title is drawn');
       const htmlLang = await tab.evaluate('document.documentElement.lang');
       check(htmlLang === 'ja', 'Japanese: the page\'s lang follows the game', htmlLang);
@@ -603,29 +738,82 @@ async function main() {
       }
     }
 
-    // 8c. A new deployment's worker takes over once no tab of the old one is open, and its cache
-    // replaces the old one whole.
+    // 8c. A new deployment while a run is played: its worker installs and waits; the run goes
+    // on; on the title it takes over with its one line, its cache replaces the old one whole,
+    // and the record is kept.
     const cachesNow = "caches.keys().then(function (k) { return k.filter(function (n) { return n.indexOf('quillop-') === 0; }); })";
+    const waitingNow = "navigator.serviceWorker.getRegistration().then(function (r) { return !r ? 'none' : r.waiting ? 'waiting' : r.installing ? 'installing' : 'none'; })";
+    fs.writeFileSync(path.join(shots, 'lose.txt'), 'at 4500 tap 160 406\n');   // play, then leave the run to be lost
     tab = await browser.newTab();
-    await tab.open(`${base}?seed=7&run-for=500`);
+    await tab.open(`${base}?seed=7&script=smoke/lose.txt`);
     await tab.waitStarted();
     const buildId = await tab.evaluate('QUILLOP_BUILD.id');
     const oldCaches = await tab.evaluate(cachesNow);
-    nextDeployment = true;
-    await tab.evaluate("navigator.serviceWorker.getRegistration().then(function (r) { return r.update(); }).then(function () { return true; })");
-    await sleep(1000);
-    await tab.close();
-    tab = await browser.newTab();
-    await tab.open(`${base}?seed=7`);
-    await tab.waitStarted();
-    let newCaches = [];
-    for (let i = 0; i < 100; i++) {
-      newCaches = await tab.evaluate(cachesNow);
-      if (newCaches.length === 1 && newCaches[0] === `quillop-${buildId}-next` && (await tab.evaluate('quillopPage.offlineReady'))) break;
-      await sleep(100);
+    const gamesBefore = await tab.evaluate(RECORD_GAMES);
+    let during = '', takeover = '', newCaches = [], gamesAfter = null;
+    try {
+      await tab.waitWhere((w) => w === 'gameplay', 60000, 'the run');
+      nextDeployment = true;
+      await tab.evaluate('navigator.serviceWorker.getRegistration().then(function (r) { return r.update(); }).then(function () { return true; })');
+      await tab.waitValue(waitingNow, (v) => v === 'waiting', 120000, 'the new worker to install and wait');
+      during = await tab.where();
+      // A prompt after the run (a rating) is answered with back, as a player might.
+      for (let until = Date.now() + 120000; !tab.lines.some((l) => /new version of Quillop is ready/.test(l)) && Date.now() < until;) {
+        const w = await tab.where();
+        if (/rate|continue/i.test(w)) await tab.back().catch(() => {});
+        await sleep(250);
+      }
+      takeover = await tab.waitFor((l) => /new version of Quillop is ready/.test(l), 1000, 'the takeover line');
+      newCaches = await tab.waitValue(cachesNow, (v) => v.length === 1 && v[0] === `quillop-${buildId}-next`, 60000, 'the new cache alone');
+      await tab.waitStarted();
+      gamesAfter = await tab.waitValue(RECORD_GAMES, (v) => typeof v === 'number', 30000, 'the record');
+    } catch (e) {
+      takeover = takeover || e.message;
     }
+    nextDeployment = false;
+    check(during === 'gameplay' && /new version/.test(takeover), 'a new deployment waits out the run and takes over on the title',
+      `${during}; ${takeover}`);
     check(JSON.stringify(oldCaches) === JSON.stringify([`quillop-${buildId}`]) && JSON.stringify(newCaches) === JSON.stringify([`quillop-${buildId}-next`]),
       'a new deployment\'s cache replaces the old one whole', `${oldCaches} then ${newCaches}`);
+    check(typeof gamesBefore === 'number' && gamesAfter === gamesBefore + 1, 'the record is kept across the takeover',
+      `totalGames ${gamesBefore} then ${gamesAfter}`);
+    await tab.close();
+
+    // 8d. The share panel's "Save replay" gives a download of the best run's .qlreplay. The share
+    // button answers once the title has been left once: a run first (no taps, so it is lost).
+    const downloads = path.join(shots, 'downloads');
+    fs.rmSync(downloads, { recursive: true, force: true });
+    fs.mkdirSync(downloads, { recursive: true });
+    const begun = [];
+    browser.listeners.push((msg) => { if (msg.method === 'Browser.downloadWillBegin') begun.push(msg.params.suggestedFilename); });
+    await browser.send('Browser.setDownloadBehavior', { behavior: 'allow', downloadPath: downloads, eventsEnabled: true });
+    tab = await browser.newTab();
+    await tab.open(`${base}?seed=7&script=smoke/lose.txt`);
+    let saved = '';
+    try {
+      await tab.waitStarted();
+      await tab.waitWhere((w) => w === 'gameplay', 60000, 'the run');
+      for (let until = Date.now() + 120000; (await tab.where()) !== 'title' && Date.now() < until;) {
+        if (/rate|continue/i.test(await tab.where())) await tab.back().catch(() => {});
+        await sleep(250);
+      }
+      const k = PAGE.width / 320;
+      // The share button beside BEST, then the panel's Save replay below its picture and text.
+      for (let until = Date.now() + 45000; !begun.length && Date.now() < until;) {
+        await tab.touch(50 * k, 61 * k);
+        const panels = await tab.waitValue("UTF8ToString(Module._quillop_panels())", (w) => /sharePanel/.test(w), 3000, 'the share panel')
+          .catch(() => '');
+        if (!panels) continue;
+        await tab.touch(160 * k, 480 * k);
+        await tab.waitValue('true', () => begun.length > 0, 3000, 'a download').catch(() => {});
+      }
+      saved = await tab.waitFor((l) => /^quillop: download /.test(l), 5000, 'the download line');
+    } catch (e) {
+      saved = e.message;
+    }
+    await tab.screenshot('save-replay.png');
+    check(begun.some((n) => /\.qlreplay$/.test(n)) && /\.qlreplay$/.test(saved), '"Save replay" gives a download of the .qlreplay',
+      `${begun.join(', ')}; ${saved}`);
     await tab.close();
 
     // 9. No network at all: the server is gone, the worker's cache starts the game and plays a run.
@@ -635,6 +823,35 @@ async function main() {
     await tab.open(demoUrl(base));
     await tab.waitStarted();
     await demoRun(tab, 'offline', false);
+    await tab.close();
+
+    // 9b. Offline, with no CJK font ever fetched: the language picker writes every name whole.
+    tab = await browser.newTab();
+    await tab.open(`${base}?seed=7`);
+    await tab.waitStarted();
+    let picker = null;
+    try {
+      await tab.waitWhere((w) => w === 'title', 60000, 'the title');
+      const k = PAGE.width / 320;   // CSS pixels per content unit on this phone
+      for (let until = Date.now() + 20000; !/settings/i.test(await tab.where()) && Date.now() < until;) {
+        await tab.touch(55 * k, 614 * k);
+        await tab.waitWhere((w) => /settings/i.test(w), 2000, 'the settings').catch(() => {});
+      }
+      // Language, until the picker is up (a tap while the settings still come in is not taken).
+      const pickerUp = (img) => namesDrawn(img).every((x) => x > 0.04);
+      for (let until = Date.now() + 30000; Date.now() < until;) {
+        await tab.touch(160 * k, 233 * k);
+        picker = await tab.waitShot('picker-offline.png', pickerUp, 3000);
+        if (pickerUp(picker)) break;
+      }
+    } catch (e) {
+      check(false, 'offline: the language picker', e.message);
+    }
+    if (picker) {
+      const names = namesDrawn(picker);
+      check(names.every((x) => x > 0.04) && !tab.lines.some((l) => /fetched cjk/.test(l)),
+        'offline: the picker writes 简体中文, 日本語 and 한국어 whole without the CJK font', names.map((x) => x.toFixed(3)).join(' '));
+    }
     await tab.close();
   } catch (e) {
     check(false, 'smoke test', e.message);

@@ -10,6 +10,8 @@
 #include "platform/Backend.h"
 #include "platform/desktop/DesktopFiles.h"
 #include "platform/desktop/DesktopServices.h"
+#include "platform/web/WebAddress.h"
+#include "engine/Engine.h"
 
 namespace {
 
@@ -99,3 +101,36 @@ TEST_F(WebBackendTest, TheDeviceIsTheBrowsersUserAgent) {
 }
 
 }  // namespace
+
+// The browser opens web addresses only: the store's app address becomes its web page, the
+// social network's app address fails (so the game takes its web page), a web or mail address
+// stays as it is.
+TEST(WebAddress, AnAppsOwnAddressBecomesItsWebPageOrNothing) {
+    const struct {
+        const char* given;
+        const char* opened;
+    } cases[] = {
+        {"market://details?id=com.kestrane.quillop", "https://play.google.com/store/apps/details?id=com.kestrane.quillop"},
+        {"itms-apps://itunes.apple.com/app/id123", "https://itunes.apple.com/app/id123"},
+        {"fb://profile/1234", ""},
+        {"file:///tmp/shareImage.png", ""},
+        {"javascript:alert(1)", ""},
+        {"https://www.facebook.com/quillop", "https://www.facebook.com/quillop"},
+        {"http://example.com/x", "http://example.com/x"},
+        {"mailto:help@quillop.app?subject=Hi", "mailto:help@quillop.app?subject=Hi"},
+    };
+    for (const auto& c : cases) EXPECT_EQ(platform::webAddressFor(c.given), c.opened) << c.given;
+}
+
+TEST(WebAddress, TheBrowsersUiOpensOnlyWebAddresses) {
+    engine::Engine e(320, 480);
+    auto ui = platform::makeUI(e, "fluctuation_rg");
+    ui->headless = true;   // remembered, not opened
+    EXPECT_FALSE(ui->openURL("fb://profile/1234")) << "the title then opens the web page beside it";
+    EXPECT_TRUE(ui->openURL("market://details?id=com.kestrane.quillop"));
+    EXPECT_TRUE(ui->openURL("https://www.facebook.com/quillop"));
+    ASSERT_EQ(ui->openedURLs.size(), 3u);
+    EXPECT_EQ(ui->openedURLs[1], "https://play.google.com/store/apps/details?id=com.kestrane.quillop");
+    ui->offline = true;
+    EXPECT_FALSE(ui->openURL("https://www.facebook.com/quillop"));
+}

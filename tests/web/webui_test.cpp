@@ -12,7 +12,7 @@
 
 namespace {
 std::vector<std::string> mailLinks, copied, fetched;
-int mailAnswer = 1, fetchAnswer = 1;
+int mailAnswer = 1;
 }  // namespace
 
 // The page's side, played here.
@@ -21,10 +21,7 @@ extern "C" int openMailLink(const char* url) {
     return mailAnswer;
 }
 extern "C" void copyToClipboard(const char* text) { copied.emplace_back(text); }
-extern "C" int pageFetchNow(const char* path) {
-    fetched.emplace_back(path);
-    return fetchAnswer;
-}
+extern "C" void pageFetchLater(const char* path) { fetched.emplace_back(path); }
 
 TEST(WebUI, TheSupportMailOpensAMailLinkAndSaysWhenItCannot) {
     engine::Engine e(320, 480);
@@ -52,14 +49,13 @@ TEST(WebUI, CopyGoesToTheBrowsersClipboard) {
     EXPECT_EQ(copied, std::vector<std::string>{"help@quillop.app"});
 }
 
-TEST(WebBackendAssets, RareFontsAreAskedOfThePageAndSoundsComeInOneFormat) {
+// The page fetches a rare font without holding the game up: the game hears "not yet" at once
+// (a stand-in draws meanwhile) and is told when it is in.
+TEST(WebBackendAssets, RareFontsAreAskedOfThePageWithoutWaitingAndSoundsComeInOneFormat) {
     auto fetch = platform::missingAssetFetcher();
     ASSERT_TRUE(fetch);
-    for (int answer : {1, 0}) {
-        fetched.clear();
-        fetchAnswer = answer;
-        EXPECT_EQ(fetch("/assets/fonts/cjk.ttc"), answer == 1);
-        EXPECT_EQ(fetched, std::vector<std::string>{"/assets/fonts/cjk.ttc"});
-    }
+    fetched.clear();
+    EXPECT_FALSE(fetch("/assets/fonts/cjk.ttc"));
+    EXPECT_EQ(fetched, std::vector<std::string>{"/assets/fonts/cjk.ttc"});
     EXPECT_TRUE(platform::soundsInOneFormat());
 }
