@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "app/Runner.h"
+#include "platform/BoardsClient.h"
 #include "platform/desktop/SdlCanvas.h"
 #include "engine/Scenes.h"
 #include "game/Game.h"
@@ -42,15 +43,19 @@ void DemoPlayer::afterStep() {
             return;
         }
         report();
-        if (opts_.runs > 0 && runsDone_ >= opts_.runs) {
-            runner_.quit();
-            return;
-        }
+        if (opts_.runs > 0 && runsDone_ >= opts_.runs) finishing_ = true;
+    }
+    if (finishing_ && boardsSettled()) {
+        runner_.quit();
+        return;
     }
     if (e.now() < nextLook_ || sm.transitioning()) return;
     if (watchVideo()) return;
     const std::string overlay = sm.overlayName();
+    if (overlay != "networkPrompt") answeredNetwork_ = nullptr;
     if (overlay == "rateOverlay" || overlay == "continue") answerPrompt(overlay);
+    else if (overlay == "networkPrompt") answerNetwork();
+    else if (finishing_) return;
     else if (scene == "title" && overlay.empty()) playTitle();
     else if (scene == "gameplay" && overlay.empty()) playRun();
 }
@@ -64,6 +69,30 @@ void DemoPlayer::answerPrompt(const std::string& name) {
     auto button = findNamed(prompt->view, yes ? "yesBu" : "noBu");
     if (!button || !e.tap(button->x, button->y)) return;
     std::printf("prompt %s answer=%s\n", name == "continue" ? "continue" : "rate", yes ? "yes" : "no");
+    std::fflush(stdout);
+    nextLook_ = e.now() + 500;
+}
+
+// The last run is done once the boards have it: its question answered and the outbox sent,
+// or waiting for a server that did not answer (it goes at the next start).
+bool DemoPlayer::boardsSettled() {
+    platform::BoardsClient* b = runner_.boards();
+    game::Game& g = runner_.game();
+    if (!b) return true;
+    if (g.gnHelper.askOnTitle || runner_.engine().scenes().overlayName() == "networkPrompt") return false;
+    return b->consent() != platform::Consent::Yes || !b->signedIn() || b->outboxSize() == 0 || b->waitingToRetry();
+}
+
+void DemoPlayer::answerNetwork() {
+    engine::Engine& e = runner_.engine();
+    engine::Scene* prompt = e.scenes().overlay();
+    if (!prompt || !prompt->view->interactive || answeredNetwork_ == prompt) return;
+    const bool yes = !opts_.name.empty();
+    if (yes) runner_.typeText(opts_.name);
+    auto button = findNamed(prompt->view, yes ? "yesBu" : "notNowBu");
+    if (!button || !e.tap(button->x, button->y)) return;
+    answeredNetwork_ = prompt;
+    std::printf("prompt network answer=%s\n", yes ? "yes" : "no");
     std::fflush(stdout);
     nextLook_ = e.now() + 500;
 }

@@ -31,6 +31,8 @@ struct DemoOptions {
     // The answers to the prompts after a run; a player who wants to be left alone declines both.
     bool rateYes = false;
     bool continueYes = false;   // and then sit through the video
+    // The online boards' question: Yes under this name, typed on the keyboard; empty: Not now.
+    std::string name;
 };
 
 class DemoPlayer {
@@ -46,6 +48,8 @@ private:
     bool watchVideo();       // true while a video card is up
     void playTute(const engine::Obj& view);
     void answerPrompt(const std::string& name);
+    void answerNetwork();
+    bool boardsSettled();
     void report();
     // Whether a gate pair shows the caterpillar's symbols in the caterpillar's order, read from
     // the black shapes of the frame as drawn and seen; nothing while any of the four is unread.
@@ -55,6 +59,8 @@ private:
     Runner& runner_;
     DemoOptions opts_;
     bool inRun_ = false;
+    bool finishing_ = false;   // the runs asked for are done: the boards' part is all that is left
+    const void* answeredNetwork_ = nullptr;   // the question answered already (it may still be signing in)
     bool inTute_ = false;      // the run on screen is the tutorial
     bool tappedAtStop_ = false;
     std::map<const void*, double> gateYs_;   // where each gate was at the last look

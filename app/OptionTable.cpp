@@ -25,7 +25,8 @@ constexpr std::array kOptions = {
     OptionDoc{"--script", "FILE",
               "times on the platform's clock, so `at 30000 resume` after `at 6000 suspend` is 24 s later; lines "
               "`at MS tap X Y` (content units), `at MS key NAME` (`tab`, `shift+tab`, `up`, `down`, `left`, "
-              "`right`, `enter`, `space`, `back`, `b`), `at MS pad BUTTON` (`a`, `b`, `start`, `up`, `down`, `left`, "
+              "`right`, `enter`, `space`, `back`, `b`, `backspace`), `at MS text WORD` (types WORD as the keyboard would, "
+              "e.g. a name), `at MS pad BUTTON` (`a`, `b`, `start`, `up`, `down`, `left`, "
               "`right`: a press on the script's own controller, a virtual one of SDL's that takes a real "
               "controller's road; its first line plugs it in), `at MS pad plug`, `at MS pad unplug`, "
               "`at MS suspend`, `at MS resume`, `at MS screenshot PATH`"},
@@ -46,6 +47,13 @@ constexpr std::array kOptions = {
               "the demo reads the colour symbols instead of the colours (switch them on in the settings), from "
               "the frame as drawn turned to grayscale; `--demo-symbols=protan`, `deutan` or `tritan` passes the "
               "frame through the simulation of that colour-vision deficiency instead (Machado 2009, full severity)"},
+    OptionDoc{"--demo-name", "NAME",
+              "the demo answers the online boards' question Yes under that name (`prompt network answer=yes`); "
+              "without it, Not now (`prompt network answer=no`)"},
+    OptionDoc{"--network", "URL|none",
+              "the online boards' address (`http://127.0.0.1:8787`) instead of the build's (the browser uses its "
+              "page's own); `none`: no online boards. Headless runs reach them only when given an address or "
+              "`--online`"},
     OptionDoc{"--mode", "M", "set the record's mode first: 1 normal, 2 reverse, 3 hardcore"},
     OptionDoc{"--online", "",
               "with `--headless`: the real network instead of none, and virtual time paced by the wall clock, so "

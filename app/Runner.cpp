@@ -10,6 +10,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <ctime>
 #include <fstream>
 #include <locale>
 #include <nlohmann/json.hpp>
@@ -25,6 +26,7 @@
 #include "game/helpers/localizationUtil.h"
 #include "platform/Json.h"
 #include "platform/Backend.h"
+#include "platform/BoardsClient.h"
 #include "platform/OfflineHttp.h"
 #include "platform/desktop/AssetDir.h"
 #include "platform/desktop/DesktopFiles.h"
@@ -74,7 +76,7 @@ static bool toNum(const std::string& s, double& v) {
 
 // The keys a script may press: the keyboard's, by the names the window gives the game.
 static bool scriptKey(const std::string& name) {
-    for (const char* k : {"tab", "shift+tab", "up", "down", "left", "right", "enter", "space", "back", "b"})
+    for (const char* k : {"tab", "shift+tab", "up", "down", "left", "right", "enter", "space", "back", "b", "backspace"})
         if (name == k) return true;
     return false;
 }
@@ -131,7 +133,10 @@ bool parseScript(const std::string& text, std::vector<ScriptEvent>& out, std::st
             if (w.size() != 4) return fail("expected '" + ev.kind + " " + (ev.kind == "key" ? "NAME'" : "PATH'"));
             ev.arg = w[3];
             if (ev.kind == "key" && !scriptKey(ev.arg))
-                return fail("unknown key " + nameForMessage(ev.arg) + " (tab, shift+tab, up, down, left, right, enter, space, back, b)");
+                return fail("unknown key " + nameForMessage(ev.arg) + " (tab, shift+tab, up, down, left, right, enter, space, back, b, backspace)");
+        } else if (ev.kind == "text") {
+            if (w.size() != 4) return fail("expected 'text WORD'");
+            ev.arg = w[3];
         } else if (ev.kind == "pad") {
             SDL_GameControllerButton b;
             if (w.size() != 4 || (w[3] != "plug" && w[3] != "unplug" && !padButtonOf(w[3], b)))
@@ -266,6 +271,14 @@ bool parseOptions(int argc, char** argv, Options& o, std::string& error) {
             if (v.empty()) return error = "--replay needs a file", false;
             if (!o.replay.empty()) return error = "only one replay at a time", false;
             o.replay = v;
+        } else if (a == "--network") {
+            if (!value(o.network)) return false;
+            const bool web = o.network.rfind("http://", 0) == 0 || o.network.rfind("https://", 0) == 0;
+            if (o.network != "none" && (!web || o.network.find_first_of(" \t\r\n") != std::string::npos))
+                return error = "--network needs an address (http://HOST:PORT or https://...) or none", false;
+        } else if (a == "--demo-name") {
+            if (!value(o.demoName)) return false;
+            if (o.demoName.empty()) return error = "--demo-name needs a name", false;
         } else if (a == "--save-runs") {
             if (!value(o.saveRuns)) return false;
             if (o.saveRuns.empty()) return error = "--save-runs needs a folder", false;
@@ -282,6 +295,8 @@ bool parseOptions(int argc, char** argv, Options& o, std::string& error) {
     // A demo that never misses would play one run for ever.
     if (o.demo && o.demoMiss.empty()) o.demoMiss = {kDefaultDemoMiss};
     if (o.online && o.offline) return error = "--online and --offline cannot go together", false;
+    if (o.offline && !o.network.empty() && o.network != "none")
+        return error = "--offline and --network cannot go together", false;
     std::stable_sort(o.script.begin(), o.script.end(),
                      [](const ScriptEvent& a, const ScriptEvent& b) { return a.at < b.at; });
     // A screenshot the run never reaches would be missing without a word.
@@ -438,11 +453,16 @@ Runner::Runner(const Options& opts, platform::Services* injected, bool withCanva
         s.analytics = analytics_.get();
         services_ = ownServices_.get();
         addStandInAds();
+        startBoards(root);
     }
     services_->assetDir = assetDir_;
     startPads();
     game_ = std::make_unique<game::Game>(*engine_, *services_, opts_.seed);
     game_->replays.saveRunsDir = opts_.saveRuns;
+    game_->onWatched = [](const game::ReplayOutcome& o) {
+        std::printf("watched %s\n", game::outcomeLine(o).c_str());
+        std::fflush(stdout);
+    };
     // The stand-in screens speak the game's language, as the platform's own screens would.
     words_.text = [this](const std::string& key) { return game_ ? game_->loc.platformText(key) : std::string(); };
     words_.upperText = [this](const std::string& key) {
@@ -463,11 +483,14 @@ Runner::~Runner() {
     adService_.reset();
     kit_.reset();
     card_.reset();
+    if (gameNetwork_) gameNetwork_->setOnline(nullptr);
+    boards_.reset();
     gameNetwork_.reset();
     shareSheet_.reset();
     engine_.reset();
     canvas_.reset();
     http_.reset();
+    boardsHttp_.reset();
     audio_.reset();
     if (renderer_) SDL_DestroyRenderer(renderer_);
     if (surface_) SDL_FreeSurface(surface_);
@@ -508,6 +531,7 @@ void Runner::runScript() {
         const ScriptEvent& ev = opts_.script[scriptNext_++];
         if (ev.kind == "tap") tap(ev.x, ev.y);
         else if (ev.kind == "key") key(ev.arg);
+        else if (ev.kind == "text") typeText(ev.arg);
         else if (ev.kind == "pad") scriptPad(ev.arg);
         else if (ev.kind == "suspend") suspend();
         else if (ev.kind == "resume") resume();
@@ -531,6 +555,7 @@ bool Runner::step() {
     const bool stepped = !suspended_;
     if (stepped) {
         if (services_->http) services_->http->pump();
+        if (boardsHttp_) boardsHttp_->pump();
         engine_->step();
     }
     runScript();
@@ -599,6 +624,48 @@ bool Runner::key(const std::string& name) {
     const bool taken = engine_->key({name, "down"});
     engine_->key({name, "up"});
     return taken;
+}
+
+void Runner::typeText(const std::string& text) {
+    if (suspended_ || text.empty()) return;
+    engine_->key({"text", "down", text});
+    engine_->key({"text", "up", text});
+}
+
+// Where the online boards are: --network, else the page's own origin (the browser), else the
+// build's address. Headless runs reach them only when told an address (or --online).
+void Runner::startBoards(const std::string& root) {
+    (void)root;
+    if (opts_.offline || opts_.network == "none" || !gameNetwork_ || !files_) return;
+    std::string base = opts_.network;
+    if (base.empty()) base = platform::pageOrigin();
+    if (base.empty() && (!opts_.headless || opts_.online)) {
+        if (auto build = platform::readJsonFile(assetDir_ + "/data/build.json", platform::FileKind::Document);
+            build && build->is_object())
+            if (auto it = build->find("gameNetworkURL"); it != build->end() && it->is_string()) base = it->get<std::string>();
+    }
+    if (base.empty()) return;
+    platform::Http* http = http_.get();
+    if (opts_.headless && !opts_.online) {
+        boardsHttp_ = platform::makeNetworkHttp();
+        http = boardsHttp_.get();
+    }
+    boards_ = std::make_unique<platform::BoardsClient>(*engine_, *http, *files_, base);
+    boards_->clock = [] {
+        std::time_t t = std::time(nullptr);
+        std::tm utc{};
+        gmtime_r(&t, &utc);
+        char buf[32];
+        std::strftime(buf, sizeof buf, "%Y-%m-%d %H:%M", &utc);
+        return std::string(buf) + " UTC";
+    };
+    platform::DesktopGameNetwork* gn = gameNetwork_.get();
+    boards_->onSignedIn = [this, gn] {
+        if (boards_) boards_->sendUnlocks(gn->unlockedIds());
+    };
+    gameNetwork_->setOnline(boards_.get());
+    // What the player holds already, in case an earlier session could not say it.
+    if (boards_->consent() == platform::Consent::Yes) boards_->sendUnlocks(gn->unlockedIds());
 }
 
 // ---------------------------------------------------------------- controllers
@@ -794,6 +861,7 @@ bool Runner::pollWindow() {
                 engine_->key({keyName(k, e.key.keysym.mod), e.type == SDL_KEYDOWN ? "down" : "up"});
                 break;
             }
+            case SDL_TEXTINPUT: typeText(e.text.text); break;
             case SDL_WINDOWEVENT: windowEvent(e.window); break;
             case SDL_DROPFILE: {
                 const std::string path = e.drop.file ? e.drop.file : "";

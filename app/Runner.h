@@ -30,6 +30,7 @@ class StandInAdService;
 class DesktopGameNetwork;
 class DesktopShareSheet;
 class SdlPictureWriter;
+class BoardsClient;
 }  // namespace platform
 
 namespace game {
@@ -43,7 +44,7 @@ class VirtualPad;
 
 struct ScriptEvent {
     std::int64_t at = 0;
-    std::string kind;   // "tap", "key", "pad", "suspend", "resume", "screenshot"
+    std::string kind;   // "tap", "key", "text", "pad", "suspend", "resume", "screenshot"
     double x = 0, y = 0;
     std::string arg;
 };
@@ -73,6 +74,8 @@ struct Options {
     bool printRecord = false;   // at exit, print "record " and the saved record as one line
     std::string replay;         // a replay file to play (headless: to check)
     std::string saveRuns;       // a folder that gets every finished run's replay
+    std::string network;        // the online boards' address; "none": none; empty: the build's
+    std::string demoName;       // the demo answers the boards' question Yes under this name
 };
 
 // Parses the command line; on a mistake returns false with a one-line reason in `error`.
@@ -110,6 +113,10 @@ public:
     bool suspended() const { return suspended_; }
     void tap(double x, double y);
     bool key(const std::string& name);   // true when someone took it
+    // Text typed on the keyboard (composed by the system), as the window hands it over.
+    void typeText(const std::string& text);
+    // The online boards this runner reaches; nullptr when none.
+    platform::BoardsClient* boards() { return boards_.get(); }
     // A controller's button ("a", "b", "start", "up", ...), as the game takes it from any
     // controller; the window loop and the script's pad lines both come through here.
     void padPress(const std::string& button);
@@ -187,6 +194,9 @@ private:
     std::unique_ptr<platform::SdlAudio> audio_;
     std::unique_ptr<platform::FileAnalytics> analytics_;
     std::unique_ptr<platform::Http> http_;
+    std::unique_ptr<platform::Http> boardsHttp_;   // headless runs told an address: that one only
+    std::unique_ptr<platform::BoardsClient> boards_;
+    void startBoards(const std::string& root);
     platform::Words words_;
     std::unique_ptr<platform::VideoCard> card_;
     std::unique_ptr<platform::StandInKit> kit_;

@@ -52,7 +52,8 @@ int run(const app::Options& opts, std::optional<game::Replay> replay) {
     if (opts.demo) {
         Session* s = session.get();
         s->demo = std::make_unique<app::DemoPlayer>(
-            runner, app::DemoOptions{.missPairs = opts.demoMiss, .runs = opts.demoRuns, .symbols = opts.demoSymbols, .vision = opts.demoVision, .continueYes = opts.demoContinue});
+            runner, app::DemoOptions{.missPairs = opts.demoMiss, .runs = opts.demoRuns, .symbols = opts.demoSymbols, .vision = opts.demoVision, .continueYes = opts.demoContinue,
+                                                .name = opts.demoName});
         runner.afterStep = [s] { s->demo->afterStep(); };
         runner.onExit = [s] { s->demo->finish(); };
     }

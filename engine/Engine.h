@@ -29,8 +29,9 @@ using TweenId = std::uint64_t;
 using ListenerId = std::uint64_t;
 
 struct KeyEvent {
-    std::string name;    // "back", "b", "volumeUp", "space", ...
+    std::string name;    // "back", "b", "volumeUp", "space", ...; "text": typed text
     std::string phase;   // "down" or "up"
+    std::string text;    // name "text": what was typed (UTF-8, composed by the system)
 };
 
 // InputLost: the controller in the player's hands went away (unplugged, out of battery).

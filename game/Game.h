@@ -79,6 +79,8 @@ public:
     bool assetsMissing = false;
     // Runs right after the record is loaded at start-up (the driver sets a mode with it).
     std::function<void(Game&)> onRecordLoaded;
+    // A run from the online boards was watched to its end (the command line prints it).
+    std::function<void(const ReplayOutcome&)> onWatched;
 
 private:
     void createMyData();

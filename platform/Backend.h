@@ -31,6 +31,9 @@ std::unique_ptr<DesktopUI> makeUI(engine::Engine& e, const std::string& font);
 // Puts a missing asset file in place where the side can (the browser fetches its rare fonts
 // on demand): true when the file is there now. Empty on the desktop, which has them all.
 std::function<bool(const std::string& path)> missingAssetFetcher();
+// The page's own origin ("https://host:port") in the browser, whose server also answers the
+// online boards; empty on the desktop.
+std::string pageOrigin();
 // Whether the build ships each sound in one format only (the browser's, for a small download).
 bool soundsInOneFormat();
 // True while the side holds sound back (the browser, until the player's first touch): a sound

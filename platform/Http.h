@@ -4,6 +4,8 @@
 #include <cstdint>
 #include <functional>
 #include <string>
+#include <utility>
+#include <vector>
 
 namespace platform {
 
@@ -21,6 +23,23 @@ struct HttpOptions {
 
 using HttpCallback = std::function<void(const HttpResult&)>;
 
+// A request with a method, headers and a body, whose answer comes back whole in memory:
+// what a JSON service speaks.
+struct HttpRequest {
+    std::string method = "GET";    // GET, POST, PATCH, DELETE
+    std::string url;
+    std::vector<std::pair<std::string, std::string>> headers;
+    std::string body;
+};
+
+struct HttpAnswer {
+    HttpResult result;     // ok only for 2xx; status and error as for get()
+    std::string body;      // the answer's body, also for 4xx and 5xx
+    std::int64_t retryAfterSeconds = -1;   // the Retry-After header in seconds; -1 when absent
+};
+
+using HttpAnswerCallback = std::function<void(const HttpAnswer&)>;
+
 class Http {
 public:
     virtual ~Http() = default;
@@ -30,6 +49,9 @@ public:
                      const HttpOptions& opts = {}) = 0;
     // A POST with an empty body; the reply's body is discarded.
     virtual void post(const std::string& url, HttpCallback done, const HttpOptions& opts = {}) = 0;
+    // Sends the request and hands back the whole answer, never more than opts.maxBytes of
+    // body; reported from pump() like the others.
+    virtual void send(const HttpRequest& req, HttpAnswerCallback done, const HttpOptions& opts = {}) = 0;
     // Advances transfers without blocking and delivers finished reports.
     virtual void pump() = 0;
     virtual int pending() const = 0;

@@ -13,6 +13,11 @@ public:
         queue_.push_back(std::move(done));
     }
     void post(const std::string&, HttpCallback done, const HttpOptions& = {}) override { queue_.push_back(std::move(done)); }
+    void send(const HttpRequest&, HttpAnswerCallback done, const HttpOptions& = {}) override {
+        queue_.push_back([done = std::move(done)](const HttpResult& r) {
+            if (done) done(HttpAnswer{r, {}, -1});
+        });
+    }
     void pump() override {
         std::deque<HttpCallback> ready;
         ready.swap(queue_);

@@ -14,6 +14,7 @@
 #include "platform/Ads.h"
 #include "platform/BoundedRead.h"
 #include "platform/Http.h"
+#include "platform/OnlineBoards.h"
 
 namespace platform {
 
@@ -43,9 +44,10 @@ public:
 
 // ---------------------------------------------------------------- files
 
-// Replays: the kept best runs, beside the documents in the data root. Root: the data root
-// itself, where the platform keeps files of its own (the game network's, the analytics log).
-enum class Folder { Documents, Caches, Temporary, Replays, Root };
+// Replays: the kept best runs, beside the documents in the data root. Outbox: the runs
+// waiting to be sent to the online boards. Root: the data root itself, where the platform
+// keeps files of its own (the game network's, the analytics log).
+enum class Folder { Documents, Caches, Temporary, Replays, Outbox, Root };
 
 // What claiming the data root found.
 enum class RootClaim {
@@ -84,6 +86,12 @@ public:
     virtual bool writeAtomicAt(const std::string& path, const std::string& content) = 0;
     virtual bool existsAt(const std::string& path) const = 0;
     virtual bool isFolderAt(const std::string& path) const = 0;
+    // The names of the regular files in a folder (no temporary files), sorted; empty when
+    // there are none or the platform cannot list.
+    virtual std::vector<std::string> list(Folder f) const {
+        (void)f;
+        return {};
+    }
 
 protected:
     virtual std::optional<std::string> readAtMost(Folder f, const std::string& name, std::size_t maxBytes) const = 0;
@@ -188,6 +196,9 @@ public:
     // The network's own screens; onClose runs when the player has closed them.
     virtual void showLeaderboards(const std::string& leaderboard, std::function<void()> onClose) = 0;
     virtual void showAchievements(std::function<void()> onClose) = 0;
+    // The online boards behind this network; nothing when it has none (no server, or
+    // turned off).
+    virtual OnlineBoards* online() { return nullptr; }
 };
 
 // ---------------------------------------------------------------- share sheet

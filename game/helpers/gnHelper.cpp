@@ -151,6 +151,27 @@ void gnInit(Game& g) {
     });
 }
 
+platform::OnlineBoards* onlineBoards(Game& g) {
+    return g.services.gameNetwork ? g.services.gameNetwork->online() : nullptr;
+}
+
+void offerRun(Game& g, const std::string& replayText) {
+    platform::OnlineBoards* ob = onlineBoards(g);
+    if (!ob) return;
+    switch (ob->consent()) {
+        case platform::Consent::Yes: ob->sendRun(replayText); return;
+        case platform::Consent::Never: return;
+        case platform::Consent::Unasked:
+            // Asked once a session; what was played before the answer stays here.
+            if (g.gnHelper.askedThisSession) return;
+            g.gnHelper.pendingRun = replayText;
+            g.gnHelper.askOnTitle = true;
+            return;
+    }
+}
+
+const char* boardMode(int mode) { return mode == 2 ? "reverse" : mode == 3 ? "hardcore" : "normal"; }
+
 namespace {
 using Named = std::vector<std::pair<std::string, std::string>>;
 // Names an achievement from its text's key ("{n} points in {mode}") and values; mode 0: none.

@@ -7,6 +7,8 @@
 #include <utility>
 #include <vector>
 
+#include "platform/OnlineBoards.h"
+
 namespace game {
 
 class Game;
@@ -16,6 +18,14 @@ struct GnHelper {
     std::vector<std::string> copy;
     std::size_t cursor = 0;      // entries of `copy` sent so far
     std::uint64_t sending = 0;   // replies of an older sending are stale
+
+    // The online boards' question: the run that made the game ask (sent on Yes), whether
+    // the title is to ask when it shows, and whether it asked already in this session.
+    std::string pendingRun;
+    bool askOnTitle = false;
+    bool askedThisSession = false;
+    bool promptForBoards = false;   // the leaderboards button asked: the boards open on Yes
+    std::string boardPeriod = "today";
 };
 
 // The achievement identifier of a table of the build configuration ("speedGcCodes", ...)
@@ -40,6 +50,14 @@ void sendScore(Game& g, long long score);
 void showAchieve(Game& g);
 void showLeader(Game& g);
 void gnInit(Game& g);
+
+// The online boards of the game network, when it has them (nullptr: none, or turned off).
+platform::OnlineBoards* onlineBoards(Game& g);
+// A run with a score above 0 has ended: its replay goes to the boards when the player said
+// yes; the first time, the title asks.
+void offerRun(Game& g, const std::string& replayText);
+// "normal", "reverse", "hardcore" for a mode.
+const char* boardMode(int mode);
 
 // Every achievement of this platform with a plain name, and the three boards: what a
 // network's console lists for the game.

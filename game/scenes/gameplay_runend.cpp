@@ -185,6 +185,7 @@ void Gameplay::recordRun() {
     }
     s.lastScore = score;
     if (score > 0) sendScore(game, score);
+    if (score > 0 && !tute_ && started_) offerRun(game, replayText(rec_));
 }
 
 void Gameplay::startRunChecks() {

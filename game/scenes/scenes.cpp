@@ -1,6 +1,7 @@
 #include "game/scenes/scenes.h"
 
 #include "game/Game.h"
+#include "game/scenes/networkScreens.h"
 
 namespace game {
 
@@ -44,6 +45,8 @@ void registerScenes(Game& g) {
     def("statsOverlay", makeStatsOverlay);
     def("settingsOverlay", makeSettingsOverlay);
     def("rateOverlay", makeRateOverlay);
+    def("networkPrompt", makeNetworkPrompt);
+    def("leaderboard", makeLeaderboard);
 }
 
 }  // namespace game

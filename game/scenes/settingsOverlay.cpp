@@ -108,6 +108,7 @@ public:
         versionTxt_->alpha = 0.6;
         versionTxt_->name = "settingsVersionTxt";
 
+        if (onlineBoards(game)) makeOnlineRow(cx, H / 2 + 248, W - 24);
         picker_.init();
     }
 
@@ -137,7 +138,10 @@ public:
         engine.cancelTimer(aniTimer_);
         studioAni_->pause();
         if (!changed_)
-            if (auto* title = dynamic_cast<TitleOps*>(parent)) title->closeSettingsAction();
+            if (auto* title = dynamic_cast<TitleOps*>(parent)) {
+                if (std::exchange(renameWanted_, false)) title->openOnlineName();
+                else title->closeSettingsAction();
+            }
         changed_ = false;
     }
 
@@ -250,6 +254,19 @@ private:
             close();
             return true;
         };
+        if (nameBu_) {
+            nameBu_->onTap = [this](const engine::TapEvent&) {
+                playSfx(game, "buttonSound");
+                renameWanted_ = true;
+                close();
+                return true;
+            };
+            deleteBu_->onTap = [this](const engine::TapEvent&) {
+                playSfx(game, "buttonSound");
+                later([this] { askDelete(); });
+                return true;
+            };
+        }
         if (game.device.isAndroid) {
             backKey_ = scope.onKey([this](const engine::KeyEvent& ev) {
                 if (ev.name != "back" && ev.name != "b") return false;
@@ -263,6 +280,8 @@ private:
         for (auto* o : {&pad_, &panel_, &sfxOn_, &tuteBox_, &rows_[0].box, &rows_[1].box, &rows_[2].box, &studioBu_, &publisherBu_,
                         &emailBu_, &closeBu_})
             (*o)->onTap = nullptr;
+        for (auto* o : {&nameBu_, &deleteBu_})
+            if (*o) (*o)->onTap = nullptr;
         if (backKey_) engine.removeListener(backKey_);
         backKey_ = 0;
     }
@@ -309,6 +328,63 @@ private:
         game.myData.titleBestSeq = false;
         scope.after(100, [this] { engine.scenes().gotoScene("langInterScene", "crossFade", 200); });
     }
+
+    // The player's name on the online boards and the way off them, under the panel.
+    void makeOnlineRow(double cx, double y, double w) {
+        const std::string& font = game.myData.myFont;
+        const double bw = w / 2 - 4;
+        nameBu_ = engine::newRect(view, cx - bw / 2 - 4, y, bw, 44);
+        nameBu_->fill = {kGrey60, kGrey60, kGrey60};
+        nameBu_->name = "onlineNameBu";
+        auto label = engine.newText(view, game.loc.text2("Online name"), nameBu_->x, y - 10, font, 10);
+        label->fill = kCloseTxt;
+        label->name = "onlineNameLabel";
+        engine::fitText(label, engine.textMetrics(), bw - 8);
+        nameTxt_ = engine.newText(view, "", nameBu_->x, y + 8, font, 14);
+        nameTxt_->name = "onlineNameTxt";
+        showName();
+        deleteBu_ = engine::newRect(view, cx + bw / 2 + 4, y, bw, 44);
+        deleteBu_->fill = {0.45, 0.2, 0.2};
+        deleteBu_->name = "deleteOnlineBu";
+        auto del = engine.newText(view, game.loc.text2("Delete my online scores"), deleteBu_->x, y, font, 12);
+        del->name = "deleteOnlineTxt";
+        engine::fitText(del, engine.textMetrics(), bw - 8);
+    }
+
+    void showName() {
+        platform::OnlineBoards* ob = onlineBoards(game);
+        const bool on = ob && ob->signedIn() && !ob->playerName().empty();
+        nameTxt_->fontSize = on ? 14 : 11;
+        engine::setText(nameTxt_, engine.textMetrics(), on ? ob->playerName() : game.loc.text2("Not on the online boards"));
+        engine::fitText(nameTxt_, engine.textMetrics(), nameBu_->width - 8);
+    }
+
+    // Asks first; the account goes on the server, then here. The answers may come after this
+    // panel has gone: they then only say how it went.
+    void askDelete() {
+        platform::NativeUI* ui = game.services.ui;
+        if (!ui) return;
+        unlock();
+        std::weak_ptr<int> alive = alive_;
+        Game& g = game;
+        ui->showAlert(game.loc.text2("Online boards"), game.loc.text2("Delete your name and scores from the online boards?"),
+                      {game.loc.text("Yes"), game.loc.text("No")}, [this, alive, &g, ui](int choice) {
+                          platform::OnlineBoards* ob = onlineBoards(g);
+                          if (choice != 1 || !ob) return;
+                          ob->deleteAccount([this, alive, &g, ui](const platform::NetResult& r) {
+                              if (!r.ok()) g.warn("online boards: " + r.why);
+                              ui->showAlert(g.loc.text2("Online boards"),
+                                            g.loc.text2(r.ok() ? "Your online scores were deleted."
+                                                               : "Nothing was deleted: the online boards cannot be reached."),
+                                            {g.loc.text("Close")}, nullptr);
+                              if (alive.lock()) showName();
+                          });
+                      });
+    }
+
+    engine::Obj nameBu_, nameTxt_, deleteBu_;
+    bool renameWanted_ = false;
+    std::shared_ptr<int> alive_ = std::make_shared<int>(0);
 
     LangSelect picker_;
     engine::Obj pad_, panel_, sfxOn_, sfxOff_, tuteBox_, tuteTxt_, studioBu_, studioAni_, publisherBu_, emailBu_;

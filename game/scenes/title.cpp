@@ -10,6 +10,7 @@
 #include "game/helpers/gnHelper.h"
 #include "game/helpers/socialUtil.h"
 #include "game/scenes/gameplay.h"
+#include "game/scenes/networkScreens.h"
 #include "game/scenes/scenes.h"
 #include "game/scenes/title.h"
 
@@ -48,7 +49,7 @@ private:
     std::array<engine::Obj, kSquares> top_, bottom_;
 };
 
-class Title : public GameScene, public TitleOps {
+class Title : public GameScene, public TitleOps, public NetworkParent, public LeaderboardParent {
 public:
     using GameScene::GameScene;
 
@@ -208,7 +209,30 @@ public:
         }
         engine.setFocus(nullptr);
         armIdle();
+        // The first run worth a place on the boards: the question comes once the title is up.
+        if (std::exchange(game.gnHelper.askOnTitle, false) && onlineBoards(game))
+            showScope_.after(400, [this] { openNetwork(false); });
     }
+
+    // The online boards' question, or (asked by the leaderboards button with a yes given
+    // already) the boards themselves.
+    void openNetwork(bool forBoards) {
+        platform::OnlineBoards* ob = onlineBoards(game);
+        if (!ob || engine.scenes().overlay()) return;
+        detachBackKey();
+        if (forBoards && ob->consent() == platform::Consent::Yes && ob->signedIn()) {
+            openOverlay("leaderboard", true, "fromRight", 300);
+            return;
+        }
+        game.gnHelper.promptForBoards = forBoards;
+        openOverlay("networkPrompt", true, "fade", 200);
+    }
+    void networkAnswered(bool yes) override {
+        attachBackKey();
+        if (yes && std::exchange(game.gnHelper.promptForBoards, false))
+            showScope_.after(250, [this] { openNetwork(true); });
+    }
+    void leaderboardClosed() override { attachBackKey(); }
 
     void hide(engine::Phase p, engine::Scene*) override {
         if (p == engine::Phase::Will) {
@@ -242,6 +266,9 @@ public:
     }
     void cancelModeSelect() override { attachBackKey(); }
     void closeSettingsAction() override { attachBackKey(); }
+    void openOnlineName() override {
+        showScope_.after(250, [this] { openNetwork(false); });
+    }
     void quitAction(bool confirmed) override {
         if (confirmed) {
             if (game.services.ui) game.services.ui->requestExit();
@@ -410,6 +437,7 @@ private:
                 auto act = [this, id] {
                     unlock();
                     if (id == Control::Achievements) showAchieve(game);
+                    else if (onlineBoards(game)) openNetwork(true);
                     else showLeader(game);
                 };
                 if (game.device.isAndroid) scope.after(220, act);

@@ -9,6 +9,8 @@ struct TitleOps : QuitParent {
     virtual void startGameplayFromModeSel() = 0;
     virtual void cancelModeSelect() = 0;
     virtual void closeSettingsAction() = 0;
+    // The settings closed to change the player's name on the online boards.
+    virtual void openOnlineName() { closeSettingsAction(); }
 };
 
 }  // namespace game

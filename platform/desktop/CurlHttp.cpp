@@ -1,5 +1,6 @@
 #include "platform/desktop/CurlHttp.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <filesystem>
 #include <mutex>
@@ -39,6 +40,12 @@ bool flushToDisk(std::FILE* f) {
 struct CurlHttp::Request {
     CURL* easy = nullptr;
     HttpCallback done;
+    // send() only: the answer is kept in memory and handed back whole.
+    HttpAnswerCallback answered;
+    bool inMemory = false;
+    std::string answer;
+    std::string outBody;   // curl reads the request body from here while it runs
+    std::string method;
     std::int64_t maxBytes = 0;
     std::int64_t received = 0;
     bool tooLarge = false;
@@ -65,6 +72,10 @@ struct CurlHttp::Request {
             return 0;  // a short count makes curl abort the transfer
         }
         req->received += static_cast<std::int64_t>(n);
+        if (req->inMemory) {
+            req->answer.append(data, n);
+            return n;
+        }
         if (!req->file) return n;  // POST: the reply is only counted
         const size_t written = std::fwrite(data, 1, n, req->file);
         if (written != n) req->writeFailed = true;
@@ -148,6 +159,22 @@ void CurlHttp::post(const std::string& url, HttpCallback done, const HttpOptions
     start(std::move(req), url, opts);
 }
 
+void CurlHttp::send(const HttpRequest& request, HttpAnswerCallback done, const HttpOptions& opts) {
+    auto req = std::make_unique<Request>();
+    req->answered = std::move(done);
+    req->inMemory = true;
+    req->outBody = request.body;
+    for (const auto& [name, value] : request.headers)
+        req->headers = curl_slist_append(req->headers, (name + ": " + value).c_str());
+    // curl adds none of its own: the service hears only what the caller sends.
+    req->headers = curl_slist_append(req->headers, "Expect:");
+    if (request.method != "GET" && request.body.empty() &&
+        std::none_of(request.headers.begin(), request.headers.end(), [](const auto& h) { return h.first == "Content-Type"; }))
+        req->headers = curl_slist_append(req->headers, "Content-Type:");
+    req->method = request.method;
+    start(std::move(req), request.url, opts);
+}
+
 void CurlHttp::start(std::unique_ptr<Request> req, const std::string& url,
                      const HttpOptions& opts) {
     req->maxBytes = opts.maxBytes;
@@ -174,7 +201,15 @@ void CurlHttp::start(std::unique_ptr<Request> req, const std::string& url,
     curl_easy_setopt(e, CURLOPT_TIMEOUT_MS, opts.totalTimeoutMs);
     curl_easy_setopt(e, CURLOPT_WRITEFUNCTION, &Request::onBody);
     curl_easy_setopt(e, CURLOPT_WRITEDATA, req.get());
-    if (!req->file) {
+    if (req->inMemory) {
+        if (req->method == "POST") curl_easy_setopt(e, CURLOPT_POST, 1L);
+        else if (req->method != "GET") curl_easy_setopt(e, CURLOPT_CUSTOMREQUEST, req->method.c_str());
+        if (req->method != "GET") {
+            curl_easy_setopt(e, CURLOPT_POSTFIELDS, req->outBody.data());
+            curl_easy_setopt(e, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(req->outBody.size()));
+        }
+        curl_easy_setopt(e, CURLOPT_HTTPHEADER, req->headers);
+    } else if (!req->file) {
         // An explicit empty buffer, so curl never falls back to its default body
         // source (reading stdin).
         curl_easy_setopt(e, CURLOPT_POST, 1L);
@@ -196,7 +231,7 @@ void CurlHttp::start(std::unique_ptr<Request> req, const std::string& url,
 void CurlHttp::failLater(std::unique_ptr<Request> req, std::string error) {
     HttpResult r;
     r.error = std::move(error);
-    deferred_.push_back({std::move(req->done), std::move(r)});
+    deferred_.push_back({std::move(req->done), std::move(r), std::move(req->answered), {}, -1});
     ++pending_;
 }
 
@@ -220,12 +255,16 @@ void CurlHttp::pump() {
             active_.erase(it);
             curl_multi_remove_handle(multi_, easy);
             HttpResult result = req->finish(code);
-            reports.push_back({std::move(req->done), std::move(result)});
+            curl_off_t retry = -1;
+            if (curl_easy_getinfo(easy, CURLINFO_RETRY_AFTER, &retry) != CURLE_OK || retry <= 0) retry = -1;
+            reports.push_back({std::move(req->done), std::move(result), std::move(req->answered), std::move(req->answer),
+                               static_cast<std::int64_t>(retry)});
         }
     }
     for (Report& r : reports) {
         --pending_;
-        if (r.done) r.done(r.result);
+        if (r.answered) r.answered(HttpAnswer{std::move(r.result), std::move(r.body), r.retryAfter});
+        else if (r.done) r.done(r.result);
     }
 }
 

@@ -26,6 +26,7 @@ public:
     void get(const std::string& url, const std::string& destPath, HttpCallback done,
              const HttpOptions& opts = {}) override;
     void post(const std::string& url, HttpCallback done, const HttpOptions& opts = {}) override;
+    void send(const HttpRequest& req, HttpAnswerCallback done, const HttpOptions& opts = {}) override;
     void pump() override;
     int pending() const override { return pending_; }
 
@@ -38,6 +39,9 @@ private:
     struct Report {
         HttpCallback done;
         HttpResult result;
+        HttpAnswerCallback answered;   // send(): the whole answer instead
+        std::string body;
+        std::int64_t retryAfter = -1;
     };
 
     CURLM* multi_ = nullptr;

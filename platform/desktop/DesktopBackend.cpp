@@ -24,6 +24,8 @@ std::function<bool(const std::string&)> missingAssetFetcher() { return {}; }
 
 bool soundsInOneFormat() { return false; }
 
+std::string pageOrigin() { return {}; }
+
 std::function<bool()> soundHeldBack() { return {}; }
 
 std::unique_ptr<DesktopShareSheet> makeShareSheet(engine::Engine& e, NativeUI& ui, const std::string& font) {

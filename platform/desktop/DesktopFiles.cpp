@@ -1,3 +1,4 @@
+#include <algorithm>
 #include "platform/desktop/DesktopFiles.h"
 
 #include <SDL.h>
@@ -24,12 +25,13 @@ const char* folderName(Folder f) {
         case Folder::Caches: return "caches";
         case Folder::Temporary: return "tmp";
         case Folder::Replays: return "replays";
+        case Folder::Outbox: return "outbox";
         case Folder::Root: return "";
     }
     return "documents";
 }
 
-constexpr Folder kFolders[] = {Folder::Documents, Folder::Caches, Folder::Temporary, Folder::Replays};
+constexpr Folder kFolders[] = {Folder::Documents, Folder::Caches, Folder::Temporary, Folder::Replays, Folder::Outbox};
 
 bool writeAll(int fd, const std::string& s) {
     const char* p = s.data();
@@ -116,7 +118,8 @@ void DesktopFiles::removeLeftovers() {
     // cut short (a kill, a power cut) left behind.
     const fs::path root(root_);
     for (const fs::path& dir : {root, root / folderName(Folder::Documents), root / folderName(Folder::Caches),
-                                root / folderName(Folder::Temporary), root / folderName(Folder::Replays)}) {
+                                root / folderName(Folder::Temporary), root / folderName(Folder::Replays),
+                                root / folderName(Folder::Outbox)}) {
         std::error_code ec;
         for (fs::directory_iterator it(dir, ec), end; !ec && it != end; it.increment(ec)) {
             std::string name = it->path().filename().string();
@@ -130,6 +133,19 @@ void DesktopFiles::removeLeftovers() {
 std::string DesktopFiles::path(Folder f, const std::string& name) const {
     if (f == Folder::Root) return (fs::path(root_) / name).string();
     return (fs::path(root_) / folderName(f) / name).string();
+}
+
+std::vector<std::string> DesktopFiles::list(Folder f) const {
+    std::vector<std::string> out;
+    std::error_code ec;
+    for (fs::directory_iterator it(fs::path(root_) / folderName(f), ec), end; !ec && it != end; it.increment(ec)) {
+        std::string name = it->path().filename().string();
+        std::error_code fec;
+        if (isTemporaryName(name) || !it->is_regular_file(fec) || it->is_symlink(fec)) continue;
+        out.push_back(std::move(name));
+    }
+    std::sort(out.begin(), out.end());
+    return out;
 }
 
 std::optional<std::string> DesktopFiles::readAtMost(Folder f, const std::string& name, std::size_t maxBytes) const {

@@ -24,6 +24,7 @@ public:
     bool writeAtomicAt(const std::string& path, const std::string& content) override;
     bool existsAt(const std::string& path) const override;
     bool isFolderAt(const std::string& path) const override;
+    std::vector<std::string> list(Folder f) const override;
 
     // Makes the three folders without claiming the root (tests prepare files before a start).
     void makeFolders();

@@ -170,6 +170,12 @@ std::string DesktopGameNetwork::nameOf(const Entries& list, const std::string& i
     return it == names_.end() ? std::string() : it->second;
 }
 
+std::vector<std::string> DesktopGameNetwork::unlockedIds() const {
+    std::vector<std::string> ids;
+    for (const auto& [id, u] : unlocks_) ids.push_back(id);
+    return ids;
+}
+
 std::vector<DesktopGameNetwork::Score> DesktopGameNetwork::scores(const std::string& board) const {
     auto it = scores_.find(board);
     return it == scores_.end() ? std::vector<Score>{} : it->second;
@@ -226,6 +232,7 @@ void DesktopGameNetwork::unlockAchievement(const std::string& id, double percent
             return reply(std::move(listener), refusal(type, 3, "could not store the unlock", id));
         }
         if (showsCompletionBanner) showBanner(words->nameOf(id, name));
+        if (online_) online_->sendUnlocks({id});
     }
     GameNetworkEvent ev;
     ev.type = type;
@@ -328,6 +335,13 @@ void DesktopGameNetwork::showAchievements(std::function<void()> onClose) {
     p.button(w("Close"), cx, p.top + p.height - 32, 130, [this] { closeScreen(); }, "gnClose");
     achRows_ = engine::newGroup(p.items);
     showAchievementPage(0);
+    // The share of players holding each comes in when the boards answer.
+    if (online_ && online_->consent() == Consent::Yes) {
+        ModalPanel* shown = screen_.get();
+        online_->loadShares([this, shown](const std::map<std::string, double>&) {
+            if (screen_.get() == shown && screenShown()) showAchievementPage(page_);
+        });
+    }
 }
 
 void DesktopGameNetwork::showAchievementPage(int page) {
@@ -363,10 +377,21 @@ void DesktopGameNetwork::showAchievementPage(int page) {
         auto t = text(words->nameOf(id, name), p.left + 38, y, 13, on ? kWhite : kGrey, 0);
         t->name = "achRow" + std::to_string(page * perPage + i + 1);
         double nameRight = right;
+        if (online_) {
+            const auto& shares = online_->shares();
+            if (auto s = shares.find(id); s != shares.end()) {
+                char pct[16];
+                const double v = s->second * 100;
+                std::snprintf(pct, sizeof pct, v > 0 && v < 1 ? "<1%%" : "%.0f%%", v);
+                auto share = text(pct, nameRight, y, 10, kGrey, 1);
+                share->name = "achShare" + std::to_string(page * perPage + i + 1);
+                nameRight -= share->width + 6;
+            }
+        }
         if (on) {
-            auto date = text(unlocks_.at(id).time.substr(0, 10), right, y, 10, kGrey, 1);
+            auto date = text(unlocks_.at(id).time.substr(0, 10), nameRight, y, 10, kGrey, 1);
             date->name = "achDate" + std::to_string(page * perPage + i + 1);
-            nameRight = right - date->width - 6;
+            nameRight = nameRight - date->width - 6;
         }
         engine::fitText(t, engine_.textMetrics(), nameRight - (p.left + 38));
     }

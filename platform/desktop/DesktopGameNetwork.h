@@ -46,6 +46,11 @@ public:
     void setHighScore(const std::string& leaderboard, std::int64_t value, GameNetworkListener listener) override;
     void showLeaderboards(const std::string& leaderboard, std::function<void()> onClose) override;
     void showAchievements(std::function<void()> onClose) override;
+    OnlineBoards* online() override { return online_; }
+    // The online boards this network also reports to (unlocks, and the shares on its
+    // achievements screen); nullptr: none.
+    void setOnline(OnlineBoards* boards) { online_ = boards; }
+    std::vector<std::string> unlockedIds() const;
 
     bool unlocked(const std::string& id) const { return unlocks_.count(id) > 0; }
     std::vector<Score> scores(const std::string& board) const;   // best first
@@ -90,6 +95,7 @@ private:
     engine::Obj banner_;
     int page_ = 0;   // of the achievements screen
     engine::Obj achRows_, achSummary_, achPageNo_;
+    OnlineBoards* online_ = nullptr;
 };
 
 }  // namespace platform

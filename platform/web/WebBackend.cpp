@@ -253,6 +253,18 @@ std::unique_ptr<DesktopUI> makeUI(engine::Engine& e, const std::string& font) {
     return std::make_unique<WebUI>(e, font);
 }
 
+EM_JS(char*, locationOrigin, (), {
+    var o = (typeof location !== 'undefined' && /^https?:/.test(location.protocol)) ? location.origin : "";
+    return stringToNewUTF8(o);
+});
+
+std::string pageOrigin() {
+    char* o = locationOrigin();
+    std::string s = o ? o : "";
+    free(o);
+    return s;
+}
+
 std::unique_ptr<Http> makeNetworkHttp() {
     auto http = std::make_unique<WebHttp>();
     http->onFileReplaced = [] { persistDataRoot(); };

@@ -3,6 +3,7 @@
 #include <emscripten/emscripten.h>
 #include <emscripten/fetch.h>
 
+#include <cctype>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
@@ -14,6 +15,13 @@ struct WebHttp::Request {
     std::uint64_t id = 0;
     HttpCallback done;
     std::string destPath;   // GET only
+    // send() only: the answer is kept whole in memory; the browser reads the method, the
+    // headers and the body from here while the transfer runs.
+    HttpAnswerCallback answered;
+    std::string method, body, answer;
+    std::vector<std::string> headerStore;
+    std::vector<const char*> headerList;
+    std::int64_t retryAfter = -1;
     std::int64_t maxBytes = 0;
     double startedMs = 0;
     long timeoutMs = 0;
@@ -74,6 +82,50 @@ void WebHttp::post(const std::string& url, HttpCallback done, const HttpOptions&
     start(std::move(req), url, opts, true);
 }
 
+void WebHttp::send(const HttpRequest& request, HttpAnswerCallback done, const HttpOptions& opts) {
+    auto req = std::make_unique<Request>();
+    req->answered = std::move(done);
+    req->method = request.method;
+    req->body = request.body;
+    for (const auto& [name, value] : request.headers) {
+        req->headerStore.push_back(name);
+        req->headerStore.push_back(value);
+    }
+    start(std::move(req), request.url, opts, request.method != "GET");
+}
+
+// The Retry-After header in whole seconds, from the raw header block; -1 without one.
+static std::int64_t retryAfterOf(emscripten_fetch_t* f) {
+    const size_t n = emscripten_fetch_get_response_headers_length(f);
+    if (n == 0) return -1;
+    std::string raw(n + 1, '\0');
+    emscripten_fetch_get_response_headers(f, raw.data(), raw.size());
+    for (std::size_t at = 0; at < raw.size();) {
+        std::size_t end = raw.find('\n', at);
+        if (end == std::string::npos) end = raw.size();
+        std::string line = raw.substr(at, end - at);
+        at = end + 1;
+        auto colon = line.find(':');
+        if (colon == std::string::npos) continue;
+        std::string name = line.substr(0, colon);
+        for (char& c : name) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+        if (name != "retry-after") continue;
+        std::int64_t v = 0;
+        bool any = false;
+        for (char c : line.substr(colon + 1)) {
+            if (c >= '0' && c <= '9') {
+                v = v * 10 + (c - '0');
+                any = true;
+                if (v > 86400) return 86400;
+            } else if (any) {
+                break;
+            }
+        }
+        return any ? v : -1;
+    }
+    return -1;
+}
+
 void WebHttp::start(std::unique_ptr<Request> req, const std::string& url, const HttpOptions& opts, bool isPost) {
     req->owner = this;
     req->id = nextId_++;
@@ -81,12 +133,22 @@ void WebHttp::start(std::unique_ptr<Request> req, const std::string& url, const 
     req->timeoutMs = opts.totalTimeoutMs;
     req->startedMs = emscripten_get_now();
     if (!httpScheme(url)) {
-        ready_.push_back({std::move(req->done), HttpResult{false, 0, "unsupported scheme"}});
+        ready_.push_back({std::move(req->done), HttpResult{false, 0, "unsupported scheme"}, std::move(req->answered)});
         return;
     }
     emscripten_fetch_attr_t attr;
     emscripten_fetch_attr_init(&attr);
     std::strcpy(attr.requestMethod, isPost ? "POST" : "GET");
+    if (req->answered) {
+        std::snprintf(attr.requestMethod, sizeof attr.requestMethod, "%s", req->method.c_str());
+        for (const std::string& h : req->headerStore) req->headerList.push_back(h.c_str());
+        req->headerList.push_back(nullptr);
+        attr.requestHeaders = req->headerList.data();
+        if (!req->body.empty()) {
+            attr.requestData = req->body.data();
+            attr.requestDataSize = req->body.size();
+        }
+    }
     attr.attributes = EMSCRIPTEN_FETCH_LOAD_TO_MEMORY;
     attr.timeoutMSecs = static_cast<unsigned long>(opts.totalTimeoutMs > 0 ? opts.totalTimeoutMs : 0);
     attr.onsuccess = &WebHttp::onSuccess;
@@ -103,7 +165,8 @@ void WebHttp::start(std::unique_ptr<Request> req, const std::string& url, const 
 void WebHttp::finished(Request* req, HttpResult result) {
     auto it = active_.find(req->id);
     if (it == active_.end()) return;
-    ready_.push_back({std::move(req->done), std::move(result)});
+    ready_.push_back({std::move(req->done), std::move(result), std::move(req->answered), std::move(req->answer),
+                      req->retryAfter});
     active_.erase(it);
 }
 
@@ -122,6 +185,11 @@ void WebHttp::report(emscripten_fetch_t* f, bool transferred) {
     WebHttp* self = req->owner;
     HttpResult r;
     r.status = f->status >= 100 ? f->status : 0;
+    if (req->answered) {
+        if (f->data && static_cast<std::int64_t>(f->numBytes) <= req->maxBytes)
+            req->answer.assign(f->data, static_cast<std::size_t>(f->numBytes));
+        if (r.status) req->retryAfter = retryAfterOf(f);
+    }
     if (!transferred) {
         if (r.status) r.error = "http " + std::to_string(r.status);
         else if (req->timeoutMs > 0 && emscripten_get_now() - req->startedMs >= static_cast<double>(req->timeoutMs))
@@ -152,7 +220,7 @@ void WebHttp::onProgress(emscripten_fetch_t* f) {
     if (it == self->active_.end()) return;
     req->abandoned = true;
     req->fetch = f;
-    self->ready_.push_back({std::move(req->done), HttpResult{false, 0, "too large"}});
+    self->ready_.push_back({std::move(req->done), HttpResult{false, 0, "too large"}, std::move(req->answered)});
     self->abandoned_.push_back(std::move(it->second));
     self->active_.erase(it);
 }
@@ -165,8 +233,10 @@ void WebHttp::pump() {
     closing.clear();
     std::vector<Report> reports;
     reports.swap(ready_);
-    for (Report& r : reports)
-        if (r.done) r.done(r.result);
+    for (Report& r : reports) {
+        if (r.answered) r.answered(HttpAnswer{std::move(r.result), std::move(r.body), r.retryAfter});
+        else if (r.done) r.done(r.result);
+    }
 }
 
 }  // namespace platform

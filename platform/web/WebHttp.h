@@ -25,6 +25,7 @@ public:
     void get(const std::string& url, const std::string& destPath, HttpCallback done,
              const HttpOptions& opts = {}) override;
     void post(const std::string& url, HttpCallback done, const HttpOptions& opts = {}) override;
+    void send(const HttpRequest& req, HttpAnswerCallback done, const HttpOptions& opts = {}) override;
     void pump() override;
     int pending() const override { return static_cast<int>(active_.size() + ready_.size()); }
 
@@ -44,6 +45,9 @@ private:
     struct Report {
         HttpCallback done;
         HttpResult result;
+        HttpAnswerCallback answered;   // send(): the whole answer instead
+        std::string body;
+        std::int64_t retryAfter = -1;
     };
     std::map<std::uint64_t, std::unique_ptr<Request>> active_;
     std::vector<Report> ready_;

@@ -250,6 +250,8 @@ TEST(CommandLine, EveryListedOptionIsTakenAndNoOther) {
         if (arg == "MODEL:WxH") return "Pixel:1080x1920";
         if (arg == "CODE") return "de";
         if (arg == "MS:PATH") return "10:" + (s.dir / "a.png").string();
+        if (arg == "URL|none") return "http://127.0.0.1:8787";
+        if (arg == "NAME") return "Ada";
         return "1";
     };
     ASSERT_FALSE(app::optionTable().empty());

@@ -303,3 +303,64 @@ TEST_F(HttpTest, DestructionCancelsSilentlyAndCleansUp) {
 }
 
 }  // namespace
+
+namespace {
+
+// A request with a method, headers and a body, answered whole in memory: what the online
+// boards speak. Its answer's body and Retry-After come back for a refusal too.
+TEST(HttpSend, MethodHeadersAndBodyGoOutAndTheWholeAnswerComesBack) {
+    ScriptedServer server("HTTP/1.1 429 Too Many Requests\r\nContent-Type: application/json\r\nRetry-After: 7\r\n"
+                          "Content-Length: 24\r\nConnection: close\r\n\r\n{\"error\":\"rate-limited\"}");
+    CurlHttp http;
+    platform::HttpRequest req;
+    req.method = "PATCH";
+    req.url = server.url("/v1/players/me");
+    req.headers = {{"Authorization", "Bearer abc"}, {"Content-Type", "application/json"}};
+    req.body = R"({"name":"Bob"})";
+    std::optional<platform::HttpAnswer> got;
+    http.send(req, [&](const platform::HttpAnswer& a) { got = a; });
+    pumpUntil(http, [&] { return got.has_value(); });
+    ASSERT_TRUE(got) << "no answer within the pumps";
+    EXPECT_FALSE(got->result.ok);
+    EXPECT_EQ(got->result.status, 429);
+    EXPECT_EQ(got->body, "{\"error\":\"rate-limited\"}");
+    EXPECT_EQ(got->retryAfterSeconds, 7);
+    const std::string raw = server.request();
+    EXPECT_EQ(raw.rfind("PATCH /v1/players/me HTTP/1.1\r\n", 0), 0u) << raw;
+    EXPECT_NE(raw.find("\r\nAuthorization: Bearer abc\r\n"), std::string::npos) << raw;
+    EXPECT_NE(raw.find("\r\n\r\n{\"name\":\"Bob\"}"), std::string::npos) << raw;
+    EXPECT_EQ(raw.find("Expect:"), std::string::npos) << raw;
+}
+
+TEST(HttpSend, ABodyOverTheCapIsRefusedAndNoAnswerMeansStatusZero) {
+    ScriptedServer big(response("200 OK", std::string(5000, 'x')));
+    CurlHttp http;
+    platform::HttpRequest req;
+    req.url = big.url("/v1/boards/normal/all?top=10");
+    HttpOptions small;
+    small.maxBytes = 1000;
+    std::optional<platform::HttpAnswer> got;
+    http.send(req, [&](const platform::HttpAnswer& a) { got = a; }, small);
+    pumpUntil(http, [&] { return got.has_value(); });
+    ASSERT_TRUE(got);
+    EXPECT_FALSE(got->result.ok);
+    EXPECT_EQ(got->result.error, "too large");
+
+    // A port nobody listens on any more.
+    std::string closed;
+    {
+        ScriptedServer gone(response("200 OK", "{}"));
+        closed = gone.url("/v1/runs");
+    }
+    got.reset();
+    req.method = "POST";
+    req.url = closed;
+    req.body = "replay";
+    http.send(req, [&](const platform::HttpAnswer& a) { got = a; });
+    pumpUntil(http, [&] { return got.has_value(); });
+    ASSERT_TRUE(got);
+    EXPECT_EQ(got->result.status, 0);
+    EXPECT_FALSE(got->result.error.empty());
+}
+
+}  // namespace

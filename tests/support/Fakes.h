@@ -45,6 +45,8 @@ public:
 struct HttpCall {
     std::string method, url, dest;
     platform::HttpCallback done;
+    platform::HttpRequest request;        // send() only
+    platform::HttpAnswerCallback answer;  // send() only
 };
 
 class FakeHttp : public platform::Http {
@@ -56,6 +58,10 @@ public:
     }
     void post(const std::string& url, platform::HttpCallback done, const platform::HttpOptions& = {}) override {
         calls.push_back({"POST", url, "", std::move(done)});
+    }
+    void send(const platform::HttpRequest& req, platform::HttpAnswerCallback done,
+              const platform::HttpOptions& = {}) override {
+        calls.push_back({req.method, req.url, "", nullptr, req, std::move(done)});
     }
     void pump() override {}
     int pending() const override { return static_cast<int>(calls.size()); }
@@ -247,6 +253,9 @@ public:
         r.onClose = std::move(onClose);
         requests.push_back(std::move(r));
     }
+    // The online boards behind it, when a test gives it some.
+    platform::OnlineBoards* boards = nullptr;
+    platform::OnlineBoards* online() override { return boards; }
     // The identifiers of the unlocks asked for, in order.
     std::vector<std::string> unlocks() const;
     // Answers request i (0-based) with the event given.

@@ -200,3 +200,40 @@ TEST_F(WebHttpTest, GoingAwayClosesEveryTransferOnceAndReportsNothing) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(WebHttpTest, ASendHandsTheMethodHeadersAndBodyToFetchAndBringsTheAnswerBack) {
+    platform::HttpRequest req;
+    req.method = "POST";
+    req.url = "https://boards.test/v1/runs";
+    req.headers = {{"Authorization", "Bearer t"}, {"Content-Type", "application/octet-stream"}};
+    req.body = "replay bytes";
+    std::vector<platform::HttpAnswer> got;
+    http.send(req, [&](const platform::HttpAnswer& a) { got.push_back(a); });
+    auto& t = fakebrowser::last();
+    EXPECT_EQ(t.method, "POST");
+    EXPECT_EQ(t.requestBody, "replay bytes");
+    EXPECT_EQ(t.headers, (std::vector<std::string>{"Authorization", "Bearer t", "Content-Type", "application/octet-stream"}));
+    t.responseHeaders = "content-type: application/json\r\nretry-after: 30\r\n";
+    fakebrowser::fail(t, 503);
+    EXPECT_TRUE(got.empty()) << "reported from pump() only";
+    http.pump();
+    ASSERT_EQ(got.size(), 1u);
+    EXPECT_EQ(got[0].result.status, 503);
+    EXPECT_EQ(got[0].retryAfterSeconds, 30);
+
+    req.method = "GET";
+    req.url = "https://boards.test/v1/boards/normal/all?top=10";
+    http.send(req, [&](const platform::HttpAnswer& a) { got.push_back(a); });
+    fakebrowser::succeed(fakebrowser::last(), 200, R"({"entries":[]})");
+    http.pump();
+    ASSERT_EQ(got.size(), 2u);
+    EXPECT_TRUE(got[1].result.ok);
+    EXPECT_EQ(got[1].body, R"({"entries":[]})");
+    EXPECT_EQ(got[1].retryAfterSeconds, -1);
+    EXPECT_EQ(destText(), "old") << "a send writes no file";
+    EXPECT_TRUE(allClosed());
+}
+
+}  // namespace

@@ -1,3 +1,4 @@
+#include <algorithm>
 #include "FakeBrowser.h"
 
 #include <cstring>
@@ -88,6 +89,8 @@ emscripten_fetch_t* emscripten_fetch(emscripten_fetch_attr_t* attr, const char* 
     t->url = url;
     t->method = attr->requestMethod;
     t->timeoutMs = attr->timeoutMSecs;
+    for (const char* const* h = attr->requestHeaders; h && *h; ++h) t->headers.emplace_back(*h);
+    if (attr->requestData) t->requestBody.assign(attr->requestData, attr->requestDataSize);
     f->url = t->url.c_str();
     browser().transfers.push_back(std::move(t));
     if (browser().refuseNext) {
@@ -95,6 +98,20 @@ emscripten_fetch_t* emscripten_fetch(emscripten_fetch_attr_t* attr, const char* 
         fakebrowser::fail(fakebrowser::last(), 0);
     }
     return f;
+}
+
+size_t emscripten_fetch_get_response_headers_length(emscripten_fetch_t* f) {
+    fakebrowser::Transfer* t = fakebrowser::find(f);
+    return t ? t->responseHeaders.size() : 0;
+}
+
+size_t emscripten_fetch_get_response_headers(emscripten_fetch_t* f, char* dst, size_t dstSizeBytes) {
+    fakebrowser::Transfer* t = fakebrowser::find(f);
+    if (!t || dstSizeBytes == 0) return 0;
+    const size_t n = std::min(t->responseHeaders.size(), dstSizeBytes - 1);
+    std::memcpy(dst, t->responseHeaders.data(), n);
+    dst[n] = '\0';
+    return n + 1;
 }
 
 int emscripten_fetch_close(emscripten_fetch_t* f) {

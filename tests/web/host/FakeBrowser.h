@@ -18,6 +18,9 @@ struct Transfer {
     std::string url, method;
     unsigned long timeoutMs = 0;
     std::string body;
+    std::vector<std::string> headers;   // name, value, name, value ... as the request gave them
+    std::string requestBody;
+    std::string responseHeaders;        // "Name: value\r\n" lines the test answers with
     bool closed = false;
     int aborts = 0;   // closes while it was running
 };
