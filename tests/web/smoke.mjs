@@ -800,6 +800,13 @@ async function main() {
       const k = PAGE.width / 320;
       // The share button beside BEST, then the panel's Save replay below its picture and text.
       for (let until = Date.now() + 45000; !begun.length && Date.now() < until;) {
+        // The online boards' question comes on the title after the first run: not now.
+        if (/networkPrompt/.test(await tab.where())) {
+          await tab.back().catch(() => {});
+          await tab.waitValue("typeof Module !== 'undefined' ? UTF8ToString(Module._quillop_where()) : ''", (w) => w === 'title', 5000, 'the title')
+            .catch(() => {});
+          continue;
+        }
         await tab.touch(50 * k, 61 * k);
         const panels = await tab.waitValue("UTF8ToString(Module._quillop_panels())", (w) => /sharePanel/.test(w), 3000, 'the share panel')
           .catch(() => '');
