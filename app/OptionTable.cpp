@@ -53,7 +53,7 @@ constexpr std::array kOptions = {
     OptionDoc{"--network", "URL|none",
               "the online boards' address (`http://127.0.0.1:8787`) instead of the build's (the browser uses its "
               "page's own); `none`: no online boards. Headless runs reach them only when given an address or "
-              "`--online`"},
+              "`--online`, and their virtual time waits while an answer of the boards is on its way"},
     OptionDoc{"--mode", "M", "set the record's mode first: 1 normal, 2 reverse, 3 hardcore"},
     OptionDoc{"--online", "",
               "with `--headless`: the real network instead of none, and virtual time paced by the wall clock, so "

@@ -917,7 +917,16 @@ int Runner::run() {
                 if (us > 0) SDL_Delay(static_cast<Uint32>((us + 999) / 1000));
             }
         } else {
-            while (!over()) step();
+            while (!over()) {
+                // Virtual time waits for the boards' answers, as a browser's virtual time waits
+                // for the network: a script's look at a board finds it loaded.
+                if (boardsHttp_ && boardsHttp_->pending() > 0) {
+                    boardsHttp_->pump();
+                    if (boardsHttp_->pending() > 0) SDL_Delay(1);
+                    continue;
+                }
+                step();
+            }
         }
         finish();
         return exitStatus();

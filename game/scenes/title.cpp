@@ -209,9 +209,9 @@ public:
         }
         engine.setFocus(nullptr);
         armIdle();
-        // The first run worth a place on the boards: the question comes once the title is up.
-        if (std::exchange(game.gnHelper.askOnTitle, false) && onlineBoards(game))
-            showScope_.after(400, [this] { openNetwork(false); });
+        // The first run worth a place on the boards: the question comes as the title is up,
+        // before a quick Play could start the next run.
+        if (game.gnHelper.askOnTitle && onlineBoards(game)) openNetwork(false);
     }
 
     // The online boards' question, or (asked by the leaderboards button with a yes given
@@ -225,6 +225,7 @@ public:
             return;
         }
         game.gnHelper.promptForBoards = forBoards;
+        game.gnHelper.askOnTitle = false;
         openOverlay("networkPrompt", true, "fade", 200);
     }
     void networkAnswered(bool yes) override {

@@ -123,14 +123,16 @@ class OnlineBoards(unittest.TestCase):
         self.assertEqual(len(kept), 5, kept)
         with Server(SERVER, store) as s:
             url = "http://127.0.0.1:%d" % s.port
-            # The next start sends them; the game waits on the title until they are gone.
-            code, out, err = play(a, url, "--run-for", "4000")
+            # The next start sends them, in order, while a sixth run is played; the demo ends once
+            # the boards have everything.
+            code, out, err = play(a, url, "--demo", "--demo-runs", "1", "--demo-miss", "6")
             self.assertEqual(code, 0, err)
-            wait_for("the outbox to empty", lambda: outbox(a) == [], 60, lambda: outbox(a))
-            posts = [l for l in s.lines if l.get("method") == "POST" and str(l.get("path", l.get("target", ""))).startswith("/v1/runs")]
-            statuses = sorted(int(l.get("status", 0)) for l in posts)
-            self.assertEqual(statuses, [201] * 5, "each of the five once, each accepted: %s" % posts)
-            best = max(sc for _, sc in first + played)
+            sixth = runs_of(out)
+            self.assertEqual(outbox(a), [])
+            posts = [l for l in s.lines if l.get("method") == "POST" and l.get("path") == "/v1/runs"]
+            self.assertEqual([int(l["status"]) for l in posts], [201] * 6,
+                             "each of the five once (then the sixth), none twice: %s" % posts)
+            best = max(sc for _, sc in first + played + sixth)
             self.assertEqual([(e["name"], e["score"]) for e in self.board(s)["entries"]], [("Ada", best)])
 
     def test_two_players_see_each_other_and_watch_plays_the_other_run_to_its_score(self):
@@ -154,8 +156,9 @@ class OnlineBoards(unittest.TestCase):
             code, out, err = play(b, url, "--script", script, "--run-for", "240000")
             self.assertEqual(code, 0, err)
             watched = [l for l in out if l.startswith("watched ")]
-            self.assertEqual(watched, ["watched replay mode=1 score=%d wave=%s verified" % (sa, watched[0].split("wave=")[1].split()[0])]
-                             if watched else ["a watched line"], out + [err])
+            self.assertEqual(len(watched), 1, out + [err])
+            self.assertTrue(watched[0].startswith("watched replay mode=1 score=%d " % sa), watched[0])
+            self.assertTrue(watched[0].endswith(" verified"), watched[0])
 
     def test_delete_removes_the_player_from_the_boards_and_here(self):
         with Server(SERVER, self.folder("store")) as s:
@@ -163,15 +166,24 @@ class OnlineBoards(unittest.TestCase):
             a = self.folder("a")
             play(a, url, "--demo", "--demo-runs", "1", "--demo-miss", "5", "--demo-name", "Ada")
             self.assertEqual(len(self.board(s)["entries"]), 1)
+            account = os.path.join(a, "documents", "online-account.json")
+            with open(account) as f:
+                token = json.load(f)["token"]
             # Settings, Delete my online scores, Yes.
             script = os.path.join(self.tmp, "delete.txt")
             with open(script, "w") as f:
-                f.write("at 4000 tap 40 490\n"     # the settings button
-                        "at 5500 tap 241 532\n"    # Delete my online scores
-                        "at 6500 screenshot %s\n" % os.path.join(self.tmp, "ask.png"))
-            code, out, err = play(a, url, "--script", script, "--run-for", "9000")
+                f.write("at 4000 tap 54 490\n"     # the settings button
+                        "at 5500 tap 236 532\n"    # Delete my online scores
+                        "at 6500 tap 89 337\n"     # Yes
+                        "at 9000 screenshot %s\n" % os.path.join(self.tmp, "deleted.png"))
+            code, out, err = play(a, url, "--script", script, "--run-for", "60000")
             self.assertEqual(code, 0, err)
-
+            wait_for("the player to be gone from the server",
+                     lambda: s.call("GET", "/v1/players/me", token=token)[0] == 401, 30,
+                     lambda: s.call("GET", "/v1/players/me", token=token)[:2])
+            self.assertEqual(self.board(s)["entries"], [])
+            self.assertFalse(os.path.exists(account), "the account is still kept here")
+            self.assertEqual(outbox(a), [])
 
 if __name__ == "__main__":
     unittest.main()
