@@ -434,11 +434,11 @@ Runner::Runner(const Options& opts, platform::Services* injected, bool withCanva
         audio_ = std::make_unique<platform::SdlAudio>(opts_.headless);
         audio_->otherFormatStandsIn = platform::soundsInOneFormat();
         audio_->heldBack = platform::soundHeldBack();
-        analytics_ = std::make_unique<platform::FileAnalytics>(root + "/analytics.log", engine_.get());
+        analytics_ = std::make_unique<platform::FileAnalytics>(*files_, engine_.get());
         // Headless runs are for reproducing and testing: they reach the network only when asked.
         if ((opts_.headless && !opts_.online) || opts_.offline) http_ = std::make_unique<platform::OfflineHttp>();
         else http_ = platform::makeNetworkHttp();
-        gameNetwork_ = std::make_unique<platform::DesktopGameNetwork>(*engine_, root + "/gamenetwork.json",
+        gameNetwork_ = std::make_unique<platform::DesktopGameNetwork>(*engine_, *files_, "gamenetwork.json",
                                                                       system_.get(), "fluctuation_rg");
         ownServices_ = std::make_unique<platform::Services>();
         auto& s = *ownServices_;
@@ -592,7 +592,12 @@ void Runner::startPendingReplay() {
     using From = game::ReplaySession::From;
     const bool check = checkReplay_;
     std::string why;
-    bool ok = game_->replays.play(*game_, std::move(r), check ? From::Check : From::File,
+    const bool fits = game_->replays.fits(*game_, r, why);
+    // It plays on the device it was played on, as this command line names one.
+    if (!fits)
+        why += "; open it with: quillop --device \"" + r.model + ":" + std::to_string(r.pixelW) + "x" +
+               std::to_string(r.pixelH) + "\" FILE";
+    bool ok = fits && game_->replays.play(*game_, std::move(r), check ? From::Check : From::File,
                                   [this, check](const game::ReplayOutcome& o) {
                                       std::printf("%s\n", game::outcomeLine(o).c_str());
                                       std::fflush(stdout);

@@ -54,7 +54,7 @@ Engine::~Engine() {
 }
 
 void Engine::step() {
-    if (auto before = listenersOf(5); !before.empty()) {
+    if (auto before = listenersOf(ListenerKind::BeforeStep); !before.empty()) {
         ++dispatchDepth_;
         for (Listener* l : before)
             if (!l->removed) {
@@ -63,8 +63,7 @@ void Engine::step() {
             }
         --dispatchDepth_;
         // Settled as outside input would be, before the step begins.
-        scenes_->applyPending();
-        compact();
+        settle();
     }
     scenes_->setInStep(true);
     stepping_ = true;
@@ -79,7 +78,7 @@ void Engine::step() {
     }
     ++dispatchDepth_;   // contact callbacks are a dispatch too: nested input must not settle mid-step
     physics_->step(dt);
-    for (Listener* l : listenersOf(3))
+    for (Listener* l : listenersOf(ListenerKind::Frame))
         if (!l->removed) {
             auto fn = l->frame;
             fn();
@@ -297,7 +296,7 @@ ListenerId Engine::addListener(Listener l) {
     return lastId_;
 }
 
-ListenerId Engine::addKeyListener(std::function<bool(const KeyEvent&)> fn, ScopeId scope, int kind) {
+ListenerId Engine::addKeyListener(std::function<bool(const KeyEvent&)> fn, ScopeId scope, ListenerKind kind) {
     Listener l{};
     l.scope = scope;
     l.kind = kind;
@@ -306,17 +305,17 @@ ListenerId Engine::addKeyListener(std::function<bool(const KeyEvent&)> fn, Scope
 }
 
 ListenerId Engine::onKey(std::function<bool(const KeyEvent&)> fn, ScopeId scope) {
-    return addKeyListener(std::move(fn), scope, 0);
+    return addKeyListener(std::move(fn), scope, ListenerKind::Key);
 }
 
 ListenerId Engine::onTopKey(std::function<bool(const KeyEvent&)> fn, ScopeId scope) {
-    return addKeyListener(std::move(fn), scope, 4);
+    return addKeyListener(std::move(fn), scope, ListenerKind::TopKey);
 }
 
 ListenerId Engine::onSystem(std::function<void(SystemEvent)> fn, ScopeId scope) {
     Listener l{};
     l.scope = scope;
-    l.kind = 1;
+    l.kind = ListenerKind::System;
     l.sys = std::move(fn);
     return addListener(std::move(l));
 }
@@ -324,7 +323,7 @@ ListenerId Engine::onSystem(std::function<void(SystemEvent)> fn, ScopeId scope) 
 ListenerId Engine::onEvent(const std::string& name, std::function<void(const Payload&)> fn, ScopeId scope) {
     Listener l{};
     l.scope = scope;
-    l.kind = 2;
+    l.kind = ListenerKind::Event;
     l.name = name;
     l.ev = std::move(fn);
     return addListener(std::move(l));
@@ -333,7 +332,7 @@ ListenerId Engine::onEvent(const std::string& name, std::function<void(const Pay
 ListenerId Engine::onFrame(std::function<void()> fn, ScopeId scope) {
     Listener l{};
     l.scope = scope;
-    l.kind = 3;
+    l.kind = ListenerKind::Frame;
     l.frame = std::move(fn);
     return addListener(std::move(l));
 }
@@ -341,7 +340,7 @@ ListenerId Engine::onFrame(std::function<void()> fn, ScopeId scope) {
 ListenerId Engine::onBeforeStep(std::function<void()> fn, ScopeId scope) {
     Listener l{};
     l.scope = scope;
-    l.kind = 5;
+    l.kind = ListenerKind::BeforeStep;
     l.frame = std::move(fn);
     return addListener(std::move(l));
 }
@@ -349,13 +348,19 @@ ListenerId Engine::onBeforeStep(std::function<void()> fn, ScopeId scope) {
 ListenerId Engine::onInput(std::function<bool()> fn, ScopeId scope) {
     Listener l{};
     l.scope = scope;
-    l.kind = 6;
+    l.kind = ListenerKind::Input;
     l.key = [f = std::move(fn)](const KeyEvent&) { return f(); };
     return addListener(std::move(l));
 }
 
+// Only the outermost dispatch settles; one nested in a step leaves it to the step's end.
+void Engine::settle() {
+    if (dispatchDepth_ == 0) scenes_->applyPending();
+    compact();
+}
+
 bool Engine::inputTaken() {
-    auto ls = listenersOf(6);
+    auto ls = listenersOf(ListenerKind::Input);
     bool taken = false;
     ++dispatchDepth_;
     for (auto it = ls.rbegin(); it != ls.rend() && !taken; ++it) {
@@ -364,10 +369,7 @@ bool Engine::inputTaken() {
         taken = fn(KeyEvent{});
     }
     --dispatchDepth_;
-    if (taken) {
-        if (dispatchDepth_ == 0) scenes_->applyPending();
-        compact();
-    }
+    if (taken) settle();
     return taken;
 }
 
@@ -376,7 +378,7 @@ void Engine::removeListener(ListenerId id) {
         if (l->id == id) l->removed = true;
 }
 
-std::vector<Engine::Listener*> Engine::listenersOf(int kind) {
+std::vector<Engine::Listener*> Engine::listenersOf(ListenerKind kind) {
     std::vector<Listener*> out;
     for (auto& l : listeners_)
         if (l->kind == kind && !l->removed) out.push_back(l.get());
@@ -386,8 +388,8 @@ std::vector<Engine::Listener*> Engine::listenersOf(int kind) {
 bool Engine::key(const KeyEvent& ev) {
     // A press is input; its release belongs to the same press and is not asked again.
     if (ev.phase != "up" && inputTaken()) return true;
-    auto ls = listenersOf(0);
-    auto top = listenersOf(4);   // dispatched newest first, so these go last in the list
+    auto ls = listenersOf(ListenerKind::Key);
+    auto top = listenersOf(ListenerKind::TopKey);   // dispatched newest first, so these go last in the list
     ls.insert(ls.end(), top.begin(), top.end());
     bool handled = false;
     ++dispatchDepth_;
@@ -399,14 +401,12 @@ bool Engine::key(const KeyEvent& ev) {
     --dispatchDepth_;
     // Keys nobody took move the focus or press the focused control.
     if (!handled && ev.phase == "down") handled = keyFocus_->key(ev.name);
-    // Only the outermost dispatch settles; one nested in a step leaves it to the step's end.
-    if (dispatchDepth_ == 0) scenes_->applyPending();
-    compact();
+    settle();
     return handled;
 }
 
 void Engine::system(SystemEvent ev) {
-    auto ls = listenersOf(1);
+    auto ls = listenersOf(ListenerKind::System);
     ++dispatchDepth_;
     for (Listener* l : ls)
         if (!l->removed) {
@@ -414,13 +414,11 @@ void Engine::system(SystemEvent ev) {
             fn(ev);
         }
     --dispatchDepth_;
-    // Only the outermost dispatch settles; one nested in a step leaves it to the step's end.
-    if (dispatchDepth_ == 0) scenes_->applyPending();
-    compact();
+    settle();
 }
 
 void Engine::emit(const std::string& name, const Payload& payload) {
-    auto ls = listenersOf(2);
+    auto ls = listenersOf(ListenerKind::Event);
     ++dispatchDepth_;
     for (Listener* l : ls)
         if (!l->removed && l->name == name) {
@@ -428,9 +426,7 @@ void Engine::emit(const std::string& name, const Payload& payload) {
             fn(payload);
         }
     --dispatchDepth_;
-    // Only the outermost dispatch settles; one nested in a step leaves it to the step's end.
-    if (dispatchDepth_ == 0) scenes_->applyPending();
-    compact();
+    settle();
 }
 
 // ---------------------------------------------------------------- taps
@@ -491,9 +487,7 @@ bool Engine::tap(double x, double y) {
         }
     }
     --dispatchDepth_;
-    // Only the outermost dispatch settles; one nested in a step leaves it to the step's end.
-    if (dispatchDepth_ == 0) scenes_->applyPending();
-    compact();
+    settle();
     return handled;
 }
 

@@ -199,10 +199,11 @@ private:
         double x0 = 0, y0 = 0, a0 = 0, sx0 = 0, sy0 = 0, r0 = 0;
         Color c0;
     };
+    enum class ListenerKind { Key, System, Event, Frame, TopKey, BeforeStep, Input };
     struct Listener {
         ListenerId id;
         ScopeId scope;
-        int kind;   // 0 key, 1 system, 2 event, 3 frame, 4 top key, 5 before step, 6 input
+        ListenerKind kind;
         std::string name;
         std::function<bool(const KeyEvent&)> key;
         std::function<void(SystemEvent)> sys;
@@ -219,8 +220,9 @@ private:
     Tween* findTween(TweenId id);
     void compact();
     ListenerId addListener(Listener l);
-    ListenerId addKeyListener(std::function<bool(const KeyEvent&)> fn, ScopeId scope, int kind);
-    std::vector<Listener*> listenersOf(int kind);
+    ListenerId addKeyListener(std::function<bool(const KeyEvent&)> fn, ScopeId scope, ListenerKind kind);
+    std::vector<Listener*> listenersOf(ListenerKind kind);
+    void settle();
     bool inputTaken();
     void drawObject(Canvas& canvas, const DisplayObject& o, const Affine& parentT, double parentA, bool cull);
     void collectHits(const Obj& o, double x, double y, std::vector<Obj>& out, bool& stop);

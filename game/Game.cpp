@@ -21,7 +21,7 @@ static int drawFrom(std::mt19937& r, int lo, int hi) {
 }
 
 int Game::random(int lo, int hi) { return drawFrom(rng, lo, hi); }
-int Game::boardRandom(int lo, int hi) { return drawFrom(boardRng, lo, hi); }
+int Game::boardRandom(int lo, int hi) { return drawFrom(myData.boardRng, lo, hi); }
 
 double Game::random01() { return static_cast<double>(rng()) / 4294967296.0; }
 
@@ -88,7 +88,7 @@ bool Game::start() {
     engine.background = {0, 0, 0};
     rng.seed(seedOverride_ ? *seedOverride_
                            : static_cast<std::uint32_t>(services.system ? services.system->epochSeconds() : 0));
-    boardRng.seed(seedOverride_ ? *seedOverride_
+    myData.boardRng.seed(seedOverride_ ? *seedOverride_
                                 : static_cast<std::uint32_t>(services.system ? services.system->epochSeconds() : 0));
     if (services.system) device.compute(*services.system);
     createMyData();

@@ -56,13 +56,16 @@ public:
     void warn(const std::string& message);
 
     void logEvent(const std::string& name) {
-        if (services.analytics) services.analytics->logEvent(name);
+        if (services.analytics && replays.allows(Effect::Analytics)) services.analytics->logEvent(name);
+    }
+    // A short shake of the player's controller.
+    void rumble(int ms) {
+        if (services.rumble && replays.allows(Effect::Rumble)) services.rumble->rumble(ms);
     }
 
     engine::Engine& engine;
     platform::Services& services;
     std::mt19937 rng;
-    std::mt19937 boardRng;
     Device device;
     MyData myData;
     LoadSave loadsave;

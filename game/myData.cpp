@@ -176,6 +176,7 @@ void retrySaveLater(Game& g) {
 }  // namespace
 
 void save(Game& g) {
+    if (!g.replays.allows(Effect::Save)) return;
     Settings& s = g.myData.settings;
     // Only members this version does not know can make the record large. Past what the reader
     // takes they would make the whole record unreadable at the next start: they are left out,

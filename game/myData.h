@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <map>
 #include <optional>
+#include <random>
 #include <string>
 #include <variant>
 #include <vector>
@@ -133,48 +134,20 @@ const std::array<engine::Color, 3>& statsColors();
 int agreement(const engine::Color& a, const engine::Color& b);
 }  // namespace palette
 
-struct MyData {
-    // Date stamp of today, local time: "DD", "MM" and "MMDD".
-    std::string dayOfMonthIs, monthIs, concatTimeStamp;
-    const std::int64_t thisVersion = 1;
-    std::optional<json> loadedSettings;
-    // The stored `totalGames` was there but unusable and was reset: the player is not new,
-    // whatever the repaired count says.
-    bool totalGamesRepaired = false;
-    Settings settings;
-
-    // Run-time values shared by several modules.
-    std::string language = "en";
-    int langId = 1;
+// The state of the run on the board: everything a run reads and changes as it plays, and
+// nothing else. One value, so that a recorded run played in between keeps it aside and puts
+// it back whole, and a field added here goes with the rest.
+struct Run {
     std::int64_t score = 0;
-    std::array<std::int64_t, 3> gamesInSession{0, 0, 0};
     bool hasTriggeredBest = false;
     bool titleBestSeq = false;
     std::vector<std::string> achievesMade;
-    engine::Obj fakeFocusObj;
-    std::string myFont = "fluctuation_rg", kimb = "fluctuation_rg", future = "FutureMillennium";
-    bool isSimulator = false;
-    int iOSVersion = 0, androidVersion = 0;
     std::optional<bool> resetStats;
     bool allowTap = false;
     bool gateTimerStarted = false;
 
-    // Caterpillar geometry, set by setDeviceSpecific.
-    const double blockSize = 30;
+    // Caterpillar geometry, set by setDeviceSpecific as each run's board is built.
     double blockStartY = 0, blockEndY = 0, blockSpeed = 1000, tailEndY = 0, gateStartY = 0;
-
-    // Localization: picker names, codes, per-language sizes and the shared text lists.
-    std::vector<std::string> langTxtArray, languageCodes;
-    double txt_sz_titleBest = 28, yAl_titleBest = 13, modeBuLangDiff = 0, txt_tap_gp = 18;
-    engine::Color cl_tap_gp{0, 0, 0};
-    double shape_sz_tap_gp = 30, gpTuteTxtSize = 38, txt_sz_item_set = 18, txt_sz_tute_set = 22,
-           txt_sz_close = 20, txt_sz_rate = 30, txt_sz_cont = 30, pauseSize = 55, txt_sz_quit = 30,
-           txt_sz_quit_title = 30, txt_sz_modes = 24, statsMode_sz = 24, contHighSize = 19,
-           socialBestTxtSz = 48, socialScoreTxtSz = 48, socialDiff = 0;
-    std::string justSpace = " ";
-    std::vector<std::string> modeSelTxtArray, statsModeArray, statsHeadingArray, menuTxtArray;
-
-    BuildConfig config;
 
     // Run colour state (index 1 is the first entry of each list; entry 0 is unused).
     std::vector<ColorPair> colorSetArray;
@@ -190,6 +163,53 @@ struct MyData {
     int waveCount = 1, waveCounter = 0, gateCounter = 0;
     int changeInterval = 0, changeColorsInterval = 5, cycleCount = 0;
     int oneSeqMin = 1, oneSeqMax = 2;
+
+    int startColor = 1;   // shared cursor of the colour-cycling effect, 1..4
+
+    // The run's end and the continue.
+    bool hasOffered = false, offerContinue = false;
+
+    // The board's own draws (colour pairs and gates); each run seeds it afresh.
+    std::mt19937 boardRng;
+
+    bool operator==(const Run&) const = default;
+};
+
+struct MyData : Run {
+    // Date stamp of today, local time: "DD", "MM" and "MMDD".
+    std::string dayOfMonthIs, monthIs, concatTimeStamp;
+    const std::int64_t thisVersion = 1;
+    std::optional<json> loadedSettings;
+    // The stored `totalGames` was there but unusable and was reset: the player is not new,
+    // whatever the repaired count says.
+    bool totalGamesRepaired = false;
+    Settings settings;
+
+    // Run-time values shared by several modules.
+    std::string language = "en";
+    int langId = 1;
+    std::array<std::int64_t, 3> gamesInSession{0, 0, 0};
+    engine::Obj fakeFocusObj;
+    std::string myFont = "fluctuation_rg", kimb = "fluctuation_rg", future = "FutureMillennium";
+    bool isSimulator = false;
+    int iOSVersion = 0, androidVersion = 0;
+
+    const double blockSize = 30;
+
+    // Localization: picker names, codes, per-language sizes and the shared text lists.
+    std::vector<std::string> langTxtArray, languageCodes;
+    double txt_sz_titleBest = 28, yAl_titleBest = 13, modeBuLangDiff = 0, txt_tap_gp = 18;
+    engine::Color cl_tap_gp{0, 0, 0};
+    double shape_sz_tap_gp = 30, gpTuteTxtSize = 38, txt_sz_item_set = 18, txt_sz_tute_set = 22,
+           txt_sz_close = 20, txt_sz_rate = 30, txt_sz_cont = 30, pauseSize = 55, txt_sz_quit = 30,
+           txt_sz_quit_title = 30, txt_sz_modes = 24, statsMode_sz = 24, contHighSize = 19,
+           socialBestTxtSz = 48, socialScoreTxtSz = 48, socialDiff = 0;
+    std::string justSpace = " ";
+    std::vector<std::string> modeSelTxtArray, statsModeArray, statsHeadingArray, menuTxtArray;
+
+    BuildConfig config;
+
+    // Gate generator and waves.
     const int numWaves = 6, scoreNum = 1;
     const std::int64_t tuteGateInterval = 1300;
     const std::array<int, 3> wavelimit{20, 20, 10};
@@ -203,11 +223,9 @@ struct MyData {
     int seqMinFor(int mode, int wave) const;
     int seqMaxFor(int mode, int wave) const;
 
-    int startColor = 1;   // shared cursor of the colour-cycling effect, 1..4
     bool firstLoad = true;   // from start-up until the title hides for the first time
 
     // The run's end and the continue.
-    bool hasOffered = false, offerContinue = false;
     double continueFrequency = 2;
     double continueTrigger = 2;   // any number the configuration gives: 1.5 is 1.5
     std::int64_t contTimer = 30000, contThreshold = 10;

@@ -12,7 +12,7 @@ namespace platform {
 std::size_t sizeCap(FileKind kind) {
     constexpr std::size_t MiB = 1024 * 1024;
     switch (kind) {
-        case FileKind::Document: return 4 * MiB;
+        case FileKind::Document: return kMaxDocumentBytes;
         case FileKind::Catalogue: return 4 * MiB;
         case FileKind::Script: return 16 * MiB;
         case FileKind::Replay: return 16 * MiB;

@@ -20,6 +20,10 @@ enum class FileKind {
     Sound,
 };
 
+// The most bytes a document (the record, the configuration, the game network's file) may
+// hold: its reader stops here, so nothing the game writes may grow past it.
+inline constexpr std::size_t kMaxDocumentBytes = 4 * 1024 * 1024;
+
 // The most bytes a file of that kind may hold; no file the game ships or writes comes near.
 std::size_t sizeCap(FileKind kind);
 

@@ -43,7 +43,7 @@ std::string jsonText(const nlohmann::json& value) {
     return value.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
 }
 
-bool readableJsonText(std::string_view text) { return text.size() <= kMaxJsonBytes && nestsWithin(text, kMaxJsonDepth); }
+bool readableJsonText(std::string_view text) { return text.size() <= kMaxDocumentBytes && nestsWithin(text, kMaxJsonDepth); }
 
 bool writeJson(Files& files, Folder f, const std::string& name, const nlohmann::json& value) {
     const std::string text = jsonText(value);

@@ -15,8 +15,7 @@
 
 namespace platform {
 
-// No document of the game comes near these.
-inline constexpr std::size_t kMaxJsonBytes = Files::kMaxReadBytes;
+// No document of the game comes near this.
 inline constexpr int kMaxJsonDepth = 100;
 
 // The decoded value; nothing when the text is not JSON or nests deeper than maxDepth.
@@ -24,9 +23,9 @@ std::optional<nlohmann::json> parseJson(std::string_view text, int maxDepth = kM
 
 // A JSON file in one of the data folders.
 std::optional<nlohmann::json> readJson(const Files& files, Folder f, const std::string& name,
-                                       std::size_t maxBytes = kMaxJsonBytes);
+                                       std::size_t maxBytes = kMaxDocumentBytes);
 // Writes nothing the readers above would refuse: a value whose text is longer than
-// kMaxJsonBytes or nests deeper than kMaxJsonDepth is not written, and false says so.
+// kMaxDocumentBytes or nests deeper than kMaxJsonDepth is not written, and false says so.
 bool writeJson(Files& files, Folder f, const std::string& name, const nlohmann::json& value);
 // The text writeJson writes for a value, and whether the readers take it back.
 std::string jsonText(const nlohmann::json& value);

@@ -12,6 +12,7 @@
 
 #include "engine/Display.h"
 #include "platform/Ads.h"
+#include "platform/BoundedRead.h"
 #include "platform/Http.h"
 #include "platform/OnlineBoards.h"
 
@@ -44,8 +45,9 @@ public:
 // ---------------------------------------------------------------- files
 
 // Replays: the kept best runs, beside the documents in the data root. Outbox: the runs
-// waiting to be sent to the online boards.
-enum class Folder { Documents, Caches, Temporary, Replays, Outbox };
+// waiting to be sent to the online boards. Root: the data root itself, where the platform
+// keeps files of its own (the game network's, the analytics log).
+enum class Folder { Documents, Caches, Temporary, Replays, Outbox, Root };
 
 // What claiming the data root found.
 enum class RootClaim {
@@ -56,9 +58,6 @@ enum class RootClaim {
 
 class Files {
 public:
-    // No document of the game comes near this; larger files are not read at all.
-    static constexpr std::size_t kMaxReadBytes = 4 * 1024 * 1024;
-
     virtual ~Files() = default;
     // Before anything in the data root is read or written: makes the folders, takes the root
     // for this process alone (a second copy of the game on the same root must not interleave
@@ -69,7 +68,7 @@ public:
     virtual std::string path(Folder f, const std::string& name) const = 0;
     // The content of a regular file (links followed) of at most maxBytes; nothing when it is
     // missing, something else (a pipe, a device, a folder) or longer.
-    std::optional<std::string> read(Folder f, const std::string& name, std::size_t maxBytes = kMaxReadBytes) const {
+    std::optional<std::string> read(Folder f, const std::string& name, std::size_t maxBytes = kMaxDocumentBytes) const {
         return readAtMost(f, name, maxBytes);
     }
     // The new content goes to a temporary file of its own beside the old one, is flushed and
@@ -80,6 +79,13 @@ public:
     virtual bool exists(Folder f, const std::string& name) const = 0;
     virtual bool rename(Folder f, const std::string& from, const std::string& to) = 0;
     virtual bool remove(Folder f, const std::string& name) = 0;
+    // Adds `text` at the end of the file, making it when missing. False when it failed.
+    virtual bool append(Folder f, const std::string& name, const std::string& text) = 0;
+    // A file the player names by its whole path, outside the data root (the folder of
+    // --save-runs): the same atomic replace as writeAtomic.
+    virtual bool writeAtomicAt(const std::string& path, const std::string& content) = 0;
+    virtual bool existsAt(const std::string& path) const = 0;
+    virtual bool isFolderAt(const std::string& path) const = 0;
     // The names of the regular files in a folder (no temporary files), sorted; empty when
     // there are none or the platform cannot list.
     virtual std::vector<std::string> list(Folder f) const {

@@ -12,8 +12,7 @@ std::string soundOf(const std::string& op) {
 void playSfx(Game& g, const std::string& op) {
     platform::Audio* a = g.services.audio;
     if (!a) return;
-    // A run that plays by itself on the title is a silent one.
-    if (g.replays.playing && g.replays.playing->from == ReplaySession::From::Attract) return;
+    if (!g.replays.allows(Effect::Sound)) return;
     const std::string name = soundOf(op);
     auto find = [&](const std::string& n) {
         auto it = g.sfx.sounds.find(n);

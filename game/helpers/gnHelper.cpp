@@ -14,8 +14,10 @@ const int kPlaysTriggers[8] = {5, 20, 50, 100, 250, 500, 750, 1000};
 const int kPointsTriggers[6] = {10, 30, 50, 75, 100, 150};
 const int kContinueTriggers[6] = {1, 5, 20, 50, 100, 250};
 
-// Sets flag i (growing a short stored list as far as needed); false when it was set already.
-bool raise(std::vector<bool>& flags, std::size_t i) {
+// Sets flag i (growing a short stored list as far as needed); false when it was set already,
+// or when the run on the board may unlock nothing (a replay).
+bool raise(const Game& g, std::vector<bool>& flags, std::size_t i) {
+    if (!g.replays.allows(Effect::Unlock)) return false;
     if (flags.size() <= i) flags.resize(i + 1, false);
     if (flags[i]) return false;
     flags[i] = true;
@@ -54,7 +56,7 @@ void speedCheck(Game& g, int n) {
     auto& flags = mode == 2 ? s.speedBooleansRev : mode == 3 ? s.speedBooleansHc : s.speedBooleans;
     auto& highest = mode == 2 ? s.highestSpeedRev : mode == 3 ? s.highestSpeedHc : s.highestSpeed;
     const char* table = mode == 2 ? "speedGcCodesRev" : mode == 3 ? "speedGcCodesHC" : "speedGcCodes";
-    if (!raise(flags, static_cast<std::size_t>(n) - 1)) return;
+    if (!raise(g, flags, static_cast<std::size_t>(n) - 1)) return;
     highest = "S" + std::to_string(n);
     queue(g, gcCode(g, table, n), false);
 }
@@ -62,7 +64,7 @@ void speedCheck(Game& g, int n) {
 void playsCheck(Game& g) {
     Settings& s = g.myData.settings;
     for (int i = 0; i < 8; ++i)
-        if (s.totalGames == kPlaysTriggers[i] && raise(s.playsBooleans, static_cast<std::size_t>(i)))
+        if (s.totalGames == kPlaysTriggers[i] && raise(g, s.playsBooleans, static_cast<std::size_t>(i)))
             queue(g, gcCode(g, "playsGcCodes", i + 1), true);
 }
 
@@ -73,14 +75,14 @@ void pointsCheck(Game& g) {
     auto& flags = mode == 2 ? s.pointsBooleansRev : mode == 3 ? s.pointsBooleansHc : s.pointsBooleans;
     const char* table = mode == 2 ? "pointsGcCodesRev" : mode == 3 ? "pointsGcCodesHC" : "pointsGcCodes";
     for (int i = 0; i < 6; ++i)
-        if (best >= kPointsTriggers[i] && raise(flags, static_cast<std::size_t>(i))) queue(g, gcCode(g, table, i + 1), true);
+        if (best >= kPointsTriggers[i] && raise(g, flags, static_cast<std::size_t>(i))) queue(g, gcCode(g, table, i + 1), true);
 }
 
 void continueCheck(Game& g) {
     Settings& s = g.myData.settings;
     std::int64_t sum = s.continueCount + s.continueCountRev + s.continueCountHc;
     for (int i = 0; i < 6; ++i)
-        if (sum >= kContinueTriggers[i] && raise(s.continueBooleans, static_cast<std::size_t>(i)))
+        if (sum >= kContinueTriggers[i] && raise(g, s.continueBooleans, static_cast<std::size_t>(i)))
             queue(g, gcCode(g, "useContGcCodes", i + 1), false);
 }
 
@@ -102,7 +104,7 @@ void checkAchievements(Game& g) {
 
 void checkAchReq(Game& g, const std::string& id) {
     platform::GameNetwork* gn = g.services.gameNetwork;
-    if (!gn) return;
+    if (!gn || !g.replays.allows(Effect::Send)) return;
     const std::uint64_t sending = g.gnHelper.sending;
     gn->unlockAchievement(id, 100, true, [&g, sending](const platform::GameNetworkEvent&) {
         // Success or failure, the next one goes: a failed unlock is not retried.
@@ -120,7 +122,7 @@ std::string leaderboardOf(Game& g, int mode) {
 
 void sendScore(Game& g, long long score) {
     platform::GameNetwork* gn = g.services.gameNetwork;
-    if (!gn || score <= 0) return;
+    if (!gn || score <= 0 || !g.replays.allows(Effect::Send)) return;
     std::string board = leaderboardOf(g, static_cast<int>(g.myData.settings.mode));
     // A failed post is not retried.
     if (!board.empty()) gn->setHighScore(board, score, [](const platform::GameNetworkEvent&) {});

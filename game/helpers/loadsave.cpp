@@ -23,7 +23,7 @@ std::optional<nlohmann::json> LoadSave::loadTable(const std::string& filename, c
     platform::Folder f;
     if (!folderFor(folder, f)) throw std::invalid_argument("Attempted to load a table from an invalid location");
     if (!files_) return std::nullopt;
-    return platform::readJson(*files_, f, filename, kMaxTableBytes);
+    return platform::readJson(*files_, f, filename, platform::kMaxDocumentBytes);
 }
 
 }  // namespace game

@@ -20,9 +20,6 @@ public:
     bool saveTable(const nlohmann::json& t, const std::string& filename, const std::string& folder = "documents");
     std::optional<nlohmann::json> loadTable(const std::string& filename, const std::string& folder = "documents");
 
-    // Files larger than this are not read as tables: no table of the game comes near it.
-    static constexpr std::size_t kMaxTableBytes = platform::kMaxJsonBytes;
-
 private:
     platform::Files* files_;
 };

@@ -1,110 +1,28 @@
 #include "game/helpers/replays.h"
 
-#include <filesystem>
-
 #include "engine/Scenes.h"
 #include "game/Game.h"
 #include "platform/BoundedRead.h"
-#include "platform/desktop/DesktopFiles.h"
 
 namespace game {
 
-// The run state of the game that playing a replay on the board overwrites, kept aside
-// while it plays and put back after.
-struct RunFields {
-    std::int64_t score;
-    bool hasTriggeredBest, titleBestSeq, allowTap, gateTimerStarted, hasOffered, offerContinue;
-    std::vector<std::string> achievesMade;
-    std::optional<bool> resetStats;
-    double blockStartY, blockEndY, blockSpeed, tailEndY, gateStartY;
-    std::vector<ColorPair> colorSetArray, tuteColors;
-    int numColors, gateColorCount, triggerCount;
-    ColorPair colors, referencePair;
-    std::vector<engine::Color> tempColors;
-    double gateSpeed;
-    std::int64_t gateInterval;
-    int waveCount, waveCounter, gateCounter, changeInterval, changeColorsInterval, cycleCount, oneSeqMin, oneSeqMax,
-        startColor;
-    std::mt19937 boardRng;
-
-    explicit RunFields(const Game& g) {
-        const MyData& d = g.myData;
-        score = d.score;
-        hasTriggeredBest = d.hasTriggeredBest;
-        titleBestSeq = d.titleBestSeq;
-        allowTap = d.allowTap;
-        gateTimerStarted = d.gateTimerStarted;
-        hasOffered = d.hasOffered;
-        offerContinue = d.offerContinue;
-        achievesMade = d.achievesMade;
-        resetStats = d.resetStats;
-        blockStartY = d.blockStartY;
-        blockEndY = d.blockEndY;
-        blockSpeed = d.blockSpeed;
-        tailEndY = d.tailEndY;
-        gateStartY = d.gateStartY;
-        colorSetArray = d.colorSetArray;
-        tuteColors = d.tuteColors;
-        numColors = d.numColors;
-        gateColorCount = d.gateColorCount;
-        triggerCount = d.triggerCount;
-        colors = d.colors;
-        referencePair = d.referencePair;
-        tempColors = d.tempColors;
-        gateSpeed = d.gateSpeed;
-        gateInterval = d.gateInterval;
-        waveCount = d.waveCount;
-        waveCounter = d.waveCounter;
-        gateCounter = d.gateCounter;
-        changeInterval = d.changeInterval;
-        changeColorsInterval = d.changeColorsInterval;
-        cycleCount = d.cycleCount;
-        oneSeqMin = d.oneSeqMin;
-        oneSeqMax = d.oneSeqMax;
-        startColor = d.startColor;
-        boardRng = g.boardRng;
-    }
-    void restore(Game& g) const {
-        MyData& d = g.myData;
-        d.score = score;
-        d.hasTriggeredBest = hasTriggeredBest;
-        d.titleBestSeq = titleBestSeq;
-        d.allowTap = allowTap;
-        d.gateTimerStarted = gateTimerStarted;
-        d.hasOffered = hasOffered;
-        d.offerContinue = offerContinue;
-        d.achievesMade = achievesMade;
-        d.resetStats = resetStats;
-        d.blockStartY = blockStartY;
-        d.blockEndY = blockEndY;
-        d.blockSpeed = blockSpeed;
-        d.tailEndY = tailEndY;
-        d.gateStartY = gateStartY;
-        d.colorSetArray = colorSetArray;
-        d.tuteColors = tuteColors;
-        d.numColors = numColors;
-        d.gateColorCount = gateColorCount;
-        d.triggerCount = triggerCount;
-        d.colors = colors;
-        d.referencePair = referencePair;
-        d.tempColors = tempColors;
-        d.gateSpeed = gateSpeed;
-        d.gateInterval = gateInterval;
-        d.waveCount = waveCount;
-        d.waveCounter = waveCounter;
-        d.gateCounter = gateCounter;
-        d.changeInterval = changeInterval;
-        d.changeColorsInterval = changeColorsInterval;
-        d.cycleCount = cycleCount;
-        d.oneSeqMin = oneSeqMin;
-        d.oneSeqMax = oneSeqMax;
-        d.startColor = startColor;
-        g.boardRng = boardRng;
-    }
-};
-
 Replays::Replays() = default;
 Replays::~Replays() = default;
+
+bool Replays::allows(Effect e) const {
+    if (!playing) return true;
+    using From = ReplaySession::From;
+    const From from = playing->from;
+    switch (e) {
+        case Effect::Save:
+        case Effect::Unlock:
+        case Effect::Send:
+        case Effect::Analytics: return false;
+        case Effect::Rumble: return from == From::Watch || from == From::File;
+        case Effect::Sound: return from != From::Attract;
+    }
+    return false;
+}
 
 std::optional<Replay> Replays::best(Game& g, int mode) {
     if (!g.services.files) return std::nullopt;
@@ -121,9 +39,7 @@ bool Replays::fits(Game& g, const Replay& r, std::string& why) const {
     const int W = static_cast<int>(g.engine.contentW()), H = static_cast<int>(g.engine.contentH());
     if (r.boardW == W && r.boardH == H && r.android == g.device.isAndroid && r.tall == g.device.isTall) return true;
     why = "this replay was played on a " + std::to_string(r.boardW) + "x" + std::to_string(r.boardH) + " board (" +
-          r.model + ", " + std::to_string(r.pixelW) + "x" + std::to_string(r.pixelH) +
-          "); open it with: quillop --device \"" + r.model + ":" + std::to_string(r.pixelW) + "x" +
-          std::to_string(r.pixelH) + "\" FILE";
+          r.model + ", " + std::to_string(r.pixelW) + "x" + std::to_string(r.pixelH) + ")";
     return false;
 }
 
@@ -135,7 +51,7 @@ bool Replays::play(Game& g, Replay r, ReplaySession::From from, std::function<vo
     s->replay = std::move(r);
     s->from = from;
     s->onDone = std::move(onDone);
-    saved_ = std::make_unique<RunFields>(g);
+    saved_ = g.myData;   // the run as it stands, whole
     playing = std::move(s);
     g.engine.scenes().gotoScene("gameplay", "crossFade", 300);
     return true;
@@ -144,22 +60,23 @@ bool Replays::play(Game& g, Replay r, ReplaySession::From from, std::function<vo
 void Replays::finished(Game& g) {
     if (!playing) return;
     playing.reset();
-    if (saved_) saved_->restore(g);
+    if (saved_) static_cast<Run&>(g.myData) = std::move(*saved_);
     saved_.reset();
     justEnded = true;
 }
 
 void Replays::runRecorded(Game& g, const Replay& r) {
+    if (!g.services.files) return;
+    auto& files = *g.services.files;
     if (!saveRunsDir.empty()) {
         // The next number free in the folder, so runs of several sessions sit side by side.
         std::string path;
         do {
             path = saveRunsDir + "/run-" + std::to_string(++runsSaved) + kReplayExtension;
-        } while (std::filesystem::exists(path));
-        if (!platform::writeFileAtomic(path, replayText(r))) g.warn("could not write " + path);
+        } while (files.existsAt(path));
+        if (!files.writeAtomicAt(path, replayText(r))) g.warn("could not write " + path);
     }
-    if (!g.services.files || r.score <= 0) return;
-    auto& files = *g.services.files;
+    if (r.score <= 0) return;
     const std::string name = bestReplayName(r.mode);
     if (files.exists(platform::Folder::Replays, name)) {
         // The record holds the mode's best before this run (it takes this run's score after):
@@ -181,10 +98,11 @@ void Replays::runRecorded(Game& g, const Replay& r) {
     if (!files.writeAtomic(platform::Folder::Replays, name, replayText(r))) g.warn("could not save " + name);
 }
 
-bool Replays::saveBestTo(Game& g, int mode, const std::string& path, std::string& why) {
+bool Replays::saveBestTo(Game& g, int mode, platform::Folder folder, const std::string& name, std::string& why) {
     auto r = best(g, mode);
     if (!r) return why = "there is no best run of this mode to save", false;
-    if (!platform::writeFileAtomic(path, replayText(*r))) return why = "could not write " + path, false;
+    if (!g.services.files->writeAtomic(folder, name, replayText(*r)))
+        return why = "could not write " + g.services.files->path(folder, name), false;
     return true;
 }
 

@@ -141,9 +141,10 @@ void offerSaveReplay(Game& g) {
     // Beside the share picture, under the name it is kept by.
     const std::string path = g.services.files->path(platform::Folder::Documents, bestReplayName(mode));
     sheet->offerExtra({g.loc.text2("Save replay"),
-                       [&g, mode, path] {
+                       [&g, mode] {
                            std::string why;
-                           if (!g.replays.saveBestTo(g, mode, path, why)) return why;
+                           if (!g.replays.saveBestTo(g, mode, platform::Folder::Documents, bestReplayName(mode), why))
+                               return why;
                            return "Saved beside the picture: " + bestReplayName(mode);
                        },
                        path});

@@ -18,7 +18,7 @@ void Gameplay::create() {
     if (session_) {
         // The board draws what it drew when the run was played.
         const Replay& r = session_->replay;
-        game.boardRng.seed(r.seed);
+        game.myData.boardRng.seed(r.seed);
         auto& pool = game.myData.tempColors;
         pool.clear();
         for (int c : r.pool) pool.push_back(palette::standardColors()[static_cast<std::size_t>(c)]);
@@ -52,7 +52,7 @@ void Gameplay::beginRecording() {
     rec_ = Replay{};
     // A seed of the run's own: the board's draws follow from it alone.
     rec_.seed = static_cast<std::uint32_t>(game.rng());
-    game.boardRng.seed(rec_.seed);
+    game.myData.boardRng.seed(rec_.seed);
     const auto all = palette::standardColors();
     for (const auto& c : game.myData.tempColors)
         for (std::size_t i = 0; i < all.size(); ++i)

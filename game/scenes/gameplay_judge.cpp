@@ -89,7 +89,7 @@ void Gameplay::addScore() {
     if (d.score > best && !d.hasTriggeredBest) {
         d.hasTriggeredBest = true;
         if (best > 0) {
-            if (!session_) d.titleBestSeq = true;
+            d.titleBestSeq = true;
             playSfx(game, "hsSound");
             hsAnimation();
         }
@@ -105,7 +105,7 @@ void Gameplay::addScore() {
             scope.tween(waveFlashBg, {.alpha = 0.0, .time = 1000});
         }});
         scope.after(100, [this] { playSfx(game, "waveCompleteSound"); });
-        if (!session_) speedCheck(game, d.waveCount);
+        speedCheck(game, d.waveCount);
         setOneSeqBounds();
         d.gateSpeed = d.speedFor(mode_, d.waveCount);
         intervalUpdatePending = true;
@@ -148,7 +148,7 @@ void Gameplay::killGame() {
     tapsOn_ = false;
     playSfx(game, "deathSound");
     // A short shake of the controller goes with the death sound, and is off with the sound.
-    if (d.settings.sfxOn && game.services.rumble) game.services.rumble->rumble(250);
+    if (d.settings.sfxOn) game.rumble(250);
     scope.after(100, [this] { stopHsFlash(); });
     engine.cancelTimer(tailTimer);
     engine.cancelTimer(gateTimer);

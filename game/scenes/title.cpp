@@ -21,6 +21,34 @@ namespace {
 constexpr int kSquares = 16;
 constexpr double kNameSize = 51.7;
 
+// The two rows of sixteen squares above and below the name. They lay themselves out from the
+// board's width, centred on it; squares are numbered 1 to 16 from the left.
+class SquareRows {
+public:
+    void build(const engine::Obj& view, double boardW, double nameY, double side) {
+        const double pitch = 4.13 + side;
+        const double first = boardW / 2 - pitch * (kSquares - 1) / 2;
+        for (int i = 0; i < kSquares; ++i) {
+            const double x = first + i * pitch;
+            top_[slot(i + 1)] = engine::newRect(view, x, nameY - (kNameSize / 2 + 9.5), side, side);
+            bottom_[slot(i + 1)] = engine::newRect(view, x, nameY + kNameSize / 2 + 7.75, side, side);
+            top_[slot(i + 1)]->name = "topSquare" + std::to_string(i + 1);
+            bottom_[slot(i + 1)]->name = "bottomSquare" + std::to_string(i + 1);
+        }
+    }
+    void paint(int square, const engine::Color& top, const engine::Color& bottom) {
+        top_[slot(square)]->fill = top;
+        bottom_[slot(square)]->fill = bottom;
+    }
+    void paintAll(const engine::Color& top, const engine::Color& bottom) {
+        for (int i = 1; i <= kSquares; ++i) paint(i, top, bottom);
+    }
+
+private:
+    static std::size_t slot(int square) { return static_cast<std::size_t>(square - 1); }
+    std::array<engine::Obj, kSquares> top_, bottom_;
+};
+
 class Title : public GameScene, public TitleOps, public NetworkParent, public LeaderboardParent {
 public:
     using GameScene::GameScene;
@@ -42,14 +70,7 @@ public:
         titleTxt_->name = "titleTxt";
         const double nameLeft = titleTxt_->x - titleTxt_->width / 2, nameRight = titleTxt_->x + titleTxt_->width / 2;
 
-        const double side = d.blockSize / 2.225;
-        for (int i = 0; i < kSquares; ++i) {
-            double x = nameLeft + 8 + i * (4.13 + side);
-            top_[static_cast<std::size_t>(i)] = engine::newRect(view, x, titleTxt_->y - (kNameSize / 2 + 9.5), side, side);
-            bottom_[static_cast<std::size_t>(i)] = engine::newRect(view, x, titleTxt_->y + kNameSize / 2 + 7.75, side, side);
-            top_[static_cast<std::size_t>(i)]->name = "topSquare" + std::to_string(i + 1);
-            bottom_[static_cast<std::size_t>(i)]->name = "bottomSquare" + std::to_string(i + 1);
-        }
+        squares_.build(view, W, titleTxt_->y, d.blockSize / 2.225);
 
         const double playW = tall ? 170 : 155, playH = tall ? 100 : 85;
         playBu_ = image("images/playBu.png", playW, playH, W / 2, tall ? H / 1.7 : H / 1.75, "playBu");
@@ -76,34 +97,32 @@ public:
 
         const double lineY = tall ? H - 78 : H - 70;
         const double playX = playBu_->x;
-        const char* stems[4] = {"settingsBu", "statsBotBu", "rateBu", "fbLikeBu"};
-        const char* names[4] = {"settingsBu", "statsBu", "rateBu", "fbLikeBu"};
-        const double xs[4] = {playX - playW / 2 - 20, playX - playW / 5, playX + playW / 5, playX + playW / 2 + 20};
-        for (int i = 0; i < 4; ++i) {
-            std::string base = std::string("images/") + stems[i];
-            auto& b = buttons_[static_cast<std::size_t>(i)];
-            b.normal = image(base + ".png", 60, 60, xs[i], lineY, names[i]);
-            b.pressed = image(base + "Alt.png", 60, 60, xs[i], lineY, std::string(names[i]) + "Alt");
+        auto makeLineButton = [&](Button& b, Control c, const std::string& stem, const std::string& name, double x) {
+            b.normal = image("images/" + stem + ".png", 60, 60, x, lineY, name);
+            b.pressed = image("images/" + stem + "Alt.png", 60, 60, x, lineY, name + "Alt");
             b.pressed->alpha = 0.5;
             b.pressed->visible = false;
-            int id = i + 1;
-            b.normal->onTap = [this, id](const engine::TapEvent&) {
+            b.normal->onTap = [this, c](const engine::TapEvent&) {
                 if (!handlersOn_) return true;
-                onButton(id);
+                onButton(c);
                 return true;
             };
-        }
+        };
+        makeLineButton(settingsBu_, Control::Settings, "settingsBu", "settingsBu", playX - playW / 2 - 20);
+        makeLineButton(statsBu_, Control::Stats, "statsBotBu", "statsBu", playX - playW / 5);
+        makeLineButton(rateBu_, Control::Rate, "rateBu", "rateBu", playX + playW / 5);
+        makeLineButton(likeBu_, Control::Like, "fbLikeBu", "fbLikeBu", playX + playW / 2 + 20);
 
         achBu_ = image("images/gameCentBuAch.png", 45, 45, nameRight - 15, 28, "gameCentBuAch");
         achBu_->onTap = [this](const engine::TapEvent&) {
             if (!handlersOn_) return true;
-            onButton(5);
+            onButton(Control::Achievements);
             return true;
         };
         leaderBu_ = image("images/gameCentBuNew.png", 45, 45, nameRight - 15 - 60, 31, "gameCentBu");
         leaderBu_->onTap = [this](const engine::TapEvent&) {
             if (!handlersOn_) return true;
-            onButton(6);
+            onButton(Control::Leaderboards);
             return true;
         };
 
@@ -132,7 +151,7 @@ public:
         shareBu_->usable = false;       // until a showing turns it on
         shareBu_->onTap = [this](const engine::TapEvent&) {
             if (!handlersOn_ || !shareOn_) return false;
-            onButton(7);
+            onButton(Control::Share);
             return true;
         };
     }
@@ -147,10 +166,7 @@ public:
             engine.setText(lastScoreTxt_, std::to_string(d.settings.lastScore));
             shareBu_->alpha = 0;
             modeTxt_->fill = kGrey;
-            for (int i = 0; i < kSquares; ++i) {
-                top_[static_cast<std::size_t>(i)]->fill = d.colors[0];
-                bottom_[static_cast<std::size_t>(i)]->fill = d.colors[1];
-            }
+            squares_.paintAll(d.colors[0], d.colors[1]);
             resetCursors();
             if (!d.settings.sfxOn) {
                 game.sfx.offAll(game);
@@ -179,7 +195,9 @@ public:
                 stepTimer_ = showScope_.after(100, [this] { startSweep(); });
             } else {
                 stepTimer_ = showScope_.after(400, [this] { startWave(); });
-                registerPushOnce();
+                // Back from a replay nothing else is saved, but the registration is the
+                // record's as at any other showing.
+                if (registerPushOnce() && fromReplay_) mydata::save(game);
             }
         }
         handlersOn_ = true;
@@ -244,10 +262,7 @@ public:
     void changeMode() override {
         engine.cancelTimer(stepTimer_);
         const auto& pair = modeColors()[5];
-        for (int i = 0; i < kSquares; ++i) {
-            top_[static_cast<std::size_t>(i)]->fill = pair[1];
-            bottom_[static_cast<std::size_t>(i)]->fill = pair[0];
-        }
+        squares_.paintAll(pair[1], pair[0]);
     }
     void startGameplayFromModeSel() override {
         attachBackKey();
@@ -270,6 +285,17 @@ private:
     struct Button {
         engine::Obj normal, pressed;
     };
+    enum class Control { Settings, Stats, Rate, Like, Achievements, Leaderboards, Share };
+    // The button of the row along the bottom that a control has, if it is one of them.
+    Button* lineButton(Control c) {
+        switch (c) {
+            case Control::Settings: return &settingsBu_;
+            case Control::Stats: return &statsBu_;
+            case Control::Rate: return &rateBu_;
+            case Control::Like: return &likeBu_;
+            default: return nullptr;
+        }
+    }
     static constexpr engine::Color kGrey{0.627, 0.627, 0.627};
 
     // The best label and value share a baseline and shrink together, as little as needed, so
@@ -352,14 +378,12 @@ private:
         });
     }
 
-    void press(int id) {
-        auto& b = buttons_[static_cast<std::size_t>(id - 1)];
+    void press(Button& b) {
         b.pressed->visible = true;
         b.normal->visible = false;
-        scope.after(150, [this, id] {
-            auto& bb = buttons_[static_cast<std::size_t>(id - 1)];
-            bb.pressed->visible = false;
-            bb.normal->visible = true;
+        scope.after(150, [&b] {
+            b.pressed->visible = false;
+            b.normal->visible = true;
         });
     }
 
@@ -376,12 +400,13 @@ private:
         scope.after(220, [this] { openOverlay("modeSelect", true, "crossfade", 300); });
     }
 
-    void onButton(int id) {
+    void onButton(Control id) {
         lock();
-        if (id <= 4) press(id);
-        playSfx(game, id == 5 || id == 6 ? "otherButtonSound" : "buttonSound");
+        if (Button* b = lineButton(id)) press(*b);
+        const bool network = id == Control::Achievements || id == Control::Leaderboards;
+        playSfx(game, network ? "otherButtonSound" : "buttonSound");
         switch (id) {
-            case 1:
+            case Control::Settings:
                 game.logEvent("QL_title_settings");
                 detachBackKey();
                 scope.after(220, [this] {
@@ -389,7 +414,7 @@ private:
                     openOverlay("settingsOverlay", true, "fromRight", 400);
                 });
                 break;
-            case 2:
+            case Control::Stats:
                 detachBackKey();
                 scope.after(220, [this] {
                     game.logEvent("QL_title_stats");
@@ -397,25 +422,25 @@ private:
                     openOverlay("statsOverlay", true, "fromRight", 400);
                 });
                 break;
-            case 3:
+            case Control::Rate:
                 game.logEvent("QL_title_rate");
                 scope.after(220, [this] {
                     unlock();
                     game.rateit.openURL(game.services.system, game.services.ui);
                 });
                 break;
-            case 4:
+            case Control::Like:
                 game.logEvent("QL_title_FBLike");
                 scope.after(220, [this] {
                     openSocialPage();
                     unlock();
                 });
                 break;
-            case 5:
-            case 6: {
+            case Control::Achievements:
+            case Control::Leaderboards: {
                 auto act = [this, id] {
                     unlock();
-                    if (id == 5) showAchieve(game);
+                    if (id == Control::Achievements) showAchieve(game);
                     else if (onlineBoards(game)) openNetwork(true);
                     else showLeader(game);
                 };
@@ -423,12 +448,11 @@ private:
                 else act();
                 break;
             }
-            case 7:
+            case Control::Share:
                 game.logEvent("QL_title_share");
                 scope.after(160, [this] { processShareImage(game); });
                 scope.after(220, [this] { shareActivity(game); });
                 break;
-            default: break;
         }
         mydata::save(game);
     }
@@ -452,8 +476,7 @@ private:
     void startWave() {
         stepTimer_ = showScope_.every(275, [this] {
             const auto& pair = modeColors()[static_cast<std::size_t>(wavePair_ - 1)];
-            top_[static_cast<std::size_t>(waveSquare_ - 1)]->fill = pair[1];
-            bottom_[static_cast<std::size_t>(waveSquare_ - 1)]->fill = pair[0];
+            squares_.paint(waveSquare_, pair[1], pair[0]);
             if (--waveSquare_ == 0) {
                 wavePair_ = wavePair_ == 6 ? 1 : wavePair_ + 1;
                 waveSquare_ = kSquares;
@@ -485,8 +508,7 @@ private:
         stepTimer_ = showScope_.every(70, [this] {
             const auto& cols = palette::hsTitleColArray();
             auto c = cols[static_cast<std::size_t>(sweepColour_ - 1)];
-            top_[static_cast<std::size_t>(sweepSquare_ - 1)]->fill = c;
-            bottom_[static_cast<std::size_t>(sweepSquare_ - 1)]->fill = c;
+            squares_.paint(sweepSquare_, c, c);
             sweepColour_ = sweepColour_ == 6 ? 1 : sweepColour_ + 1;
             if (--sweepSquare_ == 0) {
                 engine.cancelTimer(stepTimer_);
@@ -499,10 +521,9 @@ private:
         flashCursor_ = 3;
         auto step = [this] {
             const auto& cols = palette::hsColorArray();
-            for (int i = 0; i < kSquares; ++i) {
+            for (int i = 1; i <= kSquares; ++i) {
                 auto c = cols[static_cast<std::size_t>(flashCursor_ - 1)];
-                top_[static_cast<std::size_t>(i)]->fill = c;
-                bottom_[static_cast<std::size_t>(i)]->fill = c;
+                squares_.paint(i, c, c);
                 flashCursor_ = flashCursor_ == 6 ? 1 : flashCursor_ + 1;
             }
         };
@@ -520,20 +541,22 @@ private:
         });
     }
 
-    void registerPushOnce() {
+    // True when it registered now.
+    bool registerPushOnce() {
         MyData& d = game.myData;
         auto played = d.gamesInSession[0] + d.gamesInSession[1] + d.gamesInSession[2];
-        if (d.settings.pushShown || played < 3) return;
+        if (d.settings.pushShown || played < 3) return false;
         if (game.services.push)
             game.services.push->registerApp(d.config.pushAppId, d.config.androidSenderId,
                                             [](const platform::PushNotification&) {});
         d.settings.pushShown = true;
+        return true;
     }
 
     engine::Obj titleTxt_, playBu_, modeBu_, modeBuAlt_, modeTxt_, achBu_, leaderBu_;
     engine::Obj lastScoreTxt_, bestTxt_, bestScoreTxt_, bestScoreTxtOver_, shareBu_;
-    std::array<engine::Obj, kSquares> top_, bottom_;
-    std::array<Button, 4> buttons_;
+    SquareRows squares_;
+    Button settingsBu_, statsBu_, rateBu_, likeBu_;
     engine::TimerId stepTimer_ = 0, pauseTimer_ = 0, flashTimer_ = 0, shareTimer_ = 0;
     std::array<engine::TimerId, 3> crazyTimers_{};
     engine::ListenerId backKey_ = 0;

@@ -25,6 +25,7 @@ const char* folderName(Folder f) {
         case Folder::Temporary: return "tmp";
         case Folder::Replays: return "replays";
         case Folder::Outbox: return "outbox";
+        case Folder::Root: return "";
     }
     return "documents";
 }
@@ -129,6 +130,7 @@ void DesktopFiles::removeLeftovers() {
 }
 
 std::string DesktopFiles::path(Folder f, const std::string& name) const {
+    if (f == Folder::Root) return (fs::path(root_) / name).string();
     return (fs::path(root_) / folderName(f) / name).string();
 }
 
@@ -151,6 +153,29 @@ std::optional<std::string> DesktopFiles::readAtMost(Folder f, const std::string&
 
 bool DesktopFiles::writeAtomic(Folder f, const std::string& name, const std::string& content) {
     return writeFileAtomic(path(f, name), content, failWrites, durable);
+}
+
+bool DesktopFiles::writeAtomicAt(const std::string& target, const std::string& content) {
+    return writeFileAtomic(target, content, failWrites, durable);
+}
+
+bool DesktopFiles::append(Folder f, const std::string& name, const std::string& text) {
+    const std::string target = path(f, name);
+    if (failWrites && failWrites(target)) return false;
+    int fd = ::open(target.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC | O_NOFOLLOW, 0644);
+    if (fd < 0) return false;
+    bool ok = writeAll(fd, text);
+    return (::close(fd) == 0) && ok;
+}
+
+bool DesktopFiles::existsAt(const std::string& target) const {
+    std::error_code ec;
+    return fs::exists(fs::symlink_status(target, ec));
+}
+
+bool DesktopFiles::isFolderAt(const std::string& target) const {
+    std::error_code ec;
+    return fs::is_directory(target, ec);
 }
 
 bool writeFileAtomic(const std::string& target, const std::string& content, bool (*failWrites)(const std::string&),
@@ -183,10 +208,7 @@ bool writeFileAtomic(const std::string& target, const std::string& content, bool
     return true;
 }
 
-bool DesktopFiles::exists(Folder f, const std::string& name) const {
-    std::error_code ec;
-    return fs::exists(fs::symlink_status(path(f, name), ec));
-}
+bool DesktopFiles::exists(Folder f, const std::string& name) const { return existsAt(path(f, name)); }
 
 bool DesktopFiles::rename(Folder f, const std::string& from, const std::string& to) {
     std::error_code ec;

@@ -20,6 +20,10 @@ public:
     bool exists(Folder f, const std::string& name) const override;
     bool rename(Folder f, const std::string& from, const std::string& to) override;
     bool remove(Folder f, const std::string& name) override;
+    bool append(Folder f, const std::string& name, const std::string& text) override;
+    bool writeAtomicAt(const std::string& path, const std::string& content) override;
+    bool existsAt(const std::string& path) const override;
+    bool isFolderAt(const std::string& path) const override;
     std::vector<std::string> list(Folder f) const override;
 
     // Makes the three folders without claiming the root (tests prepare files before a start).

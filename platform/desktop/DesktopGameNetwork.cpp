@@ -9,7 +9,6 @@
 #include <sstream>
 
 #include "platform/Json.h"
-#include "platform/desktop/DesktopFiles.h"
 #include "platform/desktop/Panels.h"
 
 namespace fs = std::filesystem;
@@ -20,16 +19,16 @@ namespace platform {
 namespace {
 constexpr engine::Color kWhite{1, 1, 1}, kGrey{0.6, 0.6, 0.63}, kDark{0.4, 0.4, 0.43}, kGreen{0.3, 0.85, 0.45};
 // The file as JSON; discarded when it is missing, too big, not a plain file or not JSON.
-json readDocument(const std::string& path, bool& present) {
-    std::error_code ec;
-    present = fs::exists(fs::symlink_status(path, ec));
-    auto j = present ? readJsonFile(path, FileKind::Document) : std::nullopt;
+json readDocument(const Files& files, const std::string& name, bool& present) {
+    present = files.exists(Folder::Root, name);
+    auto j = present ? readJson(files, Folder::Root, name) : std::nullopt;
     return j ? *j : json(json::value_t::discarded);
 }
 }  // namespace
 
-DesktopGameNetwork::DesktopGameNetwork(engine::Engine& e, std::string file, const SystemInfo* clock, std::string font)
-    : engine_(e), scope_(e), file_(std::move(file)), font_(std::move(font)), clock_(clock) {
+DesktopGameNetwork::DesktopGameNetwork(engine::Engine& e, Files& files, std::string name, const SystemInfo* clock,
+                                       std::string font)
+    : engine_(e), scope_(e), files_(files), file_(std::move(name)), font_(std::move(font)), clock_(clock) {
     load();
 }
 
@@ -60,25 +59,20 @@ std::string DesktopGameNetwork::keepAside(const std::string& why, bool move) {
     char stamp[32];
     std::snprintf(stamp, sizeof stamp, "%04d%02d%02d-%02d%02d%02d", t.year, t.month, t.day, t.hour, t.minute,
                   t.second);
-    fs::path dir = fs::path(file_).parent_path();
-    std::string stem = fs::path(file_).stem().string();
-    std::error_code ec;
+    const std::string stem = fs::path(file_).stem().string();
     for (int n = 1; n < 1000; ++n) {
         std::string name = stem + "-" + why + "-" + stamp + (n > 1 ? "-" + std::to_string(n) : "") + ".json";
-        if (fs::exists(fs::symlink_status(dir / name, ec))) continue;
-        if (move) {
-            fs::rename(file_, dir / name, ec);
-            return ec ? std::string() : name;
-        }
-        auto text = readBounded(file_, FileKind::Document);
-        return text && writeFileAtomic((dir / name).string(), *text) ? name : std::string();
+        if (files_.exists(Folder::Root, name)) continue;
+        if (move) return files_.rename(Folder::Root, file_, name) ? name : std::string();
+        auto text = files_.read(Folder::Root, file_, sizeCap(FileKind::Document));
+        return text && files_.writeAtomic(Folder::Root, name, *text) ? name : std::string();
     }
     return {};
 }
 
 void DesktopGameNetwork::load() {
     bool present = false;
-    json j = readDocument(file_, present);
+    json j = readDocument(files_, file_, present);
     if (!present) return;
     if (!j.is_object()) {
         // Kept, never overwritten: the network starts empty beside it.
@@ -165,7 +159,7 @@ bool DesktopGameNetwork::save() {
         for (auto& s : list) arr.push_back({{"value", s.value}, {"date", s.date}, {"epoch", s.epoch}});
         j["leaderboards"][id] = {{"name", nameOf(boards_, id)}, {"scores", arr}};
     }
-    return writeFileAtomic(file_, j.dump(2) + "\n");
+    return files_.writeAtomic(Folder::Root, file_, j.dump(2) + "\n");
 }
 
 std::string DesktopGameNetwork::nameOf(const Entries& list, const std::string& id) const {

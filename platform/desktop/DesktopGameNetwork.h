@@ -28,9 +28,10 @@ public:
     };
     using Entries = std::vector<std::pair<std::string, std::string>>;   // id, plain name
 
-    // file: where unlocks and scores are kept ("gamenetwork.json" in the data root). An
-    // unreadable file is kept aside under a new name and the network starts empty.
-    DesktopGameNetwork(engine::Engine& e, std::string file, const SystemInfo* clock, std::string font);
+    // name: the file in the data root where unlocks and scores are kept ("gamenetwork.json"),
+    // read and written through `files`. An unreadable file is kept aside under a new name and
+    // the network starts empty.
+    DesktopGameNetwork(engine::Engine& e, Files& files, std::string name, const SystemInfo* clock, std::string font);
     ~DesktopGameNetwork() override;
 
     // What the network knows of the game, as a console lists it: achievements in their
@@ -81,6 +82,7 @@ private:
 
     engine::Engine& engine_;
     engine::Scope scope_;
+    Files& files_;
     std::string file_, font_;
     const SystemInfo* clock_;
     Entries achievements_, boards_;

@@ -386,8 +386,7 @@ void FileAnalytics::append(const std::string& body) {
     auto j = nlohmann::json::parse(body);
     j["time"] = static_cast<std::int64_t>(std::time(nullptr));
     if (clock_) j["t"] = clock_->now();
-    std::ofstream out(path_, std::ios::app);
-    out << j.dump() << "\n";
+    files_.append(Folder::Root, "analytics.log", j.dump() + "\n");
 }
 
 }  // namespace platform

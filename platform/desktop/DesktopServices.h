@@ -146,13 +146,13 @@ private:
 // One JSON line per event, with its time, appended to "analytics.log" in the data root.
 class FileAnalytics : public Analytics {
 public:
-    FileAnalytics(std::string path, engine::Engine* clock) : path_(std::move(path)), clock_(clock) {}
+    FileAnalytics(Files& files, engine::Engine* clock) : files_(files), clock_(clock) {}
     void init(const std::string& apiKey) override;
     void logEvent(const std::string& name) override;
 
 private:
     void append(const std::string& line);
-    std::string path_;
+    Files& files_;
     engine::Engine* clock_;
 };
 

@@ -165,6 +165,12 @@ public:
         return persisted(DesktopFiles::rename(f, from, to));
     }
     bool remove(Folder f, const std::string& name) override { return persisted(DesktopFiles::remove(f, name)); }
+    bool append(Folder f, const std::string& name, const std::string& text) override {
+        return persisted(DesktopFiles::append(f, name, text));
+    }
+    bool writeAtomicAt(const std::string& path, const std::string& content) override {
+        return persisted(DesktopFiles::writeAtomicAt(path, content));
+    }
 
 private:
     static bool persisted(bool changed) {

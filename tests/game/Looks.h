@@ -1,6 +1,7 @@
 #pragma once
 // One row per display element of a screen: where it sits, its size, colour, alpha and text size,
-// written out as the screen is meant to look. Fields left at kAny are not checked.
+// written out as the screen is meant to look, by field name ({.name = "x", .y = 30, ...}).
+// Fields left out (kAny, or no fill) are not checked.
 #include <cmath>
 #include <functional>
 #include <limits>

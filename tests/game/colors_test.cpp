@@ -196,7 +196,7 @@ TEST_F(ColorSets, BatchDiscardsThePairOfTheReferenceColoursWhenTheyAgreeInTwoCha
         for (std::uint32_t seed = 1; seed <= 40; ++seed) {
             SCOPED_TRACE(std::string(c.name) + ", seed " + std::to_string(seed));
             game::MyData& m = md();
-            g().boardRng.seed(seed);
+            g().myData.boardRng.seed(seed);
             m.colorSetArray = {ColorPair{}, colorsSet1, colorsSet2, colorsSet4};
             m.numColors = 3;
             m.gateColorCount = 3;

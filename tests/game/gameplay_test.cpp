@@ -423,7 +423,7 @@ protected:
         g->oneSeqActive = false;
         g->oneSeqCount = 1;
         g->oneSeqLength = 0;
-        d->runner().game().boardRng.seed(seed);
+        d->runner().game().myData.boardRng.seed(seed);
     }
 };
 

@@ -267,7 +267,7 @@ TEST(DamagedFile, HostileFilesAreKeptAsideAndTheTitleShows) {
          fs::file_type::symlink},
         {"a file over the size cap",
          [](const fs::path& p) {
-             std::ofstream(p) << "{\"bestScore\": 5, \"pad\": \"" << std::string(game::LoadSave::kMaxTableBytes, 'x')
+             std::ofstream(p) << "{\"bestScore\": 5, \"pad\": \"" << std::string(platform::kMaxDocumentBytes, 'x')
                               << "\"}";
          },
          fs::file_type::regular},

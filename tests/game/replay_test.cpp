@@ -8,11 +8,15 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
+
+#include <nlohmann/json.hpp>
 
 #include "GameTestUtil.h"
 #include "engine/Scenes.h"
@@ -243,7 +247,7 @@ TEST(ReplayCheck, PlayingAReplayTouchesNothingOfThePlayers) {
     const auto requests = d->fakes.gameNetwork.requests.size();
     const auto colors = g.myData.colors;
     const auto pool = g.myData.tempColors;
-    const auto board = g.boardRng;
+    const auto board = g.myData.boardRng;
     const auto settings = game::toJson(g.myData.settings);
 
     EXPECT_EQ(playBack(*d, r).differsAt, 0);
@@ -257,8 +261,134 @@ TEST(ReplayCheck, PlayingAReplayTouchesNothingOfThePlayers) {
     EXPECT_EQ(game::toJson(g.myData.settings), settings);
     EXPECT_EQ(g.myData.colors, colors);
     EXPECT_EQ(g.myData.tempColors, pool);
-    EXPECT_TRUE(g.boardRng == board);
+    EXPECT_TRUE(g.myData.boardRng == board);
     EXPECT_FALSE(g.myData.titleBestSeq);
+}
+
+// A replay watched between two runs leaves the next run as it would have been without it:
+// the same seed, colour pool and draws, gate for gate, and the run's state after the replay
+// is the state before it, whole. The replay is another timeline's run (other seed, other
+// pool, its own continue), so that whatever of it were left behind would show.
+struct Gate {
+    int id;
+    std::uint16_t pair;
+    bool trigger;
+    bool operator==(const Gate&) const = default;
+};
+struct SecondRun {
+    game::Replay rec;
+    std::vector<Gate> gates;
+};
+
+// Every part of the run's state set to a value the replay below leaves otherwise (each run sets
+// its own at its start), so that any part not put back would show; both timelines get it. The
+// one part a replay never writes, resetStats (the player's run sets it), is left alone.
+void markRun(game::Run& r) {
+    const engine::Color white{1, 1, 1};
+    r.score = 4242;
+    r.hasTriggeredBest = false;   // the replay beats its own best, so it leaves this true
+    r.titleBestSeq = true;
+    r.achievesMade = {"marked"};
+    r.allowTap = r.gateTimerStarted = true;
+    r.blockStartY += 1000;
+    r.blockEndY += 1000;
+    r.blockSpeed += 1000;
+    r.tailEndY += 1000;
+    r.gateStartY += 1000;
+    r.colorSetArray.push_back({white, white});
+    r.numColors = r.gateColorCount = r.triggerCount = 99;
+    r.colors = r.referencePair = {white, white};
+    r.tuteColors.push_back({white, white});
+    std::reverse(r.tempColors.begin(), r.tempColors.end());
+    r.gateSpeed = 1;
+    r.gateInterval = 1;
+    r.waveCount = 6;
+    r.waveCounter = 19;
+    r.gateCounter = 999;
+    r.changeInterval = r.changeColorsInterval = r.cycleCount = 99;
+    r.oneSeqMin = r.oneSeqMax = 99;
+    r.startColor = 4;
+    r.hasOffered = r.offerContinue = true;
+    r.boardRng.discard(12345);
+}
+
+SecondRun secondRun(Driver& d, const game::Replay* watched, game::Run* before, game::Run* after) {
+    SecondRun out;
+    game::Game& g = gameOf(d);
+    auto play = [&](std::vector<int> missAt) {
+        LateTapper bot{d, std::move(missAt)};
+        d.runner().afterStep = [&] {
+            bot.step();
+            if (game::Gameplay* run = runOf(d)) {
+                out.gates.clear();
+                for (const auto& h : run->gateList) out.gates.push_back({h->id, h->pair, h->isTrigger});
+                out.rec = run->recording();
+            }
+        };
+        d.engine().scenes().gotoScene("gameplay", "crossFade", 300);
+        EXPECT_TRUE(stepUntil(d, [&] { return d.currentScene() == "title"; }, 120000)) << "the run never ended";
+        d.runner().afterStep = nullptr;
+        EXPECT_TRUE(stepUntil(d, [&] { return !d.engine().scenes().transitioning(); }, 10000));
+    };
+    play({9});
+    markRun(g.myData);
+    if (watched) {
+        *before = g.myData;
+        bool wasPlaying = false, taken = false;
+        d.runner().afterStep = [&] {
+            wasPlaying = wasPlaying || g.replays.playing != nullptr;
+            // The first moment the replay is gone: the title has just come back.
+            if (wasPlaying && !g.replays.playing && !taken) {
+                *after = g.myData;
+                taken = true;
+            }
+        };
+        std::string why;
+        game::ReplayOutcome o;
+        o.differsAt = -1;
+        EXPECT_TRUE(g.replays.play(g, *watched, game::ReplaySession::From::Watch,
+                                   [&](const game::ReplayOutcome& r) { o = r; }, why))
+            << why;
+        EXPECT_TRUE(stepUntil(d, [&] { return taken; }, 30 * 60 * 1000))
+            << "awaited the end of the replay; still playing: " << (g.replays.playing != nullptr);
+        d.runner().afterStep = nullptr;
+        EXPECT_EQ(o.differsAt, 0) << game::outcomeLine(o);
+        EXPECT_TRUE(stepUntil(d, [&] { return d.currentScene() == "title" && !d.engine().scenes().transitioning(); },
+                              10000));
+    }
+    d.advance(3000);
+    play({14});
+    return out;
+}
+
+TEST(ReplayBetweenRuns, TheNextRunDrawsWhatItWouldHaveDrawnWithoutIt) {
+    // The replay: a run of another game, with a continue, so that its pool, its draws and
+    // its continue state differ from this game's.
+    auto other = onTitle(77);
+    game::Game& og = gameOf(*other);
+    og.adManager = std::make_unique<ReadyVideo>();
+    LateTapper bot{*other, {8, 5}};
+    other->runner().afterStep = [&] { bot.step(); };
+    other->engine().scenes().gotoScene("gameplay", "crossFade", 300);
+    ASSERT_TRUE(stepUntil(*other, [&] { return other->currentScene() == "title"; }, 120000));
+    other->runner().afterStep = nullptr;
+    auto watched = og.replays.best(og, 1);
+    ASSERT_TRUE(watched);
+
+    auto plain = onTitle(31);
+    const SecondRun without = secondRun(*plain, nullptr, nullptr, nullptr);
+    auto watching = onTitle(31);
+    game::Run before, after;
+    const SecondRun with = secondRun(*watching, &*watched, &before, &after);
+
+    EXPECT_TRUE(after == before) << "the run's state after the replay is not the state before it";
+    EXPECT_NE(watched->seed, with.rec.seed);
+    EXPECT_EQ(with.rec.seed, without.rec.seed);
+    EXPECT_EQ(with.rec.pool, without.rec.pool);
+    ASSERT_GT(without.gates.size(), 20u);
+    EXPECT_EQ(with.gates, without.gates) << "the next run's gates differ";
+    EXPECT_EQ(with.rec.judged, without.rec.judged);
+    EXPECT_EQ(with.rec.score, without.rec.score);
 }
 
 // ---------------------------------------------------------------- the best of a mode
@@ -484,7 +614,9 @@ TEST(ReplayFile, ABoardOfAnotherShapeRefusesIt) {
     std::string why;
     EXPECT_FALSE(g.replays.play(g, r, game::ReplaySession::From::Watch, nullptr, why));
     EXPECT_NE(why.find("320x693"), std::string::npos) << why;
-    EXPECT_NE(why.find("Web Browser:1170x2532"), std::string::npos) << why;
+    EXPECT_NE(why.find("Web Browser, 1170x2532"), std::string::npos) << why;
+    // How to open it elsewhere is the command line's to say, not the game's.
+    EXPECT_EQ(why.find("--device"), std::string::npos) << why;
     EXPECT_EQ(d->currentScene(), "title");
 }
 
@@ -686,6 +818,75 @@ TEST(ReplayAttract, AContinueIsAShortCutNotTheRecordedWait) {
     }, 120000));
     EXPECT_EQ(finalScore, kept->score);
     EXPECT_EQ(testsupport::findNamed(d->engine().sceneLayer(), "attractContinue"), nullptr);
+}
+
+// The death of a replayed run shakes the player's controller only where the player started
+// the replay: the Watch button, a file opened. One playing by itself on the title, or a check,
+// leaves the controller alone.
+struct CountedRumble : platform::Rumble {
+    int count = 0;
+    void rumble(int) override { ++count; }
+};
+
+TEST(ReplayRumble, OnlyAReplayThePlayerStartedShakesTheController) {
+    using From = game::ReplaySession::From;
+    struct Case {
+        const char* name;
+        std::optional<From> from;   // none: the title's own, after 20 s idle
+        int shakes;
+    };
+    const Case cases[] = {
+        {"attract", std::nullopt, 0},
+        {"check", From::Check, 0},
+        {"watch", From::Watch, 1},
+        {"file", From::File, 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto d = onTitle(8);
+        ASSERT_NO_FATAL_FAILURE(recordABest(*d, 1, 6));
+        game::Game& g = gameOf(*d);
+        ASSERT_TRUE(g.myData.settings.sfxOn);
+        CountedRumble pad;
+        g.services.rumble = &pad;
+        bool done = false;
+        if (c.from) {
+            std::string why;
+            ASSERT_TRUE(g.replays.play(g, *g.replays.best(g, 1), *c.from, [&](const game::ReplayOutcome&) { done = true; },
+                                       why))
+                << why;
+        } else {
+            ASSERT_TRUE(stepUntil(*d, [&] { return attractOn(*d); }, 25000)) << "awaited the attract run";
+        }
+        ASSERT_TRUE(stepUntil(*d, [&] { return (done || !c.from) && runOf(*d) && runOf(*d)->gameOver; }, 60000))
+            << "awaited the replayed run's death";
+        d->advance(500);
+        EXPECT_EQ(pad.count, c.shakes);
+        g.services.rumble = nullptr;
+    }
+}
+
+// The push registration the title makes once three runs are played happens at its showing
+// after a replay too, and is kept in the record as at any other: the next start does not
+// ask again.
+TEST(ReplayPush, TheRegistrationAfterAReplayIsSaved) {
+    auto d = onTitle(8);
+    ASSERT_NO_FATAL_FAILURE(recordABest(*d, 1, 6));
+    game::Game& g = gameOf(*d);
+    g.myData.gamesInSession = {3, 0, 0};
+    ASSERT_FALSE(g.myData.settings.pushShown);
+    const std::size_t before = d->fakes.push.registrations.size();
+    std::string why;
+    ASSERT_TRUE(g.replays.play(g, *g.replays.best(g, 1), game::ReplaySession::From::Watch, nullptr, why)) << why;
+    ASSERT_TRUE(stepUntil(*d, [&] { return runOf(*d) != nullptr; }, 5000)) << "awaited the replay's board";
+    ASSERT_TRUE(stepUntil(*d, [&] { return d->currentScene() == "title" && !d->engine().scenes().transitioning(); },
+                          60000))
+        << "awaited the title after the replay";
+    d->advance(1000);
+    EXPECT_EQ(d->fakes.push.registrations.size(), before + 1);
+    auto saved = nlohmann::json::parse(bytesOf(*d, Folder::Documents, "settings.json"), nullptr, false);
+    ASSERT_TRUE(saved.is_object());
+    EXPECT_EQ(saved.value("pushShown", false), true);
 }
 
 TEST(ReplayAttract, WithoutABestTheTitleStaysPut) {

@@ -66,24 +66,24 @@ TEST_F(SettingsTest, PanelLayoutAsDrawn) {
     const double credits = row1 + 2 * 47 + 47 + 19;   // under the third row (the symbols switch)
     const double dim = 0.286;
     std::vector<Look> looks = {
-        {"settingsPad", W / 2, H / 2, W, H, {}, 0},
-        {"settingsPanel", W / 2, H / 2, pw, 440, grey(60), 1},
-        {"sfxBuWhite", W / 2 - pw / 4, switchY, 50, 50, {}, 1},
-        {"sfxBuOff", W / 2 - pw / 4, switchY, 50, 50, {}, 0},
-        {"tuteBox", W / 2 + pw / 4 - 17, switchY, 125, 42, engine::Color{0, 0, 0}, 0.15},
-        {"tuteTxt", W / 2 + pw / 4 - 17, switchY, kAny, kAny, engine::Color{1, 1, 1}, 1, 22},
-        {"langRow", W / 2, row1, rowW, 38, engine::Color{1, 1, 0}, 1},
-        {"langIcon", W / 2 - rowW / 2 + 24, row1, 38, 38, {}, 0.9},
-        {"langRowTxt", W / 2 - 45, row1, kAny, kAny, engine::Color{dim, dim, 0}, 1, 18},
-        {"rateRow", W / 2, row1 + 47, rowW, 38, engine::Color{1, 0, 1}, 1},
-        {"rateIcon", W / 2 - rowW / 2 + 24, row1 + 47, 38, 38, {}, 0.9},
-        {"rateRowTxt", W / 2 - 45, row1 + 47, kAny, kAny, engine::Color{dim, 0, dim}, 1, 18},
-        {"brambloSmBu", W / 2 - 70, credits, 60, 60, {}, 0},
-        {"brambloAni", W / 2 - 70, credits, 60, 60},
-        {"kestraneSmBu", W / 2, credits, 60, 60},
-        {"emailSmBu", W / 2 + 70, credits, 60, 60},
-        {"settingsCloseBu", W / 2, credits + 70, 117, 37, grey(91), 1},
-        {"settingsCloseTxt", W / 2, credits + 70, kAny, kAny, grey(209), 1, 20},
+        {.name = "settingsPad", .x = W / 2, .y = H / 2, .width = W, .height = H, .alpha = 0},
+        {.name = "settingsPanel", .x = W / 2, .y = H / 2, .width = pw, .height = 440, .fill = grey(60), .alpha = 1},
+        {.name = "sfxBuWhite", .x = W / 2 - pw / 4, .y = switchY, .width = 50, .height = 50, .alpha = 1},
+        {.name = "sfxBuOff", .x = W / 2 - pw / 4, .y = switchY, .width = 50, .height = 50, .alpha = 0},
+        {.name = "tuteBox", .x = W / 2 + pw / 4 - 17, .y = switchY, .width = 125, .height = 42, .fill = engine::Color{0, 0, 0}, .alpha = 0.15},
+        {.name = "tuteTxt", .x = W / 2 + pw / 4 - 17, .y = switchY, .fill = engine::Color{1, 1, 1}, .alpha = 1, .fontSize = 22},
+        {.name = "langRow", .x = W / 2, .y = row1, .width = rowW, .height = 38, .fill = engine::Color{1, 1, 0}, .alpha = 1},
+        {.name = "langIcon", .x = W / 2 - rowW / 2 + 24, .y = row1, .width = 38, .height = 38, .alpha = 0.9},
+        {.name = "langRowTxt", .x = W / 2 - 45, .y = row1, .fill = engine::Color{dim, dim, 0}, .alpha = 1, .fontSize = 18},
+        {.name = "rateRow", .x = W / 2, .y = row1 + 47, .width = rowW, .height = 38, .fill = engine::Color{1, 0, 1}, .alpha = 1},
+        {.name = "rateIcon", .x = W / 2 - rowW / 2 + 24, .y = row1 + 47, .width = 38, .height = 38, .alpha = 0.9},
+        {.name = "rateRowTxt", .x = W / 2 - 45, .y = row1 + 47, .fill = engine::Color{dim, 0, dim}, .alpha = 1, .fontSize = 18},
+        {.name = "brambloSmBu", .x = W / 2 - 70, .y = credits, .width = 60, .height = 60, .alpha = 0},
+        {.name = "brambloAni", .x = W / 2 - 70, .y = credits, .width = 60, .height = 60},
+        {.name = "kestraneSmBu", .x = W / 2, .y = credits, .width = 60, .height = 60},
+        {.name = "emailSmBu", .x = W / 2 + 70, .y = credits, .width = 60, .height = 60},
+        {.name = "settingsCloseBu", .x = W / 2, .y = credits + 70, .width = 117, .height = 37, .fill = grey(91), .alpha = 1},
+        {.name = "settingsCloseTxt", .x = W / 2, .y = credits + 70, .fill = grey(209), .alpha = 1, .fontSize = 20},
     };
     expectLooks([&](const std::string& n) { return named(n); }, looks);
     for (const char* t : {"langRowTxt", "rateRowTxt"}) EXPECT_EQ(named(t)->anchorX, 0) << t << ": x is its left edge";
@@ -99,25 +99,25 @@ TEST_F(SettingsTest, PickerLayoutAsDrawn) {
     const double W = d->engine().contentW(), H = d->engine().contentH();
     const double pw = W - 50, top = H / 2 - 190;
     std::vector<Look> looks = {
-        {"langBackdrop", W / 2, H / 2, W, H, engine::Color{0, 0, 0}, 0.7},
-        {"langPanel", W / 2, H / 2, pw, 380, engine::Color{0.443, 0.443, 0.443}, 1},
-        {"langCloseX", W / 2 + pw / 2 - 4, top + 4, 40, 40},
+        {.name = "langBackdrop", .x = W / 2, .y = H / 2, .width = W, .height = H, .fill = engine::Color{0, 0, 0}, .alpha = 0.7},
+        {.name = "langPanel", .x = W / 2, .y = H / 2, .width = pw, .height = 380, .fill = engine::Color{0.443, 0.443, 0.443}, .alpha = 1},
+        {.name = "langCloseX", .x = W / 2 + pw / 2 - 4, .y = top + 4, .width = 40, .height = 40},
     };
     for (int i = 1; i <= 12; ++i) {
         const double x = W / 2 + (i <= 6 ? -pw / 4.5 : pw / 4.5);
         const double y = top + 45 + ((i - 1) % 6) * 58;
         const bool chosen = i == 1;
-        looks.push_back({"langItem" + std::to_string(i), x, y, 110, 45,
-                         chosen ? engine::Color{1, 1, 1} : engine::Color{0.212, 0.212, 0.212}});
-        looks.push_back({"langLabel" + std::to_string(i), x, y, kAny, kAny,
-                         chosen ? engine::Color{0, 0, 0} : engine::Color{0.627, 0.627, 0.627}, 1, kAny});
+        looks.push_back({.name = "langItem" + std::to_string(i), .x = x, .y = y, .width = 110, .height = 45,
+                         .fill = chosen ? engine::Color{1, 1, 1} : engine::Color{0.212, 0.212, 0.212}});
+        looks.push_back({.name = "langLabel" + std::to_string(i), .x = x, .y = y,
+                         .fill = chosen ? engine::Color{0, 0, 0} : engine::Color{0.627, 0.627, 0.627}, .alpha = 1});
         // Size 18, unless the name would not fit its button in the game's font.
         auto label = picker("langLabel" + std::to_string(i));
         EXPECT_TRUE(label->fontSize == 18 || (label->fontSize < 18 && label->fontSize > 12)) << label->text;
         EXPECT_LE(label->width, 110 - 8) << label->text << " stays inside its button";
     }
     EXPECT_EQ(picker("langLabel1")->fontSize, 18) << "English fits at its size";
-    looks.push_back({"langCaption", kAny, kAny, kAny, kAny, engine::Color{0.627, 0.627, 0.627}, 0.7, 12});
+    looks.push_back({.name = "langCaption", .fill = engine::Color{0.627, 0.627, 0.627}, .alpha = 0.7, .fontSize = 12});
     expectLooks([&](const std::string& n) { return picker(n); }, looks);
     auto label9 = picker("langLabel9"), caption = picker("langCaption");
     EXPECT_EQ(caption->text, "Brasil");

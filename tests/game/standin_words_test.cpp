@@ -64,8 +64,7 @@ protected:
         d = std::make_unique<Driver>(o);
         d->start();
         net = std::make_unique<platform::DesktopGameNetwork>(
-            d->engine(), (fs::path(d->fakes.files.root()) / "gamenetwork.json").string(), &d->fakes.system,
-            "fluctuation_rg");
+            d->engine(), d->fakes.files, "gamenetwork.json", &d->fakes.system, "fluctuation_rg");
         net->words = &d->runner().words();
         net->define(game::achievementList(gameOf(*d)), game::leaderboardList(gameOf(*d)));
         sheet = std::make_unique<platform::DesktopShareSheet>(d->engine(), d->fakes.ui, "fluctuation_rg");

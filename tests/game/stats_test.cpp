@@ -178,27 +178,27 @@ TEST_F(StatsTest, PanelLayoutAsDrawn) {
     const double top = H / 2 - 230, bottom = H / 2 + 230, left = 30, right = W - 30;
     const engine::Color white{1, 1, 1}, black{0, 0, 0};
     std::vector<Look> looks = {
-        {"statsBackdrop", W / 2, H / 2, W, H, {}, 0},
-        {"statsPanel", W / 2, H / 2, W - 60, 460, grey(60), 1},
-        {"statsPageTitle", W / 2, top + 30, kAny, kAny, black, 0.5, 24},
-        {"statsArrowRight", right - 30, top + 30, 50, 50},
-        {"statsArrowLeft", left + 30, top + 30, 50, 50},
-        {"statsSpeed", W / 2, top + 326, kAny, kAny, {}, 1, 19},
-        {"statsSpeedValue", kAny, top + 326, kAny, kAny, white, 0.85, 19},
-        {"statsCont", W / 2, top + 366, kAny, kAny, {}, 1, 19},
-        {"statsContValue", kAny, top + 366, kAny, kAny, white, 0.85, 19},
-        {"statsCloseBu", W / 2, bottom - 48, 117, 37, grey(91), 1},
-        {"statsCloseTxt", W / 2, bottom - 48, kAny, kAny, grey(209), 1, 20},
+        {.name = "statsBackdrop", .x = W / 2, .y = H / 2, .width = W, .height = H, .alpha = 0},
+        {.name = "statsPanel", .x = W / 2, .y = H / 2, .width = W - 60, .height = 460, .fill = grey(60), .alpha = 1},
+        {.name = "statsPageTitle", .x = W / 2, .y = top + 30, .fill = black, .alpha = 0.5, .fontSize = 24},
+        {.name = "statsArrowRight", .x = right - 30, .y = top + 30, .width = 50, .height = 50},
+        {.name = "statsArrowLeft", .x = left + 30, .y = top + 30, .width = 50, .height = 50},
+        {.name = "statsSpeed", .x = W / 2, .y = top + 326, .alpha = 1, .fontSize = 19},
+        {.name = "statsSpeedValue", .y = top + 326, .fill = white, .alpha = 0.85, .fontSize = 19},
+        {.name = "statsCont", .x = W / 2, .y = top + 366, .alpha = 1, .fontSize = 19},
+        {.name = "statsContValue", .y = top + 366, .fill = white, .alpha = 0.85, .fontSize = 19},
+        {.name = "statsCloseBu", .x = W / 2, .y = bottom - 48, .width = 117, .height = 37, .fill = grey(91), .alpha = 1},
+        {.name = "statsCloseTxt", .x = W / 2, .y = bottom - 48, .fill = grey(209), .alpha = 1, .fontSize = 20},
     };
     for (int r = 1; r <= 3; ++r) {
         const std::string n = std::to_string(r);
         const double y = top + 65 + 87 * (r - 1);
-        looks.push_back({"statsHeading" + n, W / 2, y, kAny, kAny, {}, 1, 19});
+        looks.push_back({.name = "statsHeading" + n, .x = W / 2, .y = y, .alpha = 1, .fontSize = 19});
         for (const char* side : {"statsToday", "statsAllTime"}) {
-            looks.push_back({side + n, kAny, y + 24, kAny, kAny, white, 0.5, 16});
+            looks.push_back({.name = side + n, .y = y + 24, .fill = white, .alpha = 0.5, .fontSize = 16});
         }
         for (const char* side : {"statsValueToday", "statsValueAllTime"}) {
-            looks.push_back({side + n, kAny, y + 48, kAny, kAny, white, 1, 22});
+            looks.push_back({.name = side + n, .y = y + 48, .fill = white, .alpha = 1, .fontSize = 22});
         }
     }
     expectLooks([&](const std::string& n) { return named(n); }, looks);

@@ -281,6 +281,29 @@ INSTANTIATE_TEST_SUITE_P(
         ButtonCase{.name = "share", .button = "shareBareBuBu", .event = "QL_title_share"}),
     [](const ::testing::TestParamInfo<ButtonCase>& info) { return std::string(info.param.name); });
 
+// Both rows of squares sit centred on the board, on every board shape: sixteen squares of a
+// side of 30 / 2.225, their centres 4.13 + side apart, 51.7 / 2 + 9.5 above and 51.7 / 2 + 7.75
+// below the name's centre.
+TEST_F(TitleTest, TheRowsOfSquaresAreCentredOnTheBoard) {
+    for (DriverOptions o : {DriverOptions{}, iPhone(), onDevice("Pixel 7", 1080, 2400)}) {
+        boot(o);
+        SCOPED_TRACE(std::to_string(W) + "x" + std::to_string(H));
+        engine::Scene* t = d->engine().scenes().get("title");
+        auto name = testsupport::findNamed(t->view, "titleTxt");
+        const double side = 30 / 2.225, pitch = 4.13 + side;
+        for (auto* row : {"topSquare", "bottomSquare"}) {
+            SCOPED_TRACE(row);
+            for (int i = 1; i <= 16; ++i) {
+                auto sq = testsupport::findNamed(t->view, row + std::to_string(i));
+                ASSERT_TRUE(sq);
+                EXPECT_NEAR(sq->x, W / 2 + (i - 8.5) * pitch, 1e-9) << "square " << i;
+                EXPECT_NEAR(sq->width, side, 1e-9);
+                EXPECT_NEAR(sq->y, name->y + (row[0] == 't' ? -(51.7 / 2 + 9.5) : 51.7 / 2 + 7.75), 1e-9);
+            }
+        }
+    }
+}
+
 TEST_F(TitleTest, SocialPageFallsBackToTheWebPage) {
     ASSERT_NO_FATAL_FAILURE(boot());
     d->fakes.ui.canOpenURLs = false;

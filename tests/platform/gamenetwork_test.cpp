@@ -25,7 +25,7 @@ protected:
     void SetUp() override { open(); }
     void open() {
         net.reset();
-        net = std::make_unique<DesktopGameNetwork>(engine, file().string(), &clock, "fluctuation_rg");
+        net = std::make_unique<DesktopGameNetwork>(engine, files, "gamenetwork.json", &clock, "fluctuation_rg");
         net->define({{"a1", "Play 5 games"}, {"a2", "10 points in normal"}, {"a3", "Speed 3 in reverse"}},
                     {{"bN", "Normal"}, {"bR", "Reverse"}});
     }

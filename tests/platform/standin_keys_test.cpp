@@ -45,8 +45,7 @@ protected:
     testsupport::FakeSystem clock;
     testsupport::FakeUI fakeUi;
     platform::DesktopUI ui{engine, "fluctuation_rg"};
-    platform::DesktopGameNetwork net{engine, (fs::path(files.root()) / "gamenetwork.json").string(), &clock,
-                                     "fluctuation_rg"};
+    platform::DesktopGameNetwork net{engine, files, "gamenetwork.json", &clock, "fluctuation_rg"};
     platform::DesktopShareSheet sheet{engine, fakeUi, "fluctuation_rg"};
     platform::VideoCard card{engine, "fluctuation_rg"};
     std::vector<std::string> below;

@@ -10,6 +10,8 @@
 //    cut-off or damaged file; a save the storage refuses is reported and tried again;
 //  - a demo run (?demo&demo-miss=13&demo-runs=1) ends at score=12 after the tutorial, a second load
 //    reads back a record holding that run; quitting shows the closing screen with Play again;
+//  - an achievement the game network's stand-in unlocked, a run saved by --save-runs and the
+//    analytics log are there after a reload;
 //  - a gamepad (the browser's gamepad API, read by SDL) starts a run, and a lost run shakes it;
 //  - the manifest (id, maskable icon) and service worker pass Chromium's installability check,
 //    and with the server gone a second load plays a demo run from the worker's cache, and the
@@ -401,6 +403,50 @@ async function demoRun(tab, what, firstRun) {
   check(idle === true, `${what}: the record is written back to the browser's storage`, String(idle));
 }
 
+// Every file of the data folder (under /libsdl) whose name matches, read in the page.
+const filesNamed = (re) => `(function(){var out={};(function look(d){var n;try{n=FS.readdir(d);}catch(e){return;}
+  n.forEach(function(x){if(x==='.'||x==='..')return;var p=d+'/'+x;if(FS.isDir(FS.stat(p).mode))look(p);
+  else if(${re}.test(x))out[x]=FS.readFile(p,{encoding:'utf8'});});})('/libsdl');return out;})()`;
+
+async function settled(tab, what) {
+  await tab.waitFor((l) => l === 'quillop: exit', 120000, `the exit (${what})`);
+  for (let i = 0; i < 100 && !(await tab.evaluate('Module.quillopStorageIdle()')); i++) await sleep(100);
+}
+
+// Three loads in the profile of the demo run: a short run saved into the data folder by
+// --save-runs; the title's first showing, where the record's best of 12 unlocks the 10 points
+// of normal in the game network's stand-in; then a reload that finds all of it, and the lines
+// of the analytics log the earlier loads wrote.
+async function keptAfterReload(browser, base) {
+  try {
+    let tab = await browser.newTab();
+    await tab.open(`${base}?demo&demo-miss=3&demo-runs=1&seed=9&save-runs=/libsdl`);
+    await tab.waitFor((l) => l.startsWith('run '), 180000, 'the run line of the saved run');
+    await settled(tab, 'saved run');
+    const events = (await tab.evaluate(filesNamed('/^analytics\\.log$/')))['analytics.log'] || '';
+    await tab.close();
+    tab = await browser.newTab();
+    await tab.open(`${base}?run-for=9000`);
+    await settled(tab, 'title');
+    await tab.close();
+    tab = await browser.newTab();
+    await tab.open(`${base}?run-for=500`);
+    await settled(tab, 'reload');
+    const files = await tab.evaluate(filesNamed('/^(gamenetwork\\.json|analytics\\.log|run-1\\.qlreplay)$/'));
+    await tab.close();
+    let unlocked = [];
+    try { unlocked = Object.keys(JSON.parse(files['gamenetwork.json']).achievements); } catch { /* checked below */ }
+    check(unlocked.length > 0, 'reload: the achievement unlocked before is still unlocked', files['gamenetwork.json'] ? unlocked.join(' ') : 'no gamenetwork.json');
+    check(/"quillopReplay"/.test(files['run-1.qlreplay'] || ''), 'reload: the run saved by --save-runs is still there',
+      Object.keys(files).join(' '));
+    const before = events.split('\n').filter((l) => /"event"/.test(l));
+    check(before.length > 0 && before.every((l) => (files['analytics.log'] || '').includes(l)),
+      'reload: the analytics log keeps the events of the earlier loads', `${before.length} events before`);
+  } catch (e) {
+    check(false, 'reload keeps what the stand-ins wrote', e.message);
+  }
+}
+
 async function main() {
   const { server } = await serveSite(siteDir, { hook });
   const origin = `http://127.0.0.1:${server.address().port}`;
@@ -532,6 +578,10 @@ async function main() {
     check(record && record.totalGames === 1 && record.lastScore === 12, 'the reload keeps the run (totalGames 1)',
       record ? `totalGames=${record.totalGames} lastScore=${record.lastScore}` : line.slice(0, 80));
     await tab.close();
+
+    // 4a. What the platform's stand-ins and the options write lands in the browser's storage
+    //     too: an achievement, a run saved by --save-runs and the analytics log, after a reload.
+    await keptAfterReload(browser, base);
 
     // 4b. A gamepad: its A (button 0) shows the ring on Play, A again starts a run; left alone
     //     the run is lost, and the lost run asks the gamepad's motor for a shake.
