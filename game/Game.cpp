@@ -181,7 +181,7 @@ void Game::startForReplays() {
     replaysOnly_ = true;
     engine.background = {0, 0, 0};
     rng.seed(seedOverride_ ? *seedOverride_ : 0u);
-    boardRng.seed(seedOverride_ ? *seedOverride_ : 0u);
+    myData.boardRng.seed(seedOverride_ ? *seedOverride_ : 0u);
     if (services.system) device.compute(*services.system);
     createMyData(false);
     mydata::load(*this);
