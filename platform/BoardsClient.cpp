@@ -155,10 +155,10 @@ void BoardsClient::load() {
 
 bool BoardsClient::saveAccount() {
     const char* c = consent_ == Consent::Yes ? "yes" : consent_ == Consent::Never ? "never" : "";
-    // The token is the account: it stays in this file of its own, never in the record, the
-    // log or a screen.
-    return writeJson(files_, Folder::Documents, kAccountFile,
-                     json{{"consent", c}, {"id", id_}, {"token", token_}, {"name", name_}});
+    // The token is the account: it stays in this file of its own, readable by the player
+    // alone, never in the record, the log or a screen.
+    return files_.writePrivate(Folder::Documents, kAccountFile,
+                               jsonText(json{{"consent", c}, {"id", id_}, {"token", token_}, {"name", name_}}));
 }
 
 void BoardsClient::decline() {

@@ -75,6 +75,11 @@ public:
     // renamed over it: a crash or a full disk leaves the old file whole, and no temporary
     // file is left behind on failure. False when it failed.
     virtual bool writeAtomic(Folder f, const std::string& name, const std::string& content) = 0;
+    // As writeAtomic, for a file that holds a secret (the online account's token): where the
+    // platform has other users, only the player may read it.
+    virtual bool writePrivate(Folder f, const std::string& name, const std::string& content) {
+        return writeAtomic(f, name, content);
+    }
     // Something is there under that name (a file, a folder, even a broken link).
     virtual bool exists(Folder f, const std::string& name) const = 0;
     virtual bool rename(Folder f, const std::string& from, const std::string& to) = 0;

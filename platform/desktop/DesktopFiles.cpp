@@ -155,6 +155,10 @@ bool DesktopFiles::writeAtomic(Folder f, const std::string& name, const std::str
     return writeFileAtomic(path(f, name), content, failWrites, durable);
 }
 
+bool DesktopFiles::writePrivate(Folder f, const std::string& name, const std::string& content) {
+    return writeFileAtomic(path(f, name), content, failWrites, durable, 0600);
+}
+
 bool DesktopFiles::writeAtomicAt(const std::string& target, const std::string& content) {
     return writeFileAtomic(target, content, failWrites, durable);
 }
@@ -179,14 +183,14 @@ bool DesktopFiles::isFolderAt(const std::string& target) const {
 }
 
 bool writeFileAtomic(const std::string& target, const std::string& content, bool (*failWrites)(const std::string&),
-                     bool durable) {
+                     bool durable, unsigned mode) {
     // A name of its own per write: two writers can never truncate each other's file.
     static std::atomic<unsigned long> writes{0};
     std::string tmp;
     int fd = -1;
     for (int attempt = 0; attempt < 100 && fd < 0; ++attempt) {
         tmp = target + "." + std::to_string(::getpid()) + "-" + std::to_string(++writes) + ".tmp";
-        fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+        fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, static_cast<mode_t>(mode));
         if (fd < 0 && errno != EEXIST) return false;
     }
     if (fd < 0) return false;

@@ -17,6 +17,7 @@ public:
     RootClaim claimRoot(std::string& why) override;
     std::string path(Folder f, const std::string& name) const override;
     bool writeAtomic(Folder f, const std::string& name, const std::string& content) override;
+    bool writePrivate(Folder f, const std::string& name, const std::string& content) override;
     bool exists(Folder f, const std::string& name) const override;
     bool rename(Folder f, const std::string& from, const std::string& to) override;
     bool remove(Folder f, const std::string& name) override;
@@ -53,9 +54,11 @@ private:
 
 // Replaces the file at `target` whole through a temporary file of its own beside it; false,
 // with the old file untouched and no temporary file left, when it failed. failWrites: as
-// DesktopFiles::failWrites; durable: synced to the disk, the rename too, before it returns.
+// DesktopFiles::failWrites; durable: synced to the disk, the rename too, before it returns;
+// mode: the new file's permissions (before the umask).
 bool writeFileAtomic(const std::string& target, const std::string& content,
-                     bool (*failWrites)(const std::string& tmpPath) = nullptr, bool durable = true);
+                     bool (*failWrites)(const std::string& tmpPath) = nullptr, bool durable = true,
+                     unsigned mode = 0644);
 
 // The user's data folder for the game, created when missing.
 std::string defaultDataRoot();

@@ -1,6 +1,7 @@
 // The online boards' client over a fake HTTP the test answers: what it sends and when, the
 // outbox across a restart, its waits, what it drops, and how it reads boards it is given.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <nlohmann/json.hpp>
 
@@ -82,6 +83,9 @@ TEST_F(Boards, SignInMakesTheAccountThenRenamesIt) {
     EXPECT_EQ(header(http.calls[0], "Authorization"), "") << "no token before there is one";
     EXPECT_TRUE(client->signedIn());
     EXPECT_EQ(client->consent(), Consent::Yes);
+    struct stat st {};
+    ASSERT_EQ(::stat(files.path(Folder::Documents, BoardsClient::kAccountFile).c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0600u) << "the file with the token is the player's alone";
 
     open();   // kept across a restart
     EXPECT_EQ(client->playerName(), "Ada");

@@ -167,3 +167,15 @@ TEST(AtomicReplace, EachWriteHasATemporaryOfItsOwn) {
     EXPECT_EQ(f.read(Folder::Documents, "settings.json").value_or(""), "{\"first\": true, \"longer\": 12345}");
     EXPECT_EQ(namesIn(fs::path(f.root()) / "documents"), std::set<std::string>{"settings.json"});
 }
+
+// The online account's token is a secret: its file is the player's alone, also when it replaces
+// one an older version wrote for everyone to read.
+TEST(AtomicReplace, APrivateFileIsReadableByThePlayerAlone) {
+    testsupport::TempFiles files;
+    ASSERT_TRUE(files.writeAtomic(Folder::Documents, "online-account.json", "{}"));
+    ASSERT_TRUE(files.writePrivate(Folder::Documents, "online-account.json", "{\"token\":\"t\"}"));
+    struct stat st {};
+    ASSERT_EQ(::stat(files.path(Folder::Documents, "online-account.json").c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0600u);
+    EXPECT_EQ(files.read(Folder::Documents, "online-account.json").value_or(""), "{\"token\":\"t\"}");
+}
