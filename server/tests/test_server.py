@@ -235,8 +235,10 @@ def out_of_order(d):
 
 
 class BadInput(ServerCase):
-    # A short read deadline, so that the slow client's case takes a second.
-    args = ("--read-timeout", "1")
+    # A short read deadline, so that the slow client's case takes a second. The 64 clients of one
+    # case all come from 127.0.0.1, 128 requests within a moment: the address's rate would refuse
+    # some of them, which is another case's business.
+    args = ("--read-timeout", "1", "--rate-address", "100000,100000")
 
     def test_each_bad_input_gets_one_status_and_one_reason_and_changes_nothing(self):
         s = self.server
