@@ -10,6 +10,9 @@ set(FONT_MAP
   "FutureMillennium.ttf=/usr/share/fonts/truetype/play/Play-Bold.ttf"
   "cjk.ttc=/usr/share/fonts/truetype/wqy/wqy-microhei.ttc")
 
+# The launcher icons are drawn with it too, lent assets or not.
+find_program(RSVG_CONVERT rsvg-convert REQUIRED)
+
 # The assets depend on assets/ and the font packages alone, not on the build type or the
 # target: a build of the same checkout that has made them (CI's test build, before the
 # package and the browser build) lends them, and they are made once.
@@ -24,8 +27,6 @@ if(QUILLOP_ASSETS_FROM)
     VERBATIM)
   return()
 endif()
-
-find_program(RSVG_CONVERT rsvg-convert REQUIRED)
 
 set(ASSET_OUTPUTS)
 
