@@ -211,4 +211,30 @@ TEST_F(OnlineTest, TheBoardOfflineIsTheLastOneSeenAndSaysSo) {
     EXPECT_EQ(text("boardStatus"), "The online boards cannot be reached. Try again later.") << "no week board was ever seen";
 }
 
+TEST_F(OnlineTest, TheSettingsChangeTheNameOnTheBoards) {
+    playRun(3);
+    ASSERT_TRUE(waitOverlay("networkPrompt"));
+    d->runner().typeText("Ada");
+    ASSERT_TRUE(tapNamed("yesBu"));
+    answer(sent()[0], 201, signedIn());
+    answer(sent()[1], 201, R"({"run":"r0"})");
+    ASSERT_TRUE(stepUntil(*d, [&] { return d->overlay().empty(); }, 2000));
+
+    ASSERT_TRUE(tapNamed("settingsBu"));
+    ASSERT_TRUE(waitOverlay("settingsOverlay")) << d->overlay();
+    EXPECT_EQ(text("onlineNameTxt"), "Ada");
+    ASSERT_TRUE(tapNamed("onlineNameBu"));
+    ASSERT_TRUE(waitOverlay("networkPrompt")) << "the name's question after the settings closed; overlay: " << d->overlay();
+    EXPECT_EQ(text("nameFieldTxt"), "Ada");
+    d->key("backspace");
+    d->runner().typeText("s");
+    ASSERT_TRUE(tapNamed("yesBu"));
+    auto* call = sent().back();
+    EXPECT_EQ(call->request.method, "PATCH");
+    EXPECT_EQ(nlohmann::json::parse(call->request.body)["name"], "Ads");
+    answer(call, 200, R"({"id":"p1","name":"Ads"})");
+    ASSERT_TRUE(stepUntil(*d, [&] { return d->overlay().empty(); }, 2000));
+    EXPECT_EQ(client->playerName(), "Ads");
+}
+
 }  // namespace

@@ -223,6 +223,26 @@ TEST_F(Boards, BoardsAreReadWithinTheirCapAndKeptForWhenOffline) {
     }
 }
 
+TEST_F(Boards, APlayerBelowTheTopGetsTheirPlaceWithTheNamesJustAboveAndBelow) {
+    signIn();
+    std::vector<platform::BoardView> seen;
+    nlohmann::json top = nlohmann::json::array(), around = nlohmann::json::array();
+    for (int i = 1; i <= 10; ++i) top.push_back({{"rank", i}, {"player", "x"}, {"name", "T"}, {"score", 100 - i}, {"run", "r"}});
+    for (int i = 16; i <= 18; ++i)
+        around.push_back({{"rank", i}, {"player", i == 17 ? "p1" : "y"}, {"name", "A" + std::to_string(i)}, {"score", 40 - i}, {"run", "s"}});
+    client->loadBoard("hardcore", "all", [&](const platform::BoardView& v) { seen.push_back(v); });
+    answer(200, nlohmann::json{{"players", 30}, {"entries", top}, {"me", {{"rank", 17}}}}.dump());
+    EXPECT_TRUE(seen.empty()) << "shown before the neighbours came";
+    EXPECT_EQ(lastCall().request.url, "http://127.0.0.1:1/v1/boards/hardcore/all?around=me&n=1");
+    answer(200, nlohmann::json{{"entries", around}, {"me", {{"rank", 17}}}}.dump());
+    ASSERT_EQ(seen.size(), 1u);
+    EXPECT_EQ(seen[0].top.size(), 10u);
+    ASSERT_EQ(seen[0].around.size(), 3u);
+    EXPECT_EQ(seen[0].around[0].name, "A16");
+    EXPECT_TRUE(seen[0].around[1].me);
+    EXPECT_EQ(seen[0].myRank, 17);
+}
+
 TEST_F(Boards, AReplayIdThatIsNoIdNeverReachesAPath) {
     for (const char* id : {"../players/me", "a/b", "", "x?y"}) {
         NetState got = NetState::Ok;
