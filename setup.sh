@@ -12,8 +12,9 @@ packages=(
   ca-certificates
 )
 if [ "${1:-}" = "--test" ]; then
-  # GoogleTest, and a virtual X server with a robot for the window test.
-  packages+=(libgtest-dev xvfb xauth xdotool x11-utils)
+  # GoogleTest, a virtual X server with a robot for the window test, and the desktop's file
+  # types database the install test builds.
+  packages+=(libgtest-dev xvfb xauth xdotool x11-utils shared-mime-info)
   # The game network's front: a test authority (openssl), nginx, PostgreSQL, and the load clients.
   packages+=(openssl nginx postgresql libpq-dev python3)
 fi

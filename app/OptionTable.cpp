@@ -17,7 +17,8 @@ constexpr std::array kOptions = {
               "at a time per folder"},
     OptionDoc{"--seed", "N", "seed of the random generator instead of the time"},
     OptionDoc{"--device", "MODEL:WxH",
-              "model name and pixel size the platform reports (default: a desktop model, 405x720)"},
+              "model name and pixel size the platform reports (default: a desktop model, 405x720); `WxH` alone "
+              "keeps the platform's own model"},
     OptionDoc{"--locale", "CODE", "device language the platform reports (`de`, `pt-PT`, `zh-Hans`, ...)"},
     OptionDoc{"--run-for", "MS",
               "exit after that much time of the platform's clock (it runs on while the app is suspended; the "

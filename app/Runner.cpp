@@ -198,13 +198,15 @@ bool parseOptions(int argc, char** argv, Options& o, std::string& error) {
             o.seed = static_cast<std::uint32_t>(n);
         } else if (a == "--device") {
             if (!value(v)) return false;
+            // "WxH" alone keeps the platform's own model; "MODEL:" names one, never an empty one.
             auto colon = v.rfind(':');
-            auto x = colon == std::string::npos ? std::string::npos : v.find('x', colon);
+            const std::size_t size = colon == std::string::npos ? 0 : colon + 1;
+            auto x = v.find('x', size);
             std::int64_t w = 0, h = 0;
-            if (colon == std::string::npos || colon == 0 || x == std::string::npos || !toInt(v.substr(colon + 1, x - colon - 1), w) ||
+            if (colon == 0 || x == std::string::npos || !toInt(v.substr(size, x - size), w) ||
                 !toInt(v.substr(x + 1), h) || w < 16 || h < 16 || w > 8192 || h > 8192)
-                return error = "--device needs MODEL:WxH, e.g. \"iPhone10,3:1125x2436\"", false;
-            o.model = v.substr(0, colon);
+                return error = "--device needs MODEL:WxH or WxH, e.g. \"iPhone10,3:1125x2436\"", false;
+            o.model = colon == std::string::npos ? std::string() : v.substr(0, colon);
             o.pixelW = static_cast<int>(w);
             o.pixelH = static_cast<int>(h);
             o.deviceGiven = true;
@@ -946,7 +948,7 @@ int Runner::run() {
 
 int Runner::exitStatus() const {
     if (int sig = platform::stopSignal()) return 128 + sig;
-    return failedScreenshots_ ? 1 : resultCode_;
+    return failedScreenshots_ || (game_ && game_->recordUnsaved) ? 1 : resultCode_;
 }
 
 bool Runner::frame() {
@@ -972,6 +974,8 @@ bool Runner::frame() {
 
 void Runner::finish() {
     if (onExit) onExit();
+    // A save that kept failing gets one last try; what is still unsaved makes the exit code.
+    if (game_ && game_->recordUnsaved) game::mydata::save(*game_);
     if (opts_.printRecord) printRecord();
     platform::stopSaved();
 }

@@ -27,6 +27,16 @@ install(CODE [[
   endif()
 ]])
 install(TARGETS quillop RUNTIME DESTINATION ${QUILLOP_INSTALL_BIN})
+# Stripped, it also loses the compilers' notes (.comment), as Debian's own packages do.
+install(CODE "
+  if(CMAKE_INSTALL_DO_STRIP)
+    execute_process(COMMAND \"${CMAKE_OBJCOPY}\" --remove-section=.comment
+      \"\$ENV{DESTDIR}\${CMAKE_INSTALL_PREFIX}/${QUILLOP_INSTALL_BIN}/quillop\" RESULT_VARIABLE failed)
+    if(failed)
+      message(FATAL_ERROR \"could not take .comment out of the installed game\")
+    endif()
+  endif()
+")
 
 if(QUILLOP_DEBIAN_LAYOUT)
   install(DIRECTORY ${QUILLOP_ASSET_DIR}/ DESTINATION ${QUILLOP_INSTALL_ASSETS} PATTERN fonts EXCLUDE)
@@ -80,6 +90,9 @@ add_custom_target(desktop_files ALL DEPENDS ${gen}/quillop.6.gz ${gen}/changelog
 install(FILES ${CMAKE_SOURCE_DIR}/assets/images/icon.svg DESTINATION ${CMAKE_INSTALL_DATADIR}/icons/hicolor/scalable/apps
         RENAME quillop.svg)
 install(FILES ${dist}/quillop.desktop DESTINATION ${CMAKE_INSTALL_DATADIR}/applications)
+# The replay file type the desktop entry opens (a package's trigger, or the player's own
+# update-mime-database for a prefix, builds the database from it).
+install(FILES ${dist}/quillop-mime.xml DESTINATION ${CMAKE_INSTALL_DATADIR}/mime/packages RENAME quillop.xml)
 install(FILES ${gen}/com.kestrane.quillop.metainfo.xml DESTINATION ${CMAKE_INSTALL_DATADIR}/metainfo)
 install(FILES ${gen}/quillop.6.gz DESTINATION ${CMAKE_INSTALL_MANDIR}/man6)
 if(QUILLOP_DEBIAN_LAYOUT)

@@ -98,6 +98,7 @@ bool Game::start() {
     sfx.loadSounds(*this);
     loc.init();
     loc.updateTextSizes();
+    mydata::showUnsavedNotice(*this);   // the start-up save's, now in the player's language
     if (myData.settings.pushShown && services.push) {
         services.push->registerApp(myData.config.pushAppId, myData.config.androidSenderId,
                                    [this](const platform::PushNotification& n) {

@@ -71,6 +71,11 @@ public:
     ConfigUtil configUtil;
     Replays replays;
     std::string damagedCopy;   // where the last unreadable record was kept
+    // The last save of the record failed: what memory holds is not on the disk. Said once
+    // when it starts, and the save is tried again (mydata::save) until one lands.
+    bool recordUnsaved = false;
+    engine::TimerId saveRetry = 0;
+    std::string unsavedNotice;   // the notice shown for it, "" for none
     platform::RootClaim rootClaim = platform::RootClaim::Ready;
     std::string rootError;
     bool assetsMissing = false;
@@ -78,6 +83,8 @@ public:
     std::function<void(Game&)> onRecordLoaded;
     // A run from the online boards was watched to its end (the command line prints it).
     std::function<void(const ReplayOutcome&)> onWatched;
+
+    engine::Scope scope{engine};   // the game's own timers: they go with it
 
 private:
     void createMyData();

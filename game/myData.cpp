@@ -105,6 +105,7 @@ json toJson(const Settings& s) {
 
 #include <cstdio>
 
+#include "engine/Scenes.h"
 #include "game/Game.h"
 #include "platform/Url.h"
 
@@ -161,7 +162,60 @@ MergeReport mergeSettings(Game& g, const json& stored) {
     return mergeInto(g.myData.settings, stored);
 }
 
-void save(Game& g) { g.loadsave.saveTable(toJson(g.myData.settings), kFile); }
+namespace {
+void retrySaveLater(Game& g) {
+    if (g.saveRetry) return;
+    g.saveRetry = g.scope.after(kSaveRetryMs, [&g] {
+        g.saveRetry = 0;
+        if (!g.recordUnsaved) return;
+        // Never in the frames of a run, nor while a replay's values are on the board.
+        if (g.engine.scenes().currentName() == "gameplay" || g.replays.playing) retrySaveLater(g);
+        else save(g);
+    });
+}
+}  // namespace
+
+void save(Game& g) {
+    Settings& s = g.myData.settings;
+    // Only members this version does not know can make the record large. Past what the reader
+    // takes they would make the whole record unreadable at the next start: they are left out,
+    // and the file as it was is kept aside first.
+    if (!s.extra.empty() && !platform::readableJsonText(platform::jsonText(toJson(s)))) {
+        const std::string copy = keepAside(g, "oversized", false);
+        g.warn("the record has outgrown what the game reads back; saved without the members this version does not "
+               "know" + (copy.empty() ? std::string() : ", the file as it was is kept as " + copy));
+        s.extra = json::object();
+    }
+    if (g.loadsave.saveTable(toJson(s), kFile)) {
+        if (g.recordUnsaved) {
+            g.recordUnsaved = false;
+            g.warn("the record is saved again");
+            showUnsavedNotice(g);
+        }
+        return;
+    }
+    if (!g.recordUnsaved) {
+        g.recordUnsaved = true;
+        const std::string where = g.services.files ? g.services.files->path(platform::Folder::Documents, kFile) : kFile;
+        g.warn("could not save the record to " + where + "; the games played are kept in memory and the save is tried again every " +
+               std::to_string(kSaveRetryMs / 1000) + " s");
+    }
+    showUnsavedNotice(g);
+    retrySaveLater(g);
+}
+
+void showUnsavedNotice(Game& g) {
+    std::string text;
+    if (g.recordUnsaved) {
+        const char* const key = "Progress is not being saved: the game cannot write its save file. It keeps trying.";
+        text = g.loc.platformText(key);
+        // Before the catalogues are read (the save at start-up), the English: the key itself.
+        if (text.empty()) text = key;
+    }
+    if (text == g.unsavedNotice) return;
+    g.unsavedNotice = text;
+    if (g.services.ui) g.services.ui->showNotice(text);
+}
 
 void firstEverLoad(Game& g) {
     const BuildConfig& c = g.myData.config;

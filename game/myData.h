@@ -241,7 +241,12 @@ namespace mydata {
 void load(Game& g);                              // read, create or upgrade, then save
 void newSettings(Game& g);
 MergeReport mergeSettings(Game& g, const json& stored);
-void save(Game& g);                              // the storage's success flag is ignored
+// A save that fails is said at once (one line, and the platform's notice) and tried again
+// every kSaveRetryMs, never during a run, until one lands; `recordUnsaved` tells meanwhile.
+void save(Game& g);
+constexpr std::int64_t kSaveRetryMs = 5000;
+// The notice of an unsaved record in the language in force (or none once it is saved).
+void showUnsavedNotice(Game& g);
 void firstEverLoad(Game& g);                     // the install report
 bool checkDate(Game& g);                         // true when the day's statistics roll over
 int chooseContinue(Game& g);                     // counting runs to wait before the next offer

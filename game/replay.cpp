@@ -69,9 +69,10 @@ struct Reader {
             std::int64_t t = e.is_number_unsigned() && e.get<std::uint64_t>() > static_cast<std::uint64_t>(kMaxTime)
                                  ? kMaxTime + 1
                                  : e.get<std::int64_t>();
-            std::int64_t at = signedTimes && t < 0 ? -t : t;
-            if (t < (signedTimes ? -kMaxTime : 0) || at > kMaxTime || (signedTimes && t == 0))
+            // The range first: the most negative number has no positive to turn into.
+            if (t < (signedTimes ? -kMaxTime : 0) || t > kMaxTime || (signedTimes && t == 0))
                 return fail(std::string("its \"") + k + "\" holds a time out of range");
+            const std::int64_t at = t < 0 ? -t : t;
             if (at <= last) return fail(std::string("its \"") + k + "\" is out of order");
             last = at;
             out.push_back(t);

@@ -38,9 +38,18 @@ std::optional<nlohmann::json> readJson(const Files& files, Folder f, const std::
     return parseJson(*text);
 }
 
-bool writeJson(Files& files, Folder f, const std::string& name, const nlohmann::json& value) {
+std::string jsonText(const nlohmann::json& value) {
     // Invalid UTF-8 in a text is written replaced rather than throwing halfway through a save.
-    return files.writeAtomic(f, name, value.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace));
+    return value.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
+}
+
+bool readableJsonText(std::string_view text) { return text.size() <= kMaxJsonBytes && nestsWithin(text, kMaxJsonDepth); }
+
+bool writeJson(Files& files, Folder f, const std::string& name, const nlohmann::json& value) {
+    const std::string text = jsonText(value);
+    // A file the next start would refuse is worse than the old one kept.
+    if (!readableJsonText(text)) return false;
+    return files.writeAtomic(f, name, text);
 }
 
 std::optional<nlohmann::json> readJsonFile(const std::string& path, FileKind kind, std::string* why) {

@@ -25,7 +25,12 @@ std::optional<nlohmann::json> parseJson(std::string_view text, int maxDepth = kM
 // A JSON file in one of the data folders.
 std::optional<nlohmann::json> readJson(const Files& files, Folder f, const std::string& name,
                                        std::size_t maxBytes = kMaxJsonBytes);
+// Writes nothing the readers above would refuse: a value whose text is longer than
+// kMaxJsonBytes or nests deeper than kMaxJsonDepth is not written, and false says so.
 bool writeJson(Files& files, Folder f, const std::string& name, const nlohmann::json& value);
+// The text writeJson writes for a value, and whether the readers take it back.
+std::string jsonText(const nlohmann::json& value);
+bool readableJsonText(std::string_view text);
 
 // A JSON file elsewhere (the assets shipped with the game). On failure `why` (when given)
 // says in a few words what was wrong with it.

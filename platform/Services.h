@@ -115,6 +115,9 @@ public:
     virtual void setStatusBarHidden(bool hidden) = 0;
     virtual void setSystemBarMode(const std::string& mode) = 0;   // Android immersive modes
     virtual void requestExit() = 0;
+    // A line that stays in view, without stopping play, until replaced or cleared with "" (a
+    // save that keeps failing). Where the platform has no such line it says nothing.
+    virtual void showNotice(const std::string& /*text*/) {}
 };
 
 // ---------------------------------------------------------------- audio

@@ -32,6 +32,7 @@ public:
             return false;
         });
         game.loc.updateTextSizes();
+        mydata::showUnsavedNotice(game);   // a new language, after the picker
         MyData& d = game.myData;
         const double W = engine.contentW(), H = engine.contentH();
         const bool tall = game.device.isTall;

@@ -127,6 +127,27 @@ void DesktopUI::present() {
     });
 }
 
+void DesktopUI::showNotice(const std::string& text) {
+    if (text == noticeText_) return;
+    noticeText_ = text;
+    if (noticeLayer_) noticeLayer_->removeSelf();
+    noticeLayer_.reset();
+    if (text.empty()) return;
+    const double W = engine_.contentW();
+    noticeLayer_ = engine::newGroup(engine_.topLayer());
+    // White on near-black: far above 4.5:1, whatever the scene shows behind the strip.
+    constexpr double kSize = 15, kLine = 19, kPad = 8;
+    auto lines = wrapText(engine_, font_, kSize, text, W - 2 * kPad);
+    const double h = kLine * static_cast<double>(lines.size()) + 2 * kPad;
+    auto strip = engine::newRect(noticeLayer_, W / 2, h / 2, W, h);
+    strip->fill = {0.1, 0.1, 0.1};
+    strip->name = "notice";
+    for (std::size_t i = 0; i < lines.size(); ++i) {
+        auto t = engine_.newText(noticeLayer_, lines[i], W / 2, kPad + kLine * (static_cast<double>(i) + 0.5), font_, kSize);
+        t->fill = {1, 1, 1};
+    }
+}
+
 void DesktopUI::choose(int button) {
     if (!shown_) return;
     auto done = std::move(shown_);

@@ -64,6 +64,9 @@ public:
     void setStatusBarHidden(bool) override {}
     void setSystemBarMode(const std::string&) override {}
     void requestExit() override { exitRequested = true; }
+    // A dark strip along the top, above every scene, that takes no taps.
+    void showNotice(const std::string& text) override;
+    const std::string& notice() const { return noticeText_; }
 
     void choose(int button);   // as if the player pressed that button (1-based)
     bool exitRequested = false;
@@ -85,6 +88,8 @@ private:
     std::unique_ptr<Pending> shown_;
     engine::Obj layer_;
     engine::ListenerId keyListener_ = 0;
+    engine::Obj noticeLayer_;
+    std::string noticeText_;
 };
 
 // The sound file to load for path: path itself, or where it is missing, the same sound in the

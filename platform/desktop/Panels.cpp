@@ -24,6 +24,20 @@ std::vector<std::string> wrapText(engine::Engine& e, const std::string& font, do
             line = cand;
         }
         word.clear();
+        // A word wider than a whole line (Chinese and Japanese put no spaces between words)
+        // breaks between its characters.
+        while (!line.empty() && !fits(line)) {
+            auto nextChar = [&](std::size_t i) {
+                ++i;
+                while (i < line.size() && (static_cast<unsigned char>(line[i]) & 0xC0) == 0x80) ++i;
+                return i;
+            };
+            std::size_t cut = nextChar(0);   // at least one character a line
+            while (cut < line.size() && fits(line.substr(0, nextChar(cut)))) cut = nextChar(cut);
+            if (cut >= line.size()) break;
+            lines.push_back(line.substr(0, cut));
+            line.erase(0, cut);
+        }
     };
     for (char c : text) {
         if (c == ' ') flushWord();

@@ -136,6 +136,8 @@ TEST(CommandLine, EveryValueOptionRefusesABadValue) {
         {{"--seed", "3", "--seed", "4"}, "--seed is given twice"},
         {{"--seed", "3", "--seed", "3"}, "--seed is given twice"},
         {{"--device", ":405x720"}, "--device needs MODEL:WxH"},
+        {{"--device", "405x"}, "--device needs MODEL:WxH"},
+        {{"--device", "x720"}, "--device needs MODEL:WxH"},
         {{"--device", "Pixel"}, "--device needs MODEL:WxH"},
         {{"--device", "Pixel:1080"}, "--device needs MODEL:WxH"},
         {{"--device", "Pixel:0x1920"}, "--device needs MODEL:WxH"},
@@ -177,6 +179,12 @@ TEST(CommandLine, EveryValueOptionRefusesABadValue) {
     EXPECT_EQ(o.pixelW, 1125);
     EXPECT_EQ(o.pixelH, 2436);
     EXPECT_EQ(o.runFor, 0);
+    // The size alone keeps the platform's own model (the browser's page passes its screen so).
+    ASSERT_EQ(parse({"--device", "1170x2532"}, &o), "");
+    EXPECT_EQ(o.model, "");
+    EXPECT_EQ(o.pixelW, 1170);
+    EXPECT_EQ(o.pixelH, 2532);
+    EXPECT_TRUE(o.deviceGiven);
 }
 
 TEST(CommandLine, ADataFolderThatCannotBeOneIsExitCodeTwo) {

@@ -498,3 +498,81 @@ TEST(CountCap, CountsStopAtTheCapInPlayAndTheNextStartRepairsNothing) {
     EXPECT_TRUE(gameOf(again).damagedCopy.empty());
     EXPECT_EQ(gameOf(again).myData.settings.totalGames, cap);
 }
+
+// The reader of the record stops at 4 MiB. Nothing the game writes may be past that: a record
+// at the cap is read back whole, and one save more (one digit more) never makes a file that the
+// next start would set aside.
+TEST(RecordCap, ARecordAtTheReaderCapIsReadBackAndOutgrowingItNeverLosesTheRecord) {
+    const std::size_t cap = 4u * 1024 * 1024;
+    // The record as the game writes it, with a member of a newer version padded to `pad` bytes.
+    auto written = [](std::size_t pad) {
+        Driver d(Stored::quiet());
+        json r = newRecord("0101", "en");
+        r["totalGames"] = 9;
+        r["normalGames"] = 9;
+        r["fromANewerVersion"] = std::string(pad, 'x');
+        storeRecord(d, r.dump());
+        d.start();
+        return d.fakes.files.read(Folder::Documents, "settings.json", 64u << 20).value_or("");
+    };
+    const std::string small = written(10);
+    ASSERT_LT(small.size(), cap);
+    const std::size_t pad = 10 + cap - small.size();
+    const std::string atCap = written(pad);
+    ASSERT_EQ(atCap.size(), cap);
+
+    Driver d(Stored::quiet());
+    storeRecord(d, atCap);
+    d.start();
+    auto& g = gameOf(d);
+    EXPECT_TRUE(g.damagedCopy.empty()) << "set aside as " << g.damagedCopy;
+    EXPECT_EQ(savedRecord(d)["totalGames"], 9);
+    EXPECT_EQ(savedRecord(d)["fromANewerVersion"].get<std::string>().size(), pad);
+
+    // 9 to 10 games: one byte more than the reader takes.
+    g.myData.settings.totalGames = 10;
+    game::mydata::save(g);
+    EXPECT_FALSE(g.recordUnsaved);
+    const std::string grown = d.fakes.files.read(Folder::Documents, "settings.json", 64u << 20).value_or("");
+    EXPECT_LE(grown.size(), cap);
+    // The file as it was is kept aside before the unknown member is left out.
+    EXPECT_EQ(copiesOf(d, atCap).size(), 1u);
+
+    Driver next(Stored::quiet());
+    storeRecord(next, grown);
+    next.start();
+    EXPECT_TRUE(gameOf(next).damagedCopy.empty()) << "set aside as " << gameOf(next).damagedCopy;
+    EXPECT_EQ(savedRecord(next)["totalGames"], 10);
+    EXPECT_EQ(savedRecord(next)["normalGames"], 9);
+}
+
+// A save that fails is said at once, once: one line, and the notice while it lasts. It is
+// tried again, and the notice goes when a save lands.
+TEST(LoadSave, AFailedSaveIsSaidOnceAndTriedAgainUntilItLands) {
+    Driver d(Stored::quiet());
+    d.start();
+    d.advance(3400);
+    ASSERT_EQ(d.currentScene(), "title");
+    auto& g = gameOf(d);
+    d.fakes.files.failWrites = [](const std::string&) { return true; };
+    g.myData.settings.bestScore = 99;
+    ::testing::internal::CaptureStderr();
+    game::mydata::save(g);
+    d.advance(20000);   // several retries, all failing
+    const std::string said = ::testing::internal::GetCapturedStderr();
+    EXPECT_TRUE(g.recordUnsaved);
+    EXPECT_EQ(std::count(said.begin(), said.end(), '\n'), 1) << said;
+    EXPECT_NE(said.find("could not save the record"), std::string::npos) << said;
+    ASSERT_FALSE(d.fakes.ui.notices.empty());
+    EXPECT_FALSE(d.fakes.ui.notices.back().empty());
+    EXPECT_EQ(d.fakes.ui.notices.size(), 1u) << "the notice is shown once, not at every try";
+
+    // The disk has room again: the next try saves, without another save of the game's own.
+    d.fakes.files.failWrites = nullptr;
+    ::testing::internal::CaptureStderr();
+    d.advance(5100);
+    ::testing::internal::GetCapturedStderr();
+    EXPECT_FALSE(g.recordUnsaved);
+    EXPECT_EQ(savedRecord(d)["bestScore"], 99);
+    EXPECT_EQ(d.fakes.ui.notices.back(), "");
+}

@@ -3,6 +3,8 @@
 // only when beaten; a replay leaving the record and every service untouched; damaged and
 // hostile files refused with one line.
 #include <gtest/gtest.h>
+
+#include <limits>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -367,6 +369,9 @@ TEST(ReplayFile, WrittenAndReadBackTheSame) {
     EXPECT_LT(game::replayText(r).size(), 1000u) << "a few hundred bytes";
 }
 
+constexpr std::int64_t kMinI64 = std::numeric_limits<std::int64_t>::min();
+constexpr std::int64_t kMaxI64 = std::numeric_limits<std::int64_t>::max();
+
 TEST(ReplayFile, DamagedAndHostileTextsAreRefusedWithOneLine) {
     auto with = [](const std::function<void(nlohmann::json&)>& change) {
         auto j = nlohmann::json::parse(validText());
@@ -397,6 +402,25 @@ TEST(ReplayFile, DamagedAndHostileTextsAreRefusedWithOneLine) {
         {"huge count", with([&](auto& j) { j["taps"] = nlohmann::json::parse(manyTaps); }), "too many"},
         {"a time of years", with([](auto& j) { j["taps"] = {99999999999LL}; }), "out of range"},
         {"a huge number", with([](auto& j) { j["judged"] = {18446744073709551615ULL}; }), "out of range"},
+        // The extremes of a 64-bit number, which have no room for a sign turned or a step added.
+        {"the most negative judged pair", with([](auto& j) { j["judged"] = {kMinI64}; }), "out of range"},
+        {"the largest judged pair", with([](auto& j) { j["judged"] = {kMaxI64}; }), "out of range"},
+        {"a judged pair just past a day back", with([](auto& j) { j["judged"] = {-86400001}; }), "out of range"},
+        {"the most negative tap", with([](auto& j) { j["taps"] = {kMinI64}; }), "out of range"},
+        {"the most negative pause", with([](auto& j) { j["pauses"] = {{kMinI64, 400, 0}}; }), "out of range"},
+        {"a pause that ends at the largest time", with([](auto& j) { j["pauses"] = {{500, kMaxI64, 0}}; }), "out of range"},
+        {"an endless pause at the most negative time", with([](auto& j) { j["pauses"] = {{kMinI64}}; }), "out of range"},
+        {"the most negative continue", with([](auto& j) { j["continues"] = {{kMinI64, 1}}; }), "out of range"},
+        {"the most negative quit", with([](auto& j) { j["quit"] = kMinI64; }), "\"quit\""},
+        {"the most negative best", with([](auto& j) { j["best"] = kMinI64; }), "\"best\""},
+        {"the most negative score", with([](auto& j) { j["outcome"]["score"] = kMinI64; }), "\"score\""},
+        {"the most negative gates", with([](auto& j) { j["outcome"]["gates"] = kMinI64; }), "\"gates\""},
+        {"the most negative seed", with([](auto& j) { j["seed"] = kMinI64; }), "\"seed\""},
+        {"the most negative phase", with([](auto& j) { j["phase"] = kMinI64; }), "\"phase\""},
+        {"the most negative format", with([](auto& j) { j["quillopReplay"] = kMinI64; }), "format number"},
+        {"the most negative colour", with([](auto& j) { j["pool"] = {kMinI64, 1}; }), "0 to 5"},
+        {"the most negative board", with([](auto& j) { j["device"]["board"] = {kMinI64, 569}; }), "\"board\""},
+        {"the largest pixels", with([](auto& j) { j["device"]["pixels"] = {405, 18446744073709551615ULL}; }), "\"pixels\""},
         {"a pause that ends before it starts", with([](auto& j) { j["pauses"] = {{500, 400, 0}}; }), "out of range"},
         {"an endless pause in the middle", with([](auto& j) { j["pauses"] = {{500}, {900, 1200, 1}}; }), "never ends"},
         {"a pause of two numbers", with([](auto& j) { j["pauses"] = {{500, 900}}; }), "\"pauses\""},

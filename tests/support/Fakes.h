@@ -98,6 +98,8 @@ public:
         return canOpenURLs;
     }
     void setClipboard(const std::string& text) override { clipboard = text; }
+    std::vector<std::string> notices;   // every notice shown, "" where it was cleared
+    void showNotice(const std::string& text) override { notices.push_back(text); }
     void showStorePopup(const platform::StoreTarget& t) override { storePopups.push_back(t); }
     bool canShowMail = true;
     bool showMailForm(const std::string& to, const std::string& subject, const std::string& body) override {

@@ -161,6 +161,45 @@ TEST_F(WebHttpTest, ABodyGrowingPastTheCapIsReportedOnceAndClosedFromPump) {
     EXPECT_TRUE(allClosed());
 }
 
+// The configuration's cap, 64 KiB: a body of exactly that much is taken, one byte more is not,
+// whether the size shows while it arrives, in an announced length or only at the end.
+TEST_F(WebHttpTest, ABodyOfExactlyTheCapIsTakenAndOneByteMoreIsNot) {
+    constexpr std::size_t cap = 64 * 1024;
+    HttpOptions o;
+    o.maxBytes = cap;
+    struct Case {
+        const char* name;
+        std::size_t size;
+        bool announced;   // the length is known from the start
+        bool ok;
+    };
+    const Case cases[] = {
+        {"exactly the cap", cap, false, true},
+        {"exactly the cap, announced", cap, true, true},
+        {"one byte more", cap + 1, false, false},
+        {"one byte more, announced", cap + 1, true, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        results.clear();
+        std::ofstream(dest) << "old";
+        get("https://example.test/config.json", o);
+        auto& t = fakebrowser::last();
+        fakebrowser::progress(t, c.size / 2, c.announced ? c.size : 0);
+        fakebrowser::progress(t, c.size, c.announced ? c.size : 0);
+        fakebrowser::succeed(t, 200, std::string(c.size, 'x'));
+        http.pump();
+        ASSERT_EQ(results.size(), 1u);
+        EXPECT_EQ(results[0].ok, c.ok) << results[0].error;
+        EXPECT_EQ(results[0].error, c.ok ? "" : "too large");
+        EXPECT_EQ(destText(), c.ok ? std::string(c.size, 'x') : std::string("old"));
+        EXPECT_EQ(strays(), 0);
+        http.pump();
+    }
+    EXPECT_TRUE(allClosed());
+    EXPECT_EQ(http.pending(), 0);
+}
+
 TEST_F(WebHttpTest, ARefusedAddressAndAnUnknownSchemeAreReportedFromPump) {
     browser().refuseNext = true;
     get();
