@@ -1,9 +1,11 @@
 #!/usr/bin/env bash
-# Makes the Debian package of Quillop, quillop_<version>_<arch>.deb, in build-pkg/, and checks
-# it with lintian, appstreamcli and desktop-file-validate.
-#   ./package.sh         build and check the package
-#   ./package.sh test    also install it with apt, play a demo run with the installed game and
-#                        remove it again (root or sudo; the machine is left as it was)
+# Makes the Debian packages of Quillop in build-pkg/: the game, quillop_<version>_<arch>.deb,
+# checked with lintian, appstreamcli and desktop-file-validate, and the game network server,
+# quillop-server_<version>_<arch>.deb (a systemd service), checked with lintian.
+#   ./package.sh         build and check the packages
+#   ./package.sh test    also install each with apt, play a demo run with the installed game, start
+#                        and ask the installed server, and remove them again (root or sudo; the
+#                        machine is left as it was)
 set -euo pipefail
 cd "$(dirname "$0")"
 action=${1:-build}
@@ -13,20 +15,22 @@ case "$action" in build | test) ;; *)
   ;;
 esac
 log() { echo "package: $*"; }
+# Fails, naming them, when files a package listed are still there after it went. Directories the
+# package shares with others (/usr/games, /usr/share/...) stay.
+left_behind() {
+  local f ok=0
+  while read -r f; do
+    if [ -e "$f" ] && [ ! -d "$f" ]; then
+      echo "package: $f is left behind" >&2
+      ok=1
+    fi
+  done <"$1"
+  return $ok
+}
 sudo=""
 if [ "$(id -u)" -ne 0 ]; then sudo="sudo"; fi
 
-./setup.sh
-missing=()
-for p in dpkg-dev file lintian appstream desktop-file-utils man-db; do
-  dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
-done
-if [ ${#missing[@]} -gt 0 ]; then
-  log "installing ${missing[*]}"
-  export DEBIAN_FRONTEND=noninteractive
-  $sudo apt-get -o DPkg::Lock::Timeout=600 update -qq
-  $sudo apt-get -o DPkg::Lock::Timeout=600 install -y -qq --no-install-recommends "${missing[@]}"
-fi
+./setup.sh --package --server
 
 out=build-pkg
 # One commit, one package, byte for byte: every time stamp in it (file times, the changelog's and
@@ -39,12 +43,14 @@ export SOURCE_DATE_EPOCH
 # Debian's own hardening and optimisation flags, as a package built by dpkg-buildpackage gets.
 export DEB_BUILD_MAINT_OPTIONS=hardening=+all
 # Given on the command line, not through the environment, which CMake reads only once per folder.
+# QUILLOP_ASSETS_FROM: another build's assets folder, lent instead of made again (CI's).
 build() {
   cmake -S . -B "$out" -DCMAKE_BUILD_TYPE=Release -DQUILLOP_TESTS=OFF -DQUILLOP_DEBIAN_LAYOUT=ON \
+    -DQUILLOP_ASSETS_FROM="${QUILLOP_ASSETS_FROM:-}" \
     -DCMAKE_INSTALL_PREFIX=/usr \
     -DCMAKE_CXX_FLAGS="$(dpkg-buildflags --get CXXFLAGS) $(dpkg-buildflags --get CPPFLAGS)" \
     -DCMAKE_EXE_LINKER_FLAGS="$(dpkg-buildflags --get LDFLAGS)" >/dev/null
-  cmake --build "$out" --target quillop desktop_files -j"${PKG_JOBS:-$(nproc)}"
+  cmake --build "$out" --target quillop quillop-server desktop_files -j"${PKG_JOBS:-$(nproc)}"
 }
 build
 
@@ -86,6 +92,50 @@ log "appstreamcli validate"
 appstreamcli validate --no-net --explain "$unpacked"/usr/share/metainfo/*.metainfo.xml
 log "desktop-file-validate"
 desktop-file-validate "$unpacked"/usr/share/applications/*.desktop
+
+# ---------------------------------------------------------------- the server's package
+# Laid out by hand: one program, its service, its manual page and its documents.
+version=$(sed -n 's/^project(quillop VERSION \([0-9.]*\).*/\1/p' CMakeLists.txt)
+stage=$scratch/server
+rm -rf "$stage"
+install -d "$stage/DEBIAN" "$stage/usr/bin" "$stage/lib/systemd/system" "$stage/usr/share/man/man8" \
+  "$stage/usr/share/doc/quillop-server"
+install -m 755 "$out/server/quillop-server" "$stage/usr/bin/quillop-server"
+strip --remove-section=.comment --remove-section=.note --strip-unneeded "$stage/usr/bin/quillop-server"
+install -m 644 dist/server/quillop-server.service "$stage/lib/systemd/system/"
+gzip -9nc dist/server/quillop-server.8 >"$stage/usr/share/man/man8/quillop-server.8.gz"
+install -m 644 dist/server/copyright "$stage/usr/share/doc/quillop-server/copyright"
+gzip -9nc dist/server/changelog >"$stage/usr/share/doc/quillop-server/changelog.gz"
+chmod 644 "$stage/usr/share/man/man8/quillop-server.8.gz" "$stage/usr/share/doc/quillop-server/changelog.gz"
+install -m 755 dist/server/postinst dist/server/prerm dist/server/postrm "$stage/DEBIAN/"
+# Depends: the libraries it links, as dpkg-shlibdeps finds them.
+mkdir -p "$scratch/shlibs/debian"
+printf 'Source: quillop-server\n\nPackage: quillop-server\nArchitecture: any\n' >"$scratch/shlibs/debian/control"
+shlibs=$(cd "$scratch/shlibs" && dpkg-shlibdeps -O "$stage/usr/bin/quillop-server" 2>/dev/null | sed -n 's/^shlibs:Depends=//p')
+cat >"$stage/DEBIAN/control" <<CONTROL
+Package: quillop-server
+Version: $version
+Architecture: $(dpkg --print-architecture)
+Maintainer: Bramblo Games <support@quillop.app>
+Installed-Size: $(du -sk --exclude=DEBIAN "$stage" | cut -f1)
+Depends: $shlibs, init-system-helpers (>= 1.52)
+Section: net
+Priority: optional
+Homepage: https://quillop.app
+Description: game network server for Quillop
+ Keeps Quillop's players, runs, leaderboards and achievements, and serves
+ them over HTTP with JSON. A score counts only when the server has played
+ its replay through the game's own run code and reached the same outcome.
+ .
+ Runs as a systemd service with its own user and its store in
+ /var/lib/quillop-server, listening on 127.0.0.1:8787.
+CONTROL
+server_deb=$out/quillop-server_${version}_$(dpkg --print-architecture).deb
+rm -f "$server_deb"
+dpkg-deb --root-owner-group --build "$stage" "$server_deb" >/dev/null
+log "made $server_deb ($(du -h "$server_deb" | cut -f1))"
+log "lintian (server)"
+lintian --fail-on error,warning --tag-display-limit 0 "$server_deb"
 
 [ "$action" = test ] || exit 0
 
@@ -133,13 +183,7 @@ record=$(sha256sum "$data/documents/settings.json")
 log "removing quillop"
 $sudo apt-get -o DPkg::Lock::Timeout=600 purge -y -qq quillop >/dev/null
 left=0
-while read -r f; do
-  # Directories the package shares with others (/usr/games, /usr/share/...) stay.
-  if [ -e "$f" ] && [ ! -d "$f" ]; then
-    echo "package: $f is left behind" >&2
-    left=1
-  fi
-done <"$files"
+left_behind "$files" || left=1
 after=$scratch/after.txt
 { find "${watched[@]}" -xdev 2>/dev/null || true; } | sort >"$after"
 if ! diff -q "$before" "$after" >/dev/null; then
@@ -151,3 +195,65 @@ fi
 [ "$(sha256sum "$data/documents/settings.json")" = "$record" ] ||
   { echo "package: removing the game touched the player's data" >&2; exit 1; }
 log "installed, played and removed cleanly"
+
+# ---------------------------------------------------------------- the server: installed, started, asked, removed
+log "installing $server_deb with apt"
+find /usr /etc /lib -xdev 2>/dev/null | sort >"$before"
+$sudo apt-get -o DPkg::Lock::Timeout=600 install -y -qq --no-install-recommends "./$server_deb" >/dev/null
+dpkg -L quillop-server >"$files"
+[ "$(/usr/bin/quillop-server --version)" = "quillop-server $(dpkg-query -W -f='${Version}' quillop-server)" ] ||
+  { echo "package: quillop-server --version does not match the package" >&2; exit 1; }
+man -w quillop-server >/dev/null
+if command -v systemd-analyze >/dev/null; then
+  # Installed, so that the program and the manual page it names are there.
+  log "systemd-analyze verify"
+  systemd-analyze verify /lib/systemd/system/quillop-server.service
+fi
+if [ -d /run/systemd/system ]; then
+  log "the service, started by the package"
+  $sudo systemctl is-active --quiet quillop-server || { echo "package: the service is not running" >&2; exit 1; }
+  port=8787
+else
+  # No systemd here (a container): the installed program, started as its unit starts it.
+  log "no systemd: starting the installed server as its unit would"
+  state=$scratch/state
+  /usr/bin/quillop-server --data "$state" --listen 127.0.0.1:0 >"$scratch/server.log" 2>&1 &
+  server_pid=$!
+  for _ in $(seq 300); do grep -q '"listening"' "$scratch/server.log" && break; sleep 0.1; done
+  port=$(sed -n 's/.*"address":"127.0.0.1:\([0-9]*\)".*/\1/p' "$scratch/server.log" | head -n 1)
+  [ -n "$port" ] || { echo "package: the installed server did not listen" >&2; cat "$scratch/server.log" >&2; exit 1; }
+fi
+python3 - "$port" <<'ASK'
+import json, sys, time, urllib.request
+base = "http://127.0.0.1:%s" % sys.argv[1]
+end = time.monotonic() + 30
+while True:
+    try:
+        assert urllib.request.urlopen(base + "/readyz", timeout=30).read() == b"ready\n"
+        break
+    except OSError as e:
+        if time.monotonic() > end:
+            sys.exit("package: waited 30 s for the installed server's /readyz; saw %s" % e)
+        time.sleep(0.1)
+req = urllib.request.Request(base + "/v1/players", data=b'{"name":"Package"}', method="POST")
+player = json.load(urllib.request.urlopen(req, timeout=30))
+assert len(player["token"]) == 64, player
+board = json.load(urllib.request.urlopen(base + "/v1/boards/normal/all?top=10", timeout=30))
+assert board["entries"] == [], board
+print("package: the installed server answers: player %s, board %s/%s" % (player["id"], board["mode"], board["period"]))
+ASK
+if [ -n "${server_pid:-}" ]; then
+  kill -TERM "$server_pid"
+  wait "$server_pid" || { echo "package: the installed server did not stop cleanly on SIGTERM" >&2; exit 1; }
+fi
+log "removing quillop-server"
+$sudo apt-get -o DPkg::Lock::Timeout=600 purge -y -qq quillop-server >/dev/null
+left=0
+left_behind "$files" || left=1
+find /usr /etc /lib -xdev 2>/dev/null | sort >"$after"
+if ! diff -q "$before" "$after" >/dev/null; then
+  echo "package: removing the server changed the machine:" >&2
+  diff "$before" "$after" | head -n 20 >&2 || true
+fi
+[ "$left" -eq 0 ] || exit 1
+log "server installed, started, asked and removed cleanly"

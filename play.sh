@@ -3,6 +3,6 @@
 set -euo pipefail
 cd "$(dirname "$0")"
 ./setup.sh
-cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQUILLOP_TESTS=OFF >/dev/null
+cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQUILLOP_TESTS=OFF -DQUILLOP_SERVER=OFF >/dev/null
 cmake --build build --target quillop -j"$(nproc)"
 exec ./build/quillop "$@"

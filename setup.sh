@@ -1,6 +1,9 @@
 #!/usr/bin/env bash
 # Installs what building and playing Quillop needs, from Debian's packages; with --test, also
-# what the tests need. Only what is missing is installed; apt-get runs through sudo when not root.
+# what the tests (the server's among them) need, with --server what the game network server
+# needs, with --package what making and checking the Debian packages needs, with --web what
+# the browser build needs (the flags combine, so CI asks apt once). Only what is missing is
+# installed; apt-get runs through sudo when not root.
 set -euo pipefail
 
 packages=(
@@ -11,24 +14,41 @@ packages=(
   fonts-comfortaa fonts-play fonts-wqy-microhei
   ca-certificates
 )
-if [ "${1:-}" = "--test" ]; then
-  # GoogleTest, a virtual X server with a robot for the window test, and the desktop's file
-  # types database the install test builds.
-  packages+=(libgtest-dev xvfb xauth xdotool x11-utils shared-mime-info)
-  # The game network's front: a test authority (openssl), nginx, PostgreSQL, and the load clients.
-  packages+=(openssl nginx postgresql libpq-dev python3)
-fi
+server=(libboost1.81-dev libsqlite3-dev libutf8proc-dev libssl-dev libpq-dev)
+node=false
+for flag in "$@"; do
+  case "$flag" in
+    # GoogleTest, a virtual X server with a robot for the window test, and the desktop's file
+    # types database the install test builds.
+    --test)
+      packages+=(libgtest-dev xvfb xauth xdotool x11-utils shared-mime-info)
+      # The game network's front: a test authority (openssl), nginx, PostgreSQL, and the load clients.
+      packages+=(openssl nginx postgresql libpq-dev python3)
+      # The game network server, built with the tests.
+      packages+=("${server[@]}")
+      ;;
+    # The game network server, which builds beside the game.
+    --server) packages+=("${server[@]}") ;;
+    --package) packages+=(dpkg-dev file lintian appstream desktop-file-utils man-db) ;;
+    # Debian's fonttools cuts the CJK font to the game's texts; its binaryen (wasm-opt) shrinks
+    # the code; a node from another source (nodesource's, say) serves as well as Debian's.
+    --web) packages+=(emscripten binaryen chromium dpkg-dev python3 python3-fonttools); node=true ;;
+    *) echo "usage: ./setup.sh [--test] [--server] [--package] [--web]" >&2; exit 2 ;;
+  esac
+done
 
 missing=()
 for p in "${packages[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
 done
+if $node && ! command -v node >/dev/null; then missing+=(nodejs); fi
 
 if [ ${#missing[@]} -gt 0 ]; then
   echo "setup: installing ${missing[*]}"
   sudo=""
   if [ "$(id -u)" -ne 0 ]; then sudo="sudo"; fi
   export DEBIAN_FRONTEND=noninteractive
-  $sudo apt-get update -qq
+  # Another apt on the machine (an engineer's, the system's) is waited for, not failed on.
+  $sudo apt-get -o DPkg::Lock::Timeout=600 update -qq
   $sudo apt-get -o DPkg::Lock::Timeout=600 install -y -qq --no-install-recommends "${missing[@]}"
 fi

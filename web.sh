@@ -18,8 +18,11 @@ case "$action" in serve | build | test) ;; *)
   ;;
 esac
 
-out=$root/build-web
-deps=$out/deps
+# WEB_OUT builds elsewhere (a second build beside the first, to compare).
+out=${WEB_OUT:-$root/build-web}
+# QUILLOP_WEB_DEPS: a folder outside the checkout for the libraries, so that fresh clones (CI's)
+# build them once between them; its recipe stamp still says when they must be built again.
+deps=${QUILLOP_WEB_DEPS:-$out/deps}
 prefix=$deps/prefix
 jobs=${WEB_JOBS:-4}
 
@@ -27,22 +30,7 @@ log() { echo "web: $*"; }
 
 # ---------------------------------------------------------------- packages
 # The host half of the build (asset pipeline) needs what the desktop build needs.
-./setup.sh
-missing=()
-# Debian's fonttools cuts the CJK font to the game's texts; its binaryen (wasm-opt) shrinks the code.
-for p in emscripten binaryen chromium dpkg-dev python3 python3-fonttools; do
-  dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
-done
-# A node from another source (nodesource's, say) serves as well as Debian's.
-command -v node >/dev/null || missing+=(nodejs)
-if [ ${#missing[@]} -gt 0 ]; then
-  log "installing ${missing[*]}"
-  sudo=""
-  if [ "$(id -u)" -ne 0 ]; then sudo="sudo"; fi
-  export DEBIAN_FRONTEND=noninteractive
-  $sudo apt-get -o DPkg::Lock::Timeout=600 update -qq
-  $sudo apt-get -o DPkg::Lock::Timeout=600 install -y -qq --no-install-recommends "${missing[@]}"
-fi
+./setup.sh --web
 # emcc's JavaScript optimiser loads acorn from Debian's node modules.
 export NODE_PATH=/usr/share/nodejs${NODE_PATH:+:$NODE_PATH}
 
@@ -128,11 +116,22 @@ build_libraries() {
 }
 
 build_game() {
+  # One build of the libraries at a time in a shared folder; the others wait, then find them.
+  mkdir -p "$deps"
+  exec 9>"$deps/.lock"
+  flock 9
   build_libraries
+  exec 9>&-
   log "building the game into build-web/"
-  emcmake cmake -S . -B "$out" -DCMAKE_BUILD_TYPE=Release -DQUILLOP_WEB_PREFIX="$prefix" >"$out/configure.log" 2>&1 ||
+  # QUILLOP_ASSETS_FROM: another build's assets folder, lent instead of made again (CI's).
+  emcmake cmake -S . -B "$out" -DCMAKE_BUILD_TYPE=Release -DQUILLOP_WEB_PREFIX="$prefix" \
+    -DQUILLOP_ASSETS_FROM="${QUILLOP_ASSETS_FROM:-}" >"$out/configure.log" 2>&1 ||
     { tail -n 30 "$out/configure.log"; exit 1; }
   cmake --build "$out" -j"$jobs" --target site
+  # The manifest's screenshots, drawn by the game in the site just built (again only when the
+  # game changed); the site then offers them.
+  node "$root/platform/web/screens.mjs" "$out/site" "$out/screens"
+  cmake --build "$out" -j"$jobs" --target site >/dev/null
 }
 
 # ---------------------------------------------------------------- serve / test

@@ -3,6 +3,28 @@
 #    (the SVG's own width and height are the plain size in content units);
 #  - the game fonts are copied from their Debian packages, with their licence texts;
 #  - assets/data/* (text catalogues, build configuration) is copied as it stands.
+# Game fonts: "fluctuation_rg" is the display font for every text, "FutureMillennium" the
+# second face, and the CJK face covers Chinese, Japanese and Korean.
+set(FONT_MAP
+  "fluctuation_rg.ttf=/usr/share/fonts/truetype/comfortaa/Comfortaa-Bold.ttf"
+  "FutureMillennium.ttf=/usr/share/fonts/truetype/play/Play-Bold.ttf"
+  "cjk.ttc=/usr/share/fonts/truetype/wqy/wqy-microhei.ttc")
+
+# The assets depend on assets/ and the font packages alone, not on the build type or the
+# target: a build of the same checkout that has made them (CI's test build, before the
+# package and the browser build) lends them, and they are made once.
+set(QUILLOP_ASSETS_FROM "" CACHE PATH "The assets folder of another build of this checkout, copied instead of made again")
+if(QUILLOP_ASSETS_FROM)
+  if(NOT EXISTS ${QUILLOP_ASSETS_FROM}/data)
+    message(FATAL_ERROR "QUILLOP_ASSETS_FROM=${QUILLOP_ASSETS_FROM} holds no built assets")
+  endif()
+  add_custom_target(assets ALL
+    COMMAND ${CMAKE_COMMAND} -E copy_directory ${QUILLOP_ASSETS_FROM} ${QUILLOP_ASSET_DIR}
+    COMMENT "Copying the assets of ${QUILLOP_ASSETS_FROM}"
+    VERBATIM)
+  return()
+endif()
+
 find_program(RSVG_CONVERT rsvg-convert REQUIRED)
 
 set(ASSET_OUTPUTS)
@@ -27,12 +49,6 @@ foreach(svg ${SVG_SOURCES})
   list(APPEND ASSET_OUTPUTS ${outs})
 endforeach()
 
-# Game fonts: "fluctuation_rg" is the display font for every text, "FutureMillennium" the
-# second face, and the CJK face covers Chinese, Japanese and Korean.
-set(FONT_MAP
-  "fluctuation_rg.ttf=/usr/share/fonts/truetype/comfortaa/Comfortaa-Bold.ttf"
-  "FutureMillennium.ttf=/usr/share/fonts/truetype/play/Play-Bold.ttf"
-  "cjk.ttc=/usr/share/fonts/truetype/wqy/wqy-microhei.ttc")
 set(FONT_LICENCES
   "LICENSE-comfortaa.txt=/usr/share/doc/fonts-comfortaa/copyright"
   "LICENSE-play.txt=/usr/share/doc/fonts-play/copyright"

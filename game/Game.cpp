@@ -25,14 +25,16 @@ int Game::boardRandom(int lo, int hi) { return drawFrom(boardRng, lo, hi); }
 
 double Game::random01() { return static_cast<double>(rng()) / 4294967296.0; }
 
-void Game::createMyData() {
+void Game::createMyData(bool withConfig) {
     MyData& d = myData;
     mydata::computeDateStamp(*this);
     // Build configuration, shipped with the assets.
     const std::string cfgPath = services.assetDir + "/data/build.json";
     std::string why;
-    json cfg = platform::readJsonFile(cfgPath, platform::FileKind::Catalogue, &why).value_or(json());
-    if (!cfg.is_object()) {
+    json cfg = withConfig ? platform::readJsonFile(cfgPath, platform::FileKind::Catalogue, &why).value_or(json()) : json();
+    if (!withConfig) {
+        // A game that only plays replays back needs none of it.
+    } else if (!cfg.is_object()) {
         warn("build configuration " + cfgPath + " is " + (why.empty() ? "not a JSON object" : why) +
              "; starting without it");
     } else {
@@ -175,7 +177,26 @@ void Game::DidReceiveRemoteNotification(const std::string& message, const std::o
     services.ui->showAlert("Quillop", message, {"OK"}, nullptr);
 }
 
-void Game::warn(const std::string& message) { std::fprintf(stderr, "quillop: %s\n", message.c_str()); }
+void Game::startForReplays() {
+    replaysOnly_ = true;
+    engine.background = {0, 0, 0};
+    rng.seed(seedOverride_ ? *seedOverride_ : 0u);
+    boardRng.seed(seedOverride_ ? *seedOverride_ : 0u);
+    if (services.system) device.compute(*services.system);
+    createMyData(false);
+    mydata::load(*this);
+    mydata::setDeviceSpecific(*this);
+    mydata::resetColors(*this);
+    sfx.init(*this);
+    loc.init();
+    loc.updateTextSizes();
+    defineScenes();
+}
+
+void Game::warn(const std::string& message) {
+    if (replaysOnly_) return;   // a checker's own caller says what went wrong
+    std::fprintf(stderr, "quillop: %s\n", message.c_str());
+}
 
 void Game::defineScenes() { registerScenes(*this); }
 

@@ -35,6 +35,9 @@ public:
     // it, or it is no folder): then nothing was read or written there, and `rootClaim` and
     // `rootError` say why.
     bool start();
+    // The start of a game that only plays replays back, as the server checks them: no text
+    // catalogue, file, sound, network or screen but the board; nothing is read or written.
+    void startForReplays();
 
     // Whole number in [lo, hi], both included.
     int random(int lo, int hi);
@@ -87,7 +90,8 @@ public:
     engine::Scope scope{engine};   // the game's own timers: they go with it
 
 private:
-    void createMyData();
+    void createMyData(bool withConfig = true);
+    bool replaysOnly_ = false;
     void defineScenes();
     std::optional<std::uint32_t> seedOverride_;
 };

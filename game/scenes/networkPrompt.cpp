@@ -69,8 +69,6 @@ public:
         hint->fill = kGrey;
         hint->name = "networkHint";
         engine::fitText(hint, engine.textMetrics(), W - 30);
-        // A touch screen has no keys of its own: the game's keyboard is there from the start.
-        if (game.device.isAndroid || game.device.isApple) field_->showKeyboard(top_ + 290);
     }
 
     void show(engine::Phase p) override {

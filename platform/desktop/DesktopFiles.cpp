@@ -1,7 +1,6 @@
 #include <algorithm>
 #include "platform/desktop/DesktopFiles.h"
 
-#include <SDL.h>
 #include <fcntl.h>
 #include <sys/file.h>
 #include <unistd.h>
@@ -198,13 +197,6 @@ bool DesktopFiles::rename(Folder f, const std::string& from, const std::string& 
 bool DesktopFiles::remove(Folder f, const std::string& name) {
     std::error_code ec;
     return fs::remove(path(f, name), ec);
-}
-
-std::string defaultDataRoot() {
-    char* p = SDL_GetPrefPath("Bramblo", "Quillop");
-    std::string root = p ? p : "./quillop-data/";
-    SDL_free(p);
-    return root;
 }
 
 }  // namespace platform

@@ -441,6 +441,14 @@
         el('canvas').getContext('webgl', { alpha: false, depth: true, stencil: false, antialias: false });
       } catch (e) { /* the game makes its own and says what fails */ }
     }, 0);
+    // The sound's context likewise, in a task of its own (SDL takes one it finds made); it stays
+    // held back until the player's first touch, as the browser wants.
+    setTimeout(function () {
+      try {
+        var Ctx = window.AudioContext || window.webkitAudioContext;
+        if (Ctx) (Module.SDL2 = Module.SDL2 || {}).audioContext = Module.SDL2.audioContext || new Ctx();
+      } catch (e) { /* as above */ }
+    }, 0);
   }
 
   // ---------------------------------------------------------------- offline and updates
@@ -520,14 +528,21 @@
   }
 
   // ---------------------------------------------------------------- the data folder's lock
+  // The page's progress is drawn before anything else asks for the main thread or the network.
+  function afterFirstPaint(fn) {
+    var done = false;
+    var go = function () { if (!done) { done = true; fn(); } };
+    if (window.requestAnimationFrame) requestAnimationFrame(function () { setTimeout(go, 0); });
+    setTimeout(go, 100);   // a tab in the background draws no frame
+  }
   if (!window.indexedDB) return page.fail('noStorage');
-  if (!(navigator.locks && navigator.locks.request)) return startLatest();
+  if (!(navigator.locks && navigator.locks.request)) return afterFirstPaint(startLatest);
   // A tab that has just closed (or the page before a reload) may still hold it for a moment:
   // wait a little for it before saying another tab has it.
   var waitForLock = window.AbortSignal && AbortSignal.timeout ? { signal: AbortSignal.timeout(2000) } : { ifAvailable: true };
   navigator.locks.request('quillop-data-folder', waitForLock, function (lock) {
     if (!lock) return page.fail('tab');
-    startLatest();
+    afterFirstPaint(startLatest);
     // Held until the tab closes.
     return new Promise(function () {});
   }).catch(function (e) {

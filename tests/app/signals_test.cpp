@@ -29,9 +29,9 @@ TEST_P(StopSignal, EndsTheRunAndKeepsTheRecord) {
     Game game(QUILLOP_EXE, args, t.dir);
     ASSERT_TRUE(game.started());
     const fs::path record = data / "documents" / "settings.json";
-    // Started once the record has been loaded and saved.
-    ASSERT_TRUE(waitFor([&] { return fs::exists(record); }, 60s)) << game.err();
-    std::this_thread::sleep_for(200ms);
+    // In its loop once the record has been loaded and saved (a signal before that is held
+    // for the loop, which ends at once).
+    ASSERT_TRUE(waitFor([&] { return fs::exists(record); }, 60s)) << "no record after 60 s; stderr: " << game.err();
     game.signal(c.sig);
     // Without its own handling the run would never end: these runs last for years.
     ASSERT_TRUE(game.wait(20s)) << "still running after the signal";

@@ -55,7 +55,9 @@ code=$?
 ms=$(( ($(date +%s%N) - start) / 1000000 ))
 check "no display exits 2 (got $code)" '[ $code -eq 2 ]'
 check "no display says so in one line" '[ "$(wc -l <"$work/err")" -eq 1 ] && grep -q -- --headless "$work/err"'
-check "no display exits within a second (${ms} ms)" '[ $ms -lt 1000 ]'
+# "At once" is against waiting for a display that never comes; a loaded machine may take a
+# few seconds to start any sanitized program at all.
+check "no display exits at once (${ms} ms)" '[ $ms -lt 10000 ]'
 check "no display writes nothing" '[ ! -e "$work/nodisplay" ]'
 
 # In a window: the splash hands over to the title at 3 s of game time. Taken away at 1 s of

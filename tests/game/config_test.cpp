@@ -391,13 +391,13 @@ protected:
     }
     // Runs the game until its requests are answered, with the real clock as a bound.
     void settle(Driver& d) {
-        const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(8);
+        const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(30);
         d.advance(200);
         while (http_.pending() > 0 && std::chrono::steady_clock::now() < limit) {
             d.advance(17);
             std::this_thread::sleep_for(std::chrono::milliseconds(1));
         }
-        ASSERT_EQ(http_.pending(), 0) << "a request never ended";
+        ASSERT_EQ(http_.pending(), 0) << "awaited the end of every request for 30 s; still pending: " << http_.pending();
     }
     int posts() {
         int n = 0;

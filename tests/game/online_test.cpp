@@ -238,3 +238,21 @@ TEST_F(OnlineTest, TheSettingsChangeTheNameOnTheBoards) {
 }
 
 }  // namespace
+
+namespace {
+// The game's keyboard comes with a tap on the name (or Enter on it, a controller's A), and goes
+// with another; its keys type as the keyboard does.
+TEST_F(OnlineTest, TheNameFieldOpensTheGamesKeyboardWhoseKeysType) {
+    ASSERT_TRUE(tapNamed("gameCentBu"));
+    ASSERT_TRUE(waitOverlay("networkPrompt"));
+    EXPECT_EQ(find("nameKeyboard"), nullptr) << "the keyboard before it was asked for";
+    ASSERT_TRUE(tapNamed("nameField"));
+    ASSERT_NE(find("nameKeyboard"), nullptr);
+    for (const char* k : {"key_A", "key_D", "key_shift"}) ASSERT_TRUE(tapNamed(k)) << k;
+    d->advance(20);   // the keys come back in the other case
+    for (const char* k : {"key_a", "key_space", "key_7", "key_back", "key_back"}) ASSERT_TRUE(tapNamed(k)) << k;
+    EXPECT_EQ(text("nameFieldTxt"), "ADa");
+    ASSERT_TRUE(tapNamed("nameField"));
+    EXPECT_EQ(find("nameKeyboard"), nullptr);
+}
+}  // namespace

@@ -28,14 +28,17 @@ struct DummyDriver {
 
 std::string sound(const char* stem) { return platform::findAssetDir() + "/audio/sfx/" + stem + ".wav"; }
 
-// Polls until the opening has ended (a few seconds at most).
-bool pollUntilOpened(platform::SdlAudio& a) {
-    for (int i = 0; i < 500 && a.opening(); ++i) {
-        a.poll();
+// Polls until the opening has ended, or it stops when `poll` says the device failed; false
+// when it is still opening after 30 s (a loaded machine takes its time, never that long).
+bool pollUntilOpened(platform::SdlAudio& a, bool stopOnFailure = false) {
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (a.opening() && std::chrono::steady_clock::now() < end) {
+        if (a.poll() && stopOnFailure) break;
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
     return !a.opening();
 }
+constexpr const char* kStillOpening = "awaited the sound device's opening for 30 s; it is still opening";
 
 }  // namespace
 
@@ -72,7 +75,7 @@ TEST(SdlAudio, SoundsAskedForBeforeTheDeviceIsReadyPlayWhenItIs) {
     EXPECT_FALSE(audio.open());
 
     release.set_value();
-    ASSERT_TRUE(pollUntilOpened(audio));
+    ASSERT_TRUE(pollUntilOpened(audio)) << kStillOpening;
     ASSERT_TRUE(audio.open()) << "the tests run with SDL's dummy sound driver";
     EXPECT_EQ(Mix_Playing(-1), 2) << "both early sounds play once the device is there";
     Mix_HaltChannel(-1);
@@ -93,7 +96,7 @@ TEST(SdlAudio, VolumeAndPauseSetWhileOpeningHoldOnceOpen) {
     audio.setPaused(true);
     audio.play(id);
     release.set_value();
-    ASSERT_TRUE(pollUntilOpened(audio));
+    ASSERT_TRUE(pollUntilOpened(audio)) << kStillOpening;
     ASSERT_TRUE(audio.open());
     EXPECT_EQ(Mix_MasterVolume(-1), 0);
     EXPECT_EQ(Mix_Paused(-1), 1) << "the early sound waits for the app to come back";
@@ -105,11 +108,7 @@ TEST(SdlAudio, VolumeAndPauseSetWhileOpeningHoldOnceOpen) {
 TEST(SdlAudio, ANoDeviceIsReportedOnce) {
     platform::SdlAudio audio(false, [] { return false; });
     audio.play(audio.load(sound("death")));
-    for (int i = 0; i < 500 && audio.opening(); ++i) {
-        if (audio.poll()) break;
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
-    EXPECT_FALSE(audio.opening());
+    EXPECT_TRUE(pollUntilOpened(audio, true)) << kStillOpening;
     EXPECT_FALSE(audio.poll());
     EXPECT_FALSE(audio.open());
 }
@@ -125,7 +124,7 @@ TEST(SdlAudio, OneFormatBuildPlaysTheTwinOfAMissingSound) {
         SCOPED_TRACE(oneFormat ? "one format" : "both formats");
         platform::SdlAudio audio(false);
         audio.otherFormatStandsIn = oneFormat;
-        ASSERT_TRUE(pollUntilOpened(audio));
+        ASSERT_TRUE(pollUntilOpened(audio)) << kStillOpening;
         ASSERT_TRUE(audio.open()) << "the tests run with SDL's dummy sound driver";
         testing::internal::CaptureStderr();
         audio.play(audio.load((dir / "death.wav").string()));

@@ -478,8 +478,10 @@ async function main() {
     check(installabilityErrors.length === 0, 'Chromium finds the page installable', JSON.stringify(installabilityErrors));
     const manifest = await tab.evaluate("fetch('manifest.webmanifest').then(function(r){return r.json()})");
     check(manifest && manifest.display === 'standalone' && manifest.orientation === 'portrait' && manifest.id &&
-      manifest.icons.some((i) => i.sizes === '512x512' && i.purpose === 'any') && manifest.icons.some((i) => i.purpose === 'maskable'),
-      'manifest: id, standalone, portrait, icons with a maskable one', JSON.stringify(manifest && manifest.icons));
+      manifest.icons.some((i) => i.sizes === '512x512' && i.purpose === 'any') && manifest.icons.some((i) => i.purpose === 'maskable') &&
+      (manifest.screenshots || []).length >= 2,
+      'manifest: id, standalone, portrait, icons with a maskable one, screenshots',
+      JSON.stringify(manifest && [manifest.icons, manifest.screenshots]));
     await tab.close();
 
     // 1b. Options the game does not know are left out; a script taps like a finger.
@@ -707,10 +709,11 @@ async function main() {
       await tab.evaluate('navigator.serviceWorker.getRegistration().then(function (r) { return r.update(); }).then(function () { return true; })');
       await tab.waitValue(waitingNow, (v) => v === 'waiting', 120000, 'the new worker to install and wait');
       during = await tab.where();
-      // A prompt after the run (a rating) is answered with back, as a player might.
+      // A prompt after the run (a rating, the online boards' question) is answered with back, as
+      // a player might: the new version waits for the title with nothing in front of it.
       for (let until = Date.now() + 120000; !tab.lines.some((l) => /new version of Quillop is ready/.test(l)) && Date.now() < until;) {
         const w = await tab.where();
-        if (/rate|continue/i.test(w)) await tab.back().catch(() => {});
+        if (/ /.test(w) && !/pause|quit/i.test(w)) await tab.back().catch(() => {});
         await sleep(250);
       }
       takeover = await tab.waitFor((l) => /new version of Quillop is ready/.test(l), 1000, 'the takeover line');
@@ -744,12 +747,19 @@ async function main() {
       await tab.waitStarted();
       await tab.waitWhere((w) => w === 'gameplay', 60000, 'the run');
       for (let until = Date.now() + 120000; (await tab.where()) !== 'title' && Date.now() < until;) {
-        if (/rate|continue/i.test(await tab.where())) await tab.back().catch(() => {});
+        const w = await tab.where();
+        if (/ /.test(w) && !/pause|quit/i.test(w)) await tab.back().catch(() => {});
         await sleep(250);
       }
       const k = PAGE.width / 320;
       // The share button beside BEST, then the panel's Save replay below its picture and text.
       for (let until = Date.now() + 45000; !begun.length && Date.now() < until;) {
+        // A prompt over the title (the online boards' question) is answered with back first.
+        if (/ /.test(await tab.where())) {
+          await tab.back().catch(() => {});
+          await tab.waitWhere((w) => w === 'title', 3000, 'the title alone').catch(() => {});
+          continue;
+        }
         await tab.touch(50 * k, 61 * k);
         const panels = await tab.waitValue("UTF8ToString(Module._quillop_panels())", (w) => /sharePanel/.test(w), 3000, 'the share panel')
           .catch(() => '');

@@ -1,0 +1,15 @@
+#include <SDL.h>
+
+#include "platform/desktop/DesktopFiles.h"
+
+namespace platform {
+
+// Apart from the files themselves: the only part of them that needs SDL.
+std::string defaultDataRoot() {
+    char* p = SDL_GetPrefPath("Bramblo", "Quillop");
+    std::string root = p ? p : "./quillop-data/";
+    SDL_free(p);
+    return root;
+}
+
+}  // namespace platform
