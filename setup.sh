@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Installs what building and playing Quillop needs, from Debian's packages; with --test, also
 # what the tests (the server's among them) need, with --server what the game network server
-# needs, with --package what making and checking the Debian packages needs, with --web what
+# needs (--scale: also PostgreSQL and nginx, for ./server.sh --scale), with --package what making
+# and checking the Debian packages needs, with --web what
 # the browser build needs (the flags combine, so CI asks apt once). Only what is missing is
 # installed; apt-get runs through sudo when not root.
 set -euo pipefail
@@ -15,6 +16,8 @@ packages=(
   ca-certificates
 )
 server=(libboost1.81-dev libsqlite3-dev libutf8proc-dev libssl-dev libpq-dev)
+# Several server processes on PostgreSQL behind nginx, and the load and fault runs' client.
+scale=(postgresql nginx openssl curl python3)
 node=false
 for flag in "$@"; do
   case "$flag" in
@@ -23,17 +26,18 @@ for flag in "$@"; do
     --test)
       packages+=(libgtest-dev xvfb xauth xdotool x11-utils shared-mime-info)
       # The game network's front: a test authority (openssl), nginx, PostgreSQL, and the load clients.
-      packages+=(openssl nginx postgresql libpq-dev python3)
+      packages+=("${scale[@]}")
       # The game network server, built with the tests.
       packages+=("${server[@]}")
       ;;
     # The game network server, which builds beside the game.
     --server) packages+=("${server[@]}") ;;
+    --scale) packages+=("${server[@]}" "${scale[@]}") ;;
     --package) packages+=(dpkg-dev file lintian appstream desktop-file-utils man-db) ;;
     # Debian's fonttools cuts the CJK font to the game's texts; its binaryen (wasm-opt) shrinks
     # the code; a node from another source (nodesource's, say) serves as well as Debian's.
     --web) packages+=(emscripten binaryen chromium dpkg-dev python3 python3-fonttools); node=true ;;
-    *) echo "usage: ./setup.sh [--test] [--server] [--package] [--web]" >&2; exit 2 ;;
+    *) echo "usage: ./setup.sh [--test] [--server] [--scale] [--package] [--web]" >&2; exit 2 ;;
   esac
 done
 

@@ -8,7 +8,8 @@
                                          and the p99 of a board read under that load
     bench/server_load.py kill [RUNS]     the same load, SIGKILL half way, restart: every
                                          acknowledged run there once, /metrics sane
-Binaries from BUILD (build/): BUILD=build-rel bench/server_load.py demo
+Binaries from BUILD (build/): BUILD=build-rel bench/server_load.py demo; REPLAYS=DIR reuses runs
+recorded before.
 """
 import collections
 import hashlib
@@ -39,6 +40,11 @@ def run_id(b):
 
 
 def record(work, runs):
+    # REPLAYS=DIR takes the runs a previous call recorded there (its quillop-load-*/replays).
+    if os.environ.get("REPLAYS"):
+        found = sorted(os.path.join(d, f) for d, _, fs in os.walk(os.environ["REPLAYS"]) for f in fs if f.endswith(".qlreplay"))
+        print("taking %d recorded runs from %s" % (min(runs, len(found)), os.environ["REPLAYS"]))
+        return found[:runs]
     t0 = time.monotonic()
     paths = make_replays(QUILLOP, os.path.join(work, "replays"), sessions=(runs + 9) // 10, runs_each=10)[:runs]
     print("recorded %d demo runs in %.1f s" % (len(paths), time.monotonic() - t0))

@@ -16,7 +16,7 @@
 #include "quillop_version.h"
 #include "server/admin/Admin.h"
 #include "server/http/HttpServer.h"
-#include "server/store/SqliteStore.h"
+#include "server/store/OpenStore.h"
 
 namespace {
 
@@ -27,6 +27,10 @@ const char* kHelp =
     "\n"
     "Serves the game network's API (docs/API.md) on a SQLite store in DIR.\n"
     "  --data DIR             the store's folder (made when missing)\n"
+    "  --store URL            a PostgreSQL database instead (postgresql://...), which several\n"
+    "                         processes may share; --data is then not needed\n"
+    "  --trust-proxy ADDR     the proxy in front (nginx) at ADDR: its X-Real-IP is believed as\n"
+    "                         the player's address (from no other peer); rates are per process\n"
     "  --listen HOST:PORT     where to listen (127.0.0.1:8787); port 0 takes a free one\n"
     "  --threads N            threads for connections (2)\n"
     "  --workers N            threads that play replays (one per core)\n"
@@ -37,6 +41,8 @@ const char* kHelp =
     "  --read-timeout S       seconds a request may take to arrive (10)\n"
     "  --idle-timeout S       seconds a kept-alive connection may idle (30)\n"
     "  --follow-ms MS         how often the boards take up changes others made in the store (1000)\n"
+    "  --site DIR             also serve the browser build's site folder (./web.sh's build-web/site),\n"
+    "                         so that the page and the boards have one address\n"
     "Logs one JSON line a request on standard output. SIGTERM or SIGINT: stops accepting,\n"
     "answers what is in flight, closes the store and exits 0.\n";
 
@@ -116,7 +122,7 @@ int main(int argc, char** argv) {
     if (!args.empty() && args[0] == "admin") return server::adminMain({args.begin() + 1, args.end()});
     if (!args.empty() && args[0] == "verify") return verifyFiles({args.begin() + 1, args.end()});
 
-    std::string data, listen = "127.0.0.1:8787";
+    std::string data, storeUrl, listen = "127.0.0.1:8787";
     long threads = 2, workers = std::max(1u, std::thread::hardware_concurrency()), followMs = 1000, n = 0;
     server::Limits limits;
     for (std::size_t i = 0; i < args.size(); ++i) {
@@ -127,6 +133,12 @@ int main(int argc, char** argv) {
         const std::string& v = args[++i];
         bool ok = true;
         if (a == "--data") data = v;
+        else if (a == "--store") storeUrl = v;
+        else if (a == "--trust-proxy") {
+            boost::system::error_code bad;
+            limits.trustedProxy = boost::asio::ip::make_address(v, bad).to_string();
+            ok = !bad;
+        }
         else if (a == "--listen") listen = v;
         else if (a == "--threads") ok = whole(v, 1, 256, threads);
         else if (a == "--workers") ok = whole(v, 1, 1024, workers);
@@ -137,10 +149,14 @@ int main(int argc, char** argv) {
         else if (a == "--read-timeout") ok = whole(v, 1, 3600, n), limits.readSeconds = static_cast<int>(n);
         else if (a == "--idle-timeout") ok = whole(v, 1, 3600, n), limits.idleSeconds = static_cast<int>(n);
         else if (a == "--follow-ms") ok = whole(v, 10, 3600000, followMs);
+        else if (a == "--site") ok = !v.empty(), limits.siteDir = v;
         else return std::fprintf(stderr, "quillop-server: unknown option %s (see --help)\n", a.c_str()), 2;
         if (!ok) return std::fprintf(stderr, "quillop-server: %s %s is out of range (see --help)\n", a.c_str(), v.c_str()), 2;
     }
-    if (data.empty()) return std::fputs("quillop-server: --data DIR is needed (see --help)\n", stderr), 2;
+    if (data.empty() && storeUrl.empty())
+        return std::fputs("quillop-server: --data DIR (or --store URL) is needed (see --help)\n", stderr), 2;
+    if (!storeUrl.empty() && !server::isPostgresAddress(storeUrl))
+        return std::fputs("quillop-server: --store takes a postgresql:// address (see --help)\n", stderr), 2;
     const auto colon = listen.rfind(':');
     long port = 0;
     boost::system::error_code ec;
@@ -154,8 +170,11 @@ int main(int argc, char** argv) {
         log.line(j.dump());
     };
     try {
-        server::SqliteStore store(data);
-        server::Boards boards;
+        // A small pool: a connection for each thread that may reach the store at once.
+        const int connections = storeUrl.empty() ? 4 : static_cast<int>(std::min<long>(32, threads + workers));
+        server::OpenedStore opened = server::openStore(storeUrl, data, connections);
+        server::Store& store = *opened.store;
+        server::Boards& boards = *opened.boards;
         const auto loadStart = std::chrono::steady_clock::now();
         boards.load(store, nowMs());
         server::Metrics metrics;

@@ -5,13 +5,14 @@
 #include <ctime>
 
 #include "server/boards/Boards.h"
-#include "server/store/SqliteStore.h"
+#include "server/store/OpenStore.h"
 
 namespace server {
 
 namespace {
 const char* kUsage =
     "usage: quillop-server admin --data DIR COMMAND\n"
+    "       quillop-server admin --store postgresql://... COMMAND\n"
     "  remove-player ID      removes a player with their runs, replays and achievements\n"
     "  remove-run ID         removes one run and its replay; the boards take the player's next best\n"
     "  rising [HOURS [N]]    the N runs (20) of the last HOURS (24) that rose most above their\n"
@@ -26,17 +27,19 @@ bool count(const std::string& s, int lo, int hi, int& out) {
 }  // namespace
 
 int adminMain(const std::vector<std::string>& args) {
-    std::string data;
+    std::string data, storeUrl;
     std::vector<std::string> rest;
     for (std::size_t i = 0; i < args.size(); ++i) {
         if (args[i] == "--data" && i + 1 < args.size()) data = args[++i];
+        else if (args[i] == "--store" && i + 1 < args.size()) storeUrl = args[++i];
         else if (args[i] == "--help" || args[i] == "-h") return std::fputs(kUsage, stdout), 0;
         else rest.push_back(args[i]);
     }
-    if (data.empty() || rest.empty()) return std::fputs(kUsage, stderr), 2;
+    if ((data.empty() && storeUrl.empty()) || rest.empty()) return std::fputs(kUsage, stderr), 2;
     const std::string& cmd = rest[0];
     try {
-        SqliteStore store(data, 1);
+        OpenedStore opened = openStore(storeUrl, data, 1);
+        Store& store = *opened.store;
         if (cmd == "remove-player" && rest.size() == 2) {
             if (!store.removePlayer(rest[1])) return std::fprintf(stderr, "quillop-server: no player %s\n", rest[1].c_str()), 1;
             std::printf("removed player %s\n", rest[1].c_str());

@@ -44,28 +44,29 @@ class Board;
 class Boards {
 public:
     Boards();
-    ~Boards();
+    // The PostgreSQL store's boards (PgBoards) answer the same calls from its own tables.
+    virtual ~Boards();
 
     // Everything from the store: names, then every run of each mode into its boards.
-    void load(Store& s, std::int64_t nowMs);
+    virtual void load(Store& s, std::int64_t nowMs);
     // A run the store has taken; true when it became its player's entry on each board.
     struct Became {
         bool today = false, week = false, all = false;
     };
-    Became add(const Run& r, std::int64_t nowMs);
+    virtual Became add(const Run& r, std::int64_t nowMs);
     // What add() would answer, changing nothing.
-    Became peek(const Run& r, std::int64_t nowMs);
-    void setName(const std::string& player, const std::string& name);
-    void removePlayer(const std::string& player);
+    virtual Became peek(const Run& r, std::int64_t nowMs);
+    virtual void setName(const std::string& player, const std::string& name);
+    virtual void removePlayer(const std::string& player);
     // A removed run: its player's entries are looked up anew in the store.
-    void removeRun(Store& s, const std::string& player, const std::string& run, std::int64_t nowMs);
+    virtual void removeRun(Store& s, const std::string& player, const std::string& run, std::int64_t nowMs);
     // Follows what other processes and the operator changed in the store since last time.
-    void follow(Store& s, std::int64_t nowMs);
+    virtual void follow(Store& s, std::int64_t nowMs);
     std::int64_t followedTo() const { return followed_; }
     void followedTo(std::int64_t seq) { followed_ = seq; }
 
-    BoardView top(int mode, Period p, int n, const std::string& me, std::int64_t nowMs);
-    BoardView around(int mode, Period p, const std::string& me, int k, std::int64_t nowMs);
+    virtual BoardView top(int mode, Period p, int n, const std::string& me, std::int64_t nowMs);
+    virtual BoardView around(int mode, Period p, const std::string& me, int k, std::int64_t nowMs);
 
 private:
     Board& board(int mode, Period p, std::int64_t nowMs);   // under the write lock

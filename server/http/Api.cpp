@@ -1,4 +1,5 @@
 #include "server/http/Api.h"
+#include "server/http/Site.h"
 
 #include <ctime>
 #include <nlohmann/json.hpp>
@@ -49,6 +50,14 @@ Response error(int status, const char* code, const std::string& message) {
     Response r;
     r.status = status;
     r.body = json{{"error", code}, {"message", message}}.dump();
+    return r;
+}
+
+// The store is out of reach for a moment (a database restarting): nothing was changed, and the
+// same request sent again shortly will do.
+Response unavailable() {
+    Response r = error(503, "unavailable", "the store cannot be reached right now; send it again shortly");
+    r.retryAfter = 1;
     return r;
 }
 
@@ -149,6 +158,8 @@ void Api::handle(const Request& req, Done done) {
         else r.body = "ready\n";
         return answer(std::move(r));
     }
+    if (seg.empty() || seg[0] != "v1")
+        if (auto file = siteFile(limits_.siteDir, req)) return answer(std::move(*file));
     if (seg.size() < 2 || seg[0] != "v1") return answer(error(404, "not-found", "there is nothing at " + path));
     // The route's pattern, for the log and metrics: no ids in it.
     route = m + " /v1/" + seg[1];
@@ -175,7 +186,13 @@ void Api::handle(const Request& req, Done done) {
         const std::string token = req.authorization.rfind(prefix, 0) == 0 ? req.authorization.substr(prefix.size()) : "";
         std::string stored;
         const std::string hash = sha256(token);
-        if (isHex(token, 64)) me = store_.playerByTokenHash(hash, stored);
+        try {
+            if (isHex(token, 64)) me = store_.playerByTokenHash(hash, stored);
+        } catch (const StoreUnavailable&) {
+            return answer(unavailable());
+        } catch (const StoreError&) {
+            return answer(error(500, "internal", "the store failed; nothing was changed"));
+        }
         if (me && !sameSecret(stored, hash)) me.reset();
         if (!me) authError = error(401, "bad-token", "the token is not one of a player's");
     }
@@ -357,6 +374,8 @@ void Api::handle(const Request& req, Done done) {
             return answer(mine(ok({{"unlocked", store_.addAchievements(me->id, ids)}})));
         }
         return answer(error(404, "not-found", "there is nothing at " + path));
+    } catch (const StoreUnavailable&) {
+        return answer(unavailable());
     } catch (const StoreError& e) {
         return answer(error(500, "internal", "the store failed; nothing was changed"));
     }
@@ -400,6 +419,8 @@ void Api::submitRun(const Request& req, const Player& p, int mode, Done done) {
         Response r;
         try {
             r = finishRun(p, runId, bytes, v);
+        } catch (const StoreUnavailable&) {
+            r = unavailable();
         } catch (const StoreError&) {
             r = error(500, "internal", "the store failed; the run was not kept");
         }

@@ -37,6 +37,11 @@ struct Limits {
     double addressRate = 30, addressBurst = 120, tokenRate = 10, tokenBurst = 40;
     std::size_t verifyQueue = 256;
     int readSeconds = 10, idleSeconds = 30, connections = 1024;
+    // The browser build's site folder, served beside the API (--site); empty: none.
+    std::string siteDir;
+    // The address of the proxy in front (nginx); only a request from it may name the player's
+    // address (X-Real-IP). Empty: every peer is a player.
+    std::string trustedProxy;
 };
 
 // The ids of the game's achievements, from the build configuration it ships with.

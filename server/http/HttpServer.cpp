@@ -111,6 +111,15 @@ private:
         r.method = std::string(req.method_string());
         r.target = std::string(req.target());
         r.remote = remote_;
+        // Behind the proxy every peer is the proxy: the player's address comes in X-Real-IP,
+        // believed from it alone, and only when it is an address.
+        if (!server_.limits_.trustedProxy.empty() && remote_ == server_.limits_.trustedProxy) {
+            if (auto it = req.find("X-Real-IP"); it != req.end()) {
+                beast::error_code bad;
+                const auto player = asio::ip::make_address(std::string(it->value()), bad);
+                if (!bad) r.remote = player.to_string();
+            }
+        }
         if (auto it = req.find(http::field::authorization); it != req.end()) r.authorization = std::string(it->value());
         r.body = std::move(req.body());
         method_ = r.method;

@@ -89,12 +89,11 @@ class Tally:
 
 
 def retry_after(resp, attempt):
+    """The wait a 429 or 503 asks for (at most 2 s); 0.5 s when it names none."""
     try:
-        return min(float(resp.getheader("Retry-After", "1")), 2.0)
+        return min(float(resp.getheader("Retry-After", "0.5")), 2.0)
     except (TypeError, ValueError):
         return 0.5
-    finally:
-        pass
 
 
 def client(i, args, ctx, files, tally, deadline):
@@ -278,12 +277,16 @@ def main():
     check = Front(args.front, ctx)
     present = 0
     for digest, (run, _) in tally.answers.items():
-        for _ in range(50):
+        st = 0
+        for _ in range(100):
             try:
-                st, _, _ = check.request("GET", "/v1/runs/" + run)
-                break
+                st, r, _ = check.request("GET", "/v1/runs/" + run)
             except OSError:
                 time.sleep(0.1)
+                continue
+            if st not in (429, 502, 503, 504):
+                break
+            time.sleep(retry_after(r, 1))
         present += st == 200
     acknowledged = len(tally.acks)
     answered_twice = sum(1 for runs in tally.acks.values() if len(runs) > 1)

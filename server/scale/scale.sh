@@ -47,15 +47,9 @@ mkdir -p "$dir"
 dir="$(cd "$dir" && pwd)"
 chmod 755 "$dir"
 
-if [ -z "$bin" ]; then
-  # The server built for play, as ./server.sh builds it.
-  echo "scale: building quillop-server" >&2
-  cmake -S "$repo" -B "$repo/build-server" -DCMAKE_BUILD_TYPE=Release -DQUILLOP_TESTS=OFF >"$dir/build.log" 2>&1 &&
-    cmake --build "$repo/build-server" --target quillop-server -j"$(nproc)" >>"$dir/build.log" 2>&1 ||
-    { tail -n 20 "$dir/build.log" >&2; scale_die "the server did not build"; }
-  bin="$repo/build-server/quillop-server"
-fi
-[ -x "$bin" ] || scale_die "no server program at $bin"
+# The server ./server.sh builds, unless another is named.
+[ -n "$bin" ] || bin="$repo/build-server/server/quillop-server"
+[ -x "$bin" ] || scale_die "no server program at $bin (./server.sh --scale N builds it)"
 
 pids=()
 stopping=""

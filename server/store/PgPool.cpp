@@ -45,15 +45,20 @@ std::int64_t Result::affected() const {
 }
 
 Connection::Connection(const std::string& url) {
-    conn_ = PQconnectdb(url.c_str());
+    // A store that cannot be reached is said within seconds, never waited for without end; an
+    // address that names its own connect_timeout keeps it (it comes later, so it wins).
+    const char* keys[] = {"connect_timeout", "dbname", nullptr};
+    const char* values[] = {"5", url.c_str(), nullptr};
+    conn_ = PQconnectdbParams(keys, values, 1);
     if (PQstatus(conn_) != CONNECTION_OK) {
         std::string msg = firstLine(PQerrorMessage(conn_));
         PQfinish(conn_);
         conn_ = nullptr;
         throw Error("cannot reach PostgreSQL: " + msg, "08001", true);
     }
-    // Times are UTC everywhere, so a period never depends on the server's zone.
-    PGresult* r = PQexec(conn_, "SET TIME ZONE 'UTC'");
+    // Times are UTC everywhere, so a period never depends on the server's zone; notices (a drop
+    // that cascades) are no news.
+    PGresult* r = PQexec(conn_, "SET TIME ZONE 'UTC'; SET client_min_messages TO warning");
     const bool ok = PQresultStatus(r) == PGRES_COMMAND_OK;
     PQclear(r);
     if (!ok) {

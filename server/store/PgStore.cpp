@@ -89,13 +89,15 @@ const Statement kInsertBest{"insert_best",
 const Statement kUpdateBest{"update_best",
                             "UPDATE bests SET run = $5, score = $6, at = $7 "
                             "WHERE mode = $1 AND period = $2 AND start = $3 AND player = $4"};
-const Statement kCount{"count_add",
-                       "INSERT INTO score_counts(mode, period, start, score, n) VALUES($1, $2, $3, $4, $5) "
-                       "ON CONFLICT (mode, period, start, score) DO UPDATE SET n = score_counts.n + EXCLUDED.n"};
+const Statement kCountUp{"count_up",
+                         "INSERT INTO score_counts(mode, period, start, score, n) VALUES($1, $2, $3, $4, $5) "
+                         "ON CONFLICT (mode, period, start, score) DO UPDATE SET n = score_counts.n + EXCLUDED.n"};
+// A count going down was counted up before, so its row is there.
+const Statement kCountDown{"count_down",
+                           "UPDATE score_counts SET n = n + $5 WHERE mode = $1 AND period = $2 AND start = $3 AND score = $4"};
 const Statement kEntry{"entry",
                        "SELECT b.player, p.name, b.run, b.score, b.at FROM bests b JOIN players p ON p.id = b.player "
                        "WHERE b.mode = $1 AND b.period = $2 AND b.start = $3 AND b.player = $4"};
-const Statement kEntriesOfRun{"entries_of_run", "SELECT period FROM bests WHERE run = $1 AND start = $2 AND period = $3"};
 const Statement kBoardSize{"board_size",
                            "SELECT COALESCE(SUM(n), 0) FROM score_counts WHERE mode = $1 AND period = $2 AND start = $3"};
 const Statement kAboveScore{"above_score",
@@ -173,7 +175,7 @@ void applyCounts(Connection& c, const std::map<CountKey, std::int64_t>& deltas) 
     for (const auto& [k, d] : deltas) {
         if (d == 0) continue;
         const auto& [mode, period, start, score] = k;
-        c.run(kCount, {I(mode), I(period), I(start), I(score), I(d)});
+        c.run(d > 0 ? kCountUp : kCountDown, {I(mode), I(period), I(start), I(score), I(d)});
     }
 }
 
@@ -182,6 +184,12 @@ bool beats(std::int64_t score, std::int64_t at, const std::string& run, std::int
            const std::string& oRun) {
     if (score != oScore) return score > oScore;
     return std::tie(at, run) < std::tie(oAt, oRun);
+}
+
+// The entries above it (the counts of higher scores) and the equal scores' earlier runs, plus one.
+std::int64_t rankOf(Connection& c, int mode, int period, std::int64_t start, const BoardEntry& e) {
+    return c.run(kAboveScore, {I(mode), I(period), I(start), I(e.score)}).integer(0, 0) +
+           c.run(kBeforeAmongEquals, {I(mode), I(period), I(start), I(e.score), I(e.at), T(e.run)}).integer(0, 0) + 1;
 }
 
 }  // namespace
@@ -494,10 +502,7 @@ BoardView PgStore::top(int mode, Period p, int n, const std::string& me, std::in
             const Result e = l->run(kEntry, {I(mode), I(period), I(start), T(me)});
             if (e.rows() > 0) {
                 BoardEntry mine = entryOfRow(e, 0, 0);
-                mine.rank = l->run(kAboveScore, {I(mode), I(period), I(start), I(mine.score)}).integer(0, 0) +
-                            l->run(kBeforeAmongEquals, {I(mode), I(period), I(start), I(mine.score), I(mine.at), T(mine.run)})
-                                .integer(0, 0) +
-                            1;
+                mine.rank = rankOf(*l, mode, period, start, mine);
                 v.me = mine;
             }
         }
@@ -521,10 +526,7 @@ BoardView PgStore::around(int mode, Period p, const std::string& me, int k, std:
             return v;
         }
         BoardEntry mine = entryOfRow(e, 0, 0);
-        mine.rank = l->run(kAboveScore, {I(mode), I(period), I(start), I(mine.score)}).integer(0, 0) +
-                    l->run(kBeforeAmongEquals, {I(mode), I(period), I(start), I(mine.score), I(mine.at), T(mine.run)})
-                        .integer(0, 0) +
-                    1;
+        mine.rank = rankOf(*l, mode, period, start, mine);
         std::vector<BoardEntry> above;
         const Result eq = l->run(kAboveEquals, {I(mode), I(period), I(start), I(mine.score), I(mine.at), T(mine.run), I(k)});
         for (int i = 0; i < eq.rows(); ++i) above.push_back(entryOfRow(eq, i, mine.rank - 1 - static_cast<std::int64_t>(above.size())));
@@ -552,17 +554,34 @@ BoardView PgStore::around(int mode, Period p, const std::string& me, int k, std:
     });
 }
 
-Boards::Became PgStore::entryOf(const Run& r) {
+// For each of the run's boards, what `on` says of the player's entry there (none: empty row set).
+template <typename On>
+Boards::Became PgStore::eachBoard(const Run& r, On&& on) {
     return guarded([&] {
         auto l = pool_.acquire();
         Boards::Became b;
         bool* flags[] = {&b.today, &b.week, &b.all};
         for (Period p : kPeriods) {
             const int period = static_cast<int>(p);
-            *flags[period] = l->run(kEntriesOfRun, {T(r.id), I(periodStart(p, r.at)), I(period)}).rows() > 0;
+            *flags[period] = on(l->run(kEntry, {I(r.mode), I(period), I(periodStart(p, r.at)), T(r.player)}));
         }
         return b;
     });
 }
+
+Boards::Became PgStore::peek(const Run& r) {
+    return eachBoard(r, [&](const Result& e) {
+        return e.rows() == 0 || beats(r.score, r.at, r.id, e.integer(0, 3), e.integer(0, 4), e.text(0, 2));
+    });
+}
+
+// The store put the run on its boards in the run's own transaction; this only says where it stands.
+Boards::Became PgStore::standing(const Run& r) {
+    return eachBoard(r, [&](const Result& e) { return e.rows() > 0 && e.text(0, 2) == r.id; });
+}
+
+Boards::Became PgBoards::add(const Run& r, std::int64_t) { return store_.standing(r); }
+
+Boards::Became PgBoards::peek(const Run& r, std::int64_t) { return store_.peek(r); }
 
 }  // namespace server

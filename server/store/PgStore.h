@@ -11,12 +11,6 @@
 
 namespace server {
 
-// The database cannot be reached right now (restarting, the network between): the caller answers
-// 503 with Retry-After, and the pool reconnects on a later call by itself.
-struct StoreUnavailable : StoreError {
-    using StoreError::StoreError;
-};
-
 class PgStore final : public Store {
 public:
     // url: a libpq address (postgresql://...). Connects and migrates under the advisory lock;
@@ -53,16 +47,44 @@ public:
     // -- the boards, read from the database
     BoardView top(int mode, Period p, int n, const std::string& me, std::int64_t nowMs);
     BoardView around(int mode, Period p, const std::string& me, int k, std::int64_t nowMs);
-    // On which boards the run is its player's entry now (the answer's "best").
-    Boards::Became entryOf(const Run& r);
+    // On which boards the run would become its player's entry (the answer's "best").
+    Boards::Became peek(const Run& r);
+    // On which boards the run is its player's entry now.
+    Boards::Became standing(const Run& r);
 
     pg::Pool& pool() { return pool_; }
 
 private:
+    friend class PgBoards;
     template <typename Fn>
     auto guarded(Fn&& fn);
+    template <typename On>
+    Boards::Became eachBoard(const Run& r, On&& on);
 
     pg::Pool pool_;
+};
+
+// The boards as the database holds them: nothing is kept in this process, so every process
+// answers the same rank at the same moment; PgStore::addRun keeps them in the run's transaction.
+class PgBoards final : public Boards {
+public:
+    explicit PgBoards(PgStore& store) : store_(store) {}
+    void load(Store&, std::int64_t) override {}
+    Became add(const Run& r, std::int64_t nowMs) override;
+    Became peek(const Run& r, std::int64_t nowMs) override;
+    void setName(const std::string&, const std::string&) override {}
+    void removePlayer(const std::string&) override {}
+    void removeRun(Store&, const std::string&, const std::string&, std::int64_t) override {}
+    void follow(Store&, std::int64_t) override {}
+    BoardView top(int mode, Period p, int n, const std::string& me, std::int64_t nowMs) override {
+        return store_.top(mode, p, n, me, nowMs);
+    }
+    BoardView around(int mode, Period p, const std::string& me, int k, std::int64_t nowMs) override {
+        return store_.around(mode, p, me, k, nowMs);
+    }
+
+private:
+    PgStore& store_;
 };
 
 }  // namespace server

@@ -18,6 +18,12 @@ struct StoreError : std::runtime_error {
     using std::runtime_error::runtime_error;
 };
 
+// The store cannot be reached right now (a database restarting, the network to it down): the
+// caller answers 503 with Retry-After, and the store reconnects by itself on a later call.
+struct StoreUnavailable : StoreError {
+    using StoreError::StoreError;
+};
+
 struct Player {
     std::string id;             // 32 lowercase hex characters, public
     std::string name;           // NFC, checked before it reaches the store

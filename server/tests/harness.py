@@ -6,6 +6,7 @@ Used by the server's tests, the benchmarks and anyone who needs a running server
     with Server(binary, data_dir) as s:
         s.call("POST", "/v1/players", {"name": "Ada"})
 """
+import hashlib
 import http.client
 import json
 import os
@@ -18,6 +19,32 @@ import time
 
 class Deadline(Exception):
     pass
+
+
+# With QUILLOP_TEST_PG_DIR (a cluster from server/scale/pg.sh), every server runs on PostgreSQL
+# instead of SQLite: a schema of its own for each data folder, so a restart finds its store again.
+PG_DIR = os.environ.get("QUILLOP_TEST_PG_DIR")
+
+
+def pg_url(data):
+    """The store address for a data folder's schema (made on first use); None on SQLite."""
+    if not PG_DIR:
+        return None
+    schema = "h_" + hashlib.sha256(os.path.abspath(data).encode()).hexdigest()[:16]
+    with open(os.path.join(PG_DIR, "url")) as f:
+        base = f.read().strip()
+    subprocess.run(["psql", base, "-XAtq", "-v", "ON_ERROR_STOP=1", "-c", "CREATE SCHEMA IF NOT EXISTS " + schema],
+                   check=True, capture_output=True)
+    return base + ("&" if "?" in base else "?") + "options=-csearch_path%3D" + schema
+
+
+def pg_counts(data, tables):
+    """Rows in each table of a data folder's PostgreSQL schema."""
+    url = pg_url(data)
+    sql = " UNION ALL ".join("SELECT '%s', count(*) FROM %s" % (t, t) for t in tables)
+    out = subprocess.run(["psql", url, "-XAtq", "-F", " ", "-v", "ON_ERROR_STOP=1", "-c", sql],
+                         check=True, capture_output=True, text=True).stdout
+    return {k: int(v) for k, v in (line.split() for line in out.splitlines() if line)}
 
 
 def wait_for(what, predicate, seconds=30.0, seen=lambda: None):
@@ -50,7 +77,8 @@ class Server:
         self.lines = []
         self.port = None
         self.proc = subprocess.Popen(
-            [self.binary, "--data", self.data, "--listen", "127.0.0.1:0"] + self.args,
+            [self.binary, "--data", self.data, "--listen", "127.0.0.1:0"]
+            + (["--store", pg_url(self.data)] if PG_DIR else []) + self.args,
             stdout=subprocess.PIPE, stderr=subprocess.PIPE, bufsize=0)
         # The first line says where it listens; read it with a deadline.
         end = time.monotonic() + self.start_seconds

@@ -16,7 +16,7 @@ import time
 import unittest
 
 sys.path.insert(0, os.path.dirname(__file__))
-from harness import Deadline, Server, make_replays, wait_for  # noqa: E402
+from harness import PG_DIR, Deadline, Server, make_replays, pg_counts, wait_for  # noqa: E402
 
 SERVER = os.environ.get("QUILLOP_SERVER_BIN", "build/server/quillop-server")
 QUILLOP = os.environ.get("QUILLOP_BIN", "build/quillop")
@@ -51,10 +51,13 @@ def of_mode(mode):
 
 def counts(data):
     """Rows in each table of the store: what a refused request must leave as it was."""
+    tables = ("players", "runs", "replays", "achievements", "changes")
+    if PG_DIR:
+        return pg_counts(data, tables)
     db = sqlite3.connect("file:%s/quillop.sqlite3?mode=ro" % data, uri=True)
     try:
         return {t: db.execute("SELECT COUNT(*) FROM %s" % t).fetchone()[0]
-                for t in ("players", "runs", "replays", "achievements", "changes")}
+                for t in tables}
     finally:
         db.close()
 

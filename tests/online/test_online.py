@@ -185,5 +185,28 @@ class OnlineBoards(unittest.TestCase):
             self.assertFalse(os.path.exists(account), "the account is still kept here")
             self.assertEqual(outbox(a), [])
 
+    def test_the_server_serves_the_site_folder_beside_the_api(self):
+        site = self.folder("site")
+        with open(os.path.join(site, "index.html"), "w") as f:
+            f.write("<html>quillop</html>")
+        os.makedirs(os.path.join(site, "core"), exist_ok=True)
+        with open(os.path.join(site, "core", "quillop.0123.wasm"), "wb") as f:
+            f.write(b"\0asm")
+        with open(os.path.join(self.tmp, "secret.txt"), "w") as f:
+            f.write("not for the page")
+        os.symlink(os.path.join(self.tmp, "secret.txt"), os.path.join(site, "link.txt"))
+        with Server(SERVER, self.folder("store"), "--site", site) as s:
+            status, body, h = s.call("GET", "/")
+            self.assertEqual((status, h.get("Content-Type", "").split(";")[0]), (200, "text/html"))
+            self.assertEqual(body, b"<html>quillop</html>")
+            status, body, h = s.call("GET", "/core/quillop.0123.wasm?v=1")
+            self.assertEqual((status, h.get("Content-Type")), (200, "application/wasm"))
+            for bad in ("/../secret.txt", "/%2e%2e/secret.txt", "/link.txt", "/.hidden", "/core/", "/nothing.js"):
+                status, body, _ = s.call("GET", bad)
+                self.assertEqual(status, 404, bad)
+            # The API is as it was.
+            self.assertEqual(self.board(s)["entries"], [])
+
+
 if __name__ == "__main__":
     unittest.main()
