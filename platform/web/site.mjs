@@ -10,9 +10,10 @@
 //  - the page (index.html and quillop.html), the web app manifest, icons, a service worker that
 //    keeps this deployment's files for offline play.
 // Usage: node site.mjs BUILD_DIR ASSET_DIR SOURCE_DIR OUT_DIR
-import { execFileSync } from 'node:child_process';
+import { execFile, execFileSync } from 'node:child_process';
 import crypto from 'node:crypto';
 import fs from 'node:fs';
+import os from 'node:os';
 import path from 'node:path';
 import zlib from 'node:zlib';
 
@@ -86,6 +87,38 @@ const cutCjkFont = (text, tag) => cutFont('cjk.ttc', text, tag);
 // Latin and Cyrillic and their punctuation, for texts that come from outside (a push message).
 const LATIN_KEPT = 'U+0020-007E,U+00A0-024F,U+0400-045F,U+0490-0491,U+2000-206F,U+20AC,U+2122,U+2190-2193';
 
+// ---------------------------------------------------------------- pictures, recompressed
+// The artwork's PNGs come as their drawing program wrote them; optipng packs the same pixels
+// in about a third fewer bytes (a PNG does not shrink further on the wire). Each result is
+// kept in the build folder under its source's hash; those not yet made are made side by side.
+const pngDir = path.join(buildDir, 'png-opt');
+const pngJobs = Math.max(1, Number(process.env.WEB_JOBS) || os.availableParallelism?.() || 2);
+async function optimisePngs(rels) {
+  fs.mkdirSync(pngDir, { recursive: true });
+  const out = new Map();
+  const todo = [];
+  for (const rel of rels) {
+    const data = fs.readFileSync(path.join(assetDir, rel));
+    const file = path.join(pngDir, `${hash(data).slice(0, 24)}.png`);
+    out.set(rel, file);
+    if (!fs.existsSync(file)) todo.push([path.join(assetDir, rel), file]);
+  }
+  const one = ([src, file]) => new Promise((resolve, reject) => {
+    execFile('optipng', ['-quiet', '-o2', '-strip', 'all', '-out', `${file}.tmp.png`, src], (err, o, e) => {
+      if (err) return reject(new Error(`site.mjs: optipng failed on ${src}: ${e || err.message}`));
+      fs.renameSync(`${file}.tmp.png`, file);
+      resolve();
+    });
+  });
+  const workers = Array.from({ length: pngJobs }, async () => { while (todo.length) await one(todo.pop()); });
+  await Promise.all(workers);
+  return out;
+}
+// The first screen's pictures (the per-density packs); the share pictures come only when a
+// picture is shared, and are left as they are.
+const firstScreenPng = (rel) => /^images\/.*\.png$/.test(rel) && !/^images\/social\/socialShare/.test(rel);
+const optimised = await optimisePngs(walk(assetDir).filter(firstScreenPng));
+
 // ---------------------------------------------------------------- packs
 // One sound format (MP3; the game takes it in place of a missing WAV); the CJK font on its own.
 const packs = new Map();   // name -> [{ path, data }]
@@ -106,7 +139,8 @@ for (const rel of walk(assetDir)) {
   const m = /^images\/.*?(?:@([234])x)?\.png$/.exec(rel);
   if (m) {
     const density = m[1] || '1';
-    put((/^images\/social\/socialShare/.test(rel) ? 'share' : 'images') + density, rel, data());
+    put((/^images\/social\/socialShare/.test(rel) ? 'share' : 'images') + density, rel,
+      optimised.has(rel) ? fs.readFileSync(optimised.get(rel)) : data());
     continue;
   }
   put('core', rel, data());
