@@ -43,8 +43,8 @@
 #include "engine/Engine.h"
 #include "engine/Scenes.h"
 #include "game/helpers/device.h"
-#include "platform/desktop/AssetDir.h"
-#include "platform/desktop/SdlCanvas.h"
+#include "platform/sdl/AssetDir.h"
+#include "platform/sdl/SdlCanvas.h"
 
 namespace {
 

@@ -10,9 +10,9 @@
 #include "engine/Canvas.h"
 #include "engine/Engine.h"
 #include "game/helpers/device.h"
-#include "platform/desktop/AssetDir.h"
-#include "platform/desktop/DesktopServices.h"
-#include "platform/desktop/SdlCanvas.h"
+#include "platform/sdl/AssetDir.h"
+#include "platform/sdl/SdlAudio.h"
+#include "platform/sdl/SdlCanvas.h"
 #include "support/Fakes.h"
 
 using platform::Folder;

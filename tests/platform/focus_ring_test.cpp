@@ -12,9 +12,9 @@
 
 #include "engine/Engine.h"
 #include "engine/KeyFocus.h"
-#include "platform/desktop/AssetDir.h"
-#include "platform/desktop/DesktopServices.h"
-#include "platform/desktop/SdlCanvas.h"
+#include "platform/sdl/AssetDir.h"
+#include "platform/desktop/DesktopUI.h"
+#include "platform/sdl/SdlCanvas.h"
 
 namespace {
 

@@ -19,7 +19,7 @@ namespace platform {
 
 class ModalPanel;
 
-class DesktopGameNetwork : public GameNetwork {
+class StandInGameNetwork : public GameNetwork {
 public:
     struct Score {
         std::int64_t value = 0;
@@ -31,8 +31,8 @@ public:
     // name: the file in the data root where unlocks and scores are kept ("gamenetwork.json"),
     // read and written through `files`. An unreadable file is kept aside under a new name and
     // the network starts empty.
-    DesktopGameNetwork(engine::Engine& e, Files& files, std::string name, const SystemInfo* clock, std::string font);
-    ~DesktopGameNetwork() override;
+    StandInGameNetwork(engine::Engine& e, Files& files, std::string name, const SystemInfo* clock, std::string font);
+    ~StandInGameNetwork() override;
 
     // What the network knows of the game, as a console lists it: achievements in their
     // order and the boards. Requests for anything else are refused.

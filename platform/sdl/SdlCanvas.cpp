@@ -1,4 +1,4 @@
-#include "platform/desktop/SdlCanvas.h"
+#include "platform/sdl/SdlCanvas.h"
 
 #include <SDL_image.h>
 
