@@ -25,7 +25,7 @@ void showMessageWindow(const std::string& title, const std::string& message) {
         IMG_Init(IMG_INIT_PNG);
         platform::SdlCanvas canvas(r, w, h, assets);
         engine::Engine e(w, h);
-        e.setTextMetrics(&canvas);
+        e.setTextMetrics(&canvas.metrics());
         platform::SdlUI ui(e, "fluctuation_rg");
         bool done = false;
         ui.showAlert(title, message, {"OK"}, [&](int) { done = true; });

@@ -421,7 +421,7 @@ Runner::Runner(const Options& opts, platform::Services* injected, bool withCanva
             if (SDL_Surface* ws = SDL_GetWindowSurface(window_)) format = ws->format->format;
         canvas_ = std::make_unique<platform::SdlCanvas>(renderer_, area.width, area.height, assetDir_, format);
         canvas_->fetchFont = platform::missingAssetFetcher();
-        engine_->setTextMetrics(canvas_.get());
+        engine_->setTextMetrics(&canvas_->metrics());
     }
 
     if (injected) {
