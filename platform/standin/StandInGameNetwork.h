@@ -1,5 +1,5 @@
 #pragma once
-// A game network of the desktop's own, so a desktop player has what a phone player has:
+// A game network of our own, so a desktop or browser player has what a phone player has:
 // unlocked achievements (with their time) and every board's scores, kept in one file;
 // replies a little later, as a network would; the completion banner at the top of the
 // screen; and the network's achievement and leaderboard screens, drawn by the engine.
