@@ -16,7 +16,7 @@
 #include <nlohmann/json.hpp>
 #include <sstream>
 
-#include "app/Gamepads.h"
+#include "platform/sdl/Gamepads.h"
 #include "app/OptionTable.h"
 #include "engine/Canvas.h"
 #include "engine/Scenes.h"
@@ -28,14 +28,18 @@
 #include "platform/Backend.h"
 #include "platform/BoardsClient.h"
 #include "platform/OfflineHttp.h"
-#include "platform/desktop/AssetDir.h"
-#include "platform/desktop/DesktopFiles.h"
-#include "platform/desktop/DesktopGameNetwork.h"
-#include "platform/desktop/DesktopServices.h"
-#include "platform/desktop/DesktopShare.h"
-#include "platform/desktop/SdlCanvas.h"
-#include "platform/desktop/StandInAds.h"
-#include "platform/desktop/StopSignals.h"
+#include "platform/sdl/AssetDir.h"
+#include "platform/FolderFiles.h"
+#include "platform/standin/StandInGameNetwork.h"
+#include "platform/FileAnalytics.h"
+#include "platform/sdl/SdlAudio.h"
+#include "platform/sdl/SdlSystem.h"
+#include "platform/sdl/SdlUI.h"
+#include "platform/standin/StandInShare.h"
+#include "platform/sdl/SdlPictureWriter.h"
+#include "platform/sdl/SdlCanvas.h"
+#include "platform/standin/StandInAds.h"
+#include "platform/sdl/StopSignals.h"
 
 namespace app {
 
@@ -417,7 +421,7 @@ Runner::Runner(const Options& opts, platform::Services* injected, bool withCanva
             if (SDL_Surface* ws = SDL_GetWindowSurface(window_)) format = ws->format->format;
         canvas_ = std::make_unique<platform::SdlCanvas>(renderer_, area.width, area.height, assetDir_, format);
         canvas_->fetchFont = platform::missingAssetFetcher();
-        engine_->setTextMetrics(canvas_.get());
+        engine_->setTextMetrics(&canvas_->metrics());
     }
 
     if (injected) {
@@ -438,7 +442,7 @@ Runner::Runner(const Options& opts, platform::Services* injected, bool withCanva
         // Headless runs are for reproducing and testing: they reach the network only when asked.
         if ((opts_.headless && !opts_.online) || opts_.offline) http_ = std::make_unique<platform::OfflineHttp>();
         else http_ = platform::makeNetworkHttp();
-        gameNetwork_ = std::make_unique<platform::DesktopGameNetwork>(*engine_, *files_, "gamenetwork.json",
+        gameNetwork_ = std::make_unique<platform::StandInGameNetwork>(*engine_, *files_, "gamenetwork.json",
                                                                       system_.get(), "fluctuation_rg");
         ownServices_ = std::make_unique<platform::Services>();
         auto& s = *ownServices_;
@@ -661,7 +665,7 @@ void Runner::startBoards(const std::string& root) {
         std::strftime(buf, sizeof buf, "%Y-%m-%d %H:%M", &utc);
         return std::string(buf) + " UTC";
     };
-    platform::DesktopGameNetwork* gn = gameNetwork_.get();
+    platform::StandInGameNetwork* gn = gameNetwork_.get();
     boards_->onSignedIn = [this, gn] {
         if (boards_) boards_->sendUnlocks(gn->unlockedIds());
     };

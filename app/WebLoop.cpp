@@ -10,8 +10,8 @@
 #include "game/Game.h"
 #include "engine/Scenes.h"
 #include "game/helpers/device.h"
-#include "platform/desktop/Panels.h"
-#include "platform/desktop/SdlCanvas.h"
+#include "platform/standin/Panels.h"
+#include "platform/sdl/SdlCanvas.h"
 
 namespace app {
 

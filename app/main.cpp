@@ -10,7 +10,7 @@
 #include "app/OptionTable.h"
 #include "app/Runner.h"
 #include "game/replay.h"
-#include "platform/desktop/StopSignals.h"
+#include "platform/sdl/StopSignals.h"
 
 namespace {
 // Checking a replay touches no player's data: it runs in a folder of its own.

@@ -24,7 +24,7 @@
 #include "game/replay.h"
 #include "game/helpers/socialUtil.h"
 #include "game/scenes/gameplay.h"
-#include "platform/desktop/DesktopShare.h"
+#include "platform/standin/StandInShare.h"
 #include "support/Driver.h"
 
 namespace {
@@ -959,7 +959,7 @@ TEST(ReplayWatch, EachModesPageWatchesItsBestAndIsGreyedWithoutOne) {
 TEST(ReplayShare, TheSharePanelSavesTheBestRunBesideThePicture) {
     auto d = onTitle(8);
     game::Game& g = gameOf(*d);
-    platform::DesktopShareSheet sheet{d->engine(), d->fakes.ui, "fluctuation_rg"};
+    platform::StandInShareSheet sheet{d->engine(), d->fakes.ui, "fluctuation_rg"};
     g.services.share = &sheet;
     auto extra = [&] { return testsupport::findNamed(d->engine().topLayer(), "shareExtra"); };
     game::shareActivity(g);

@@ -9,8 +9,8 @@
 #include <future>
 #include <thread>
 
-#include "platform/desktop/AssetDir.h"
-#include "platform/desktop/DesktopServices.h"
+#include "platform/sdl/AssetDir.h"
+#include "platform/sdl/SdlAudio.h"
 
 namespace {
 

@@ -9,13 +9,13 @@
 
 #include "engine/Display.h"
 #include "engine/Engine.h"
-#include "platform/desktop/DesktopGameNetwork.h"
+#include "platform/standin/StandInGameNetwork.h"
 #include "support/Fakes.h"
 
 namespace {
 
 namespace fs = std::filesystem;
-using platform::DesktopGameNetwork;
+using platform::StandInGameNetwork;
 using platform::GameNetworkEvent;
 
 std::string slurp(const fs::path& p) { return testsupport::readFile(p.string()); }
@@ -25,7 +25,7 @@ protected:
     void SetUp() override { open(); }
     void open() {
         net.reset();
-        net = std::make_unique<DesktopGameNetwork>(engine, files, "gamenetwork.json", &clock, "fluctuation_rg");
+        net = std::make_unique<StandInGameNetwork>(engine, files, "gamenetwork.json", &clock, "fluctuation_rg");
         net->define({{"a1", "Play 5 games"}, {"a2", "10 points in normal"}, {"a3", "Speed 3 in reverse"}},
                     {{"bN", "Normal"}, {"bR", "Reverse"}});
     }
@@ -39,7 +39,7 @@ protected:
     engine::Engine engine{320, 569};
     testsupport::TempFiles files;
     testsupport::FakeSystem clock;
-    std::unique_ptr<DesktopGameNetwork> net;
+    std::unique_ptr<StandInGameNetwork> net;
     std::vector<GameNetworkEvent> replies;
 };
 

@@ -1,5 +1,5 @@
 #pragma once
-// A game network of the desktop's own, so a desktop player has what a phone player has:
+// A game network of our own, so a desktop or browser player has what a phone player has:
 // unlocked achievements (with their time) and every board's scores, kept in one file;
 // replies a little later, as a network would; the completion banner at the top of the
 // screen; and the network's achievement and leaderboard screens, drawn by the engine.
@@ -19,7 +19,7 @@ namespace platform {
 
 class ModalPanel;
 
-class DesktopGameNetwork : public GameNetwork {
+class StandInGameNetwork : public GameNetwork {
 public:
     struct Score {
         std::int64_t value = 0;
@@ -31,8 +31,8 @@ public:
     // name: the file in the data root where unlocks and scores are kept ("gamenetwork.json"),
     // read and written through `files`. An unreadable file is kept aside under a new name and
     // the network starts empty.
-    DesktopGameNetwork(engine::Engine& e, Files& files, std::string name, const SystemInfo* clock, std::string font);
-    ~DesktopGameNetwork() override;
+    StandInGameNetwork(engine::Engine& e, Files& files, std::string name, const SystemInfo* clock, std::string font);
+    ~StandInGameNetwork() override;
 
     // What the network knows of the game, as a console lists it: achievements in their
     // order and the boards. Requests for anything else are refused.
