@@ -28,6 +28,8 @@ std::string pageOrigin() { return {}; }
 
 std::function<bool()> soundHeldBack() { return {}; }
 
+bool soundOpensWhenLetOut() { return false; }
+
 std::unique_ptr<DesktopShareSheet> makeShareSheet(engine::Engine& e, NativeUI& ui, const std::string& font) {
     return std::make_unique<DesktopShareSheet>(e, ui, font);
 }
