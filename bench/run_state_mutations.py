@@ -91,15 +91,26 @@ def main():
     members = run_members(header)
     src, build = os.path.join(WORK, "src"), os.path.join(WORK, "build")
     os.makedirs(WORK, exist_ok=True)
-    sh(["rsync", "-a", "--delete", "--exclude", "/build*", "--exclude", ".git", SRC + "/", src + "/"])
+    # The checkout's files as they stand (committed or not); unchanged ones keep their times,
+    # so a second run rebuilds only what differs.
+    listed = subprocess.run(["git", "-C", SRC, "ls-files", "-co", "--exclude-standard", "-z"], check=True,
+                            capture_output=True).stdout.decode().split("\0")
+    for rel in filter(None, listed):
+        a, b = os.path.join(SRC, rel), os.path.join(src, rel)
+        if not os.path.isfile(a):
+            continue
+        if os.path.exists(b) and open(a, "rb").read() == open(b, "rb").read():
+            continue
+        os.makedirs(os.path.dirname(b), exist_ok=True)
+        shutil.copy2(a, b)
     with open(os.path.join(src, HEADER), "w") as f:
         f.write(header.replace(WHOLE_EQ, "bool operator==(const Run&) const;"))
     original = open(os.path.join(SRC, REPLAYS)).read()
     if not os.path.exists(os.path.join(build, "CMakeCache.txt")):
         sh(PIN + ["cmake", "-S", src, "-B", build, "-DCMAKE_BUILD_TYPE=Debug", "-DQUILLOP_WERROR=OFF",
                   "-DQUILLOP_SANITIZE=OFF", "-DCMAKE_CXX_FLAGS=-g0"], stdout=subprocess.DEVNULL)
-    bins = os.path.join(WORK, "bin")
-    os.makedirs(bins, exist_ok=True)
+    # Beside the build's own, where the game finds its assets.
+    bins = build
 
     def build_for(left_out):
         with open(os.path.join(src, REPLAYS), "w") as f:
@@ -142,6 +153,15 @@ def main():
 
     for left_out in [None] + members:
         exe = build_for(left_out)
+        if left_out is None:
+            # Nothing left out: the test must pass, or no row below would mean anything.
+            whole = subprocess.run(PIN + [exe, "--gtest_filter=" + FILTER], env=env, cwd=WORK,
+                                   capture_output=True, text=True)
+            if whole.returncode != 0:
+                print(whole.stdout[-4000:])
+                sys.exit("the test fails with nothing left out")
+            results["(nothing left out)"] = (False, [])
+            continue
         while len(running) >= JOBS:
             reap(False)
             time.sleep(0.5)

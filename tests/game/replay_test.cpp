@@ -361,6 +361,8 @@ const std::vector<RunPart>& runParts() {
         RUN_PART(startColor, v = 4, v = 2),
         RUN_PART(hasOffered, v = true, v = false),
         RUN_PART(offerContinue, v = true, v = false),
+        RUN_PART(consecGames, v = 1, v = 5),
+        RUN_PART(randomOffer, v = 3, v = 1),
         RUN_PART(boardRng, v.discard(12345), v.discard(777)),
     };
     return parts;
@@ -961,6 +963,17 @@ TEST(ReplayRumble, OnlyAReplayThePlayerStartedShakesTheController) {
     }
 }
 
+// Watches the normal mode's best with the Watch button's session and comes back to the title.
+void watchTheBest(Driver& d) {
+    game::Game& g = gameOf(d);
+    std::string why;
+    ASSERT_TRUE(g.replays.play(g, *g.replays.best(g, 1), game::ReplaySession::From::Watch, nullptr, why)) << why;
+    ASSERT_TRUE(stepUntil(d, [&] { return runOf(d) != nullptr; }, 5000)) << "awaited the replay's board";
+    ASSERT_TRUE(stepUntil(d, [&] { return d.currentScene() == "title" && !d.engine().scenes().transitioning(); },
+                          60000))
+        << "awaited the title after the replay";
+}
+
 // The push registration the title makes once three runs are played happens at its showing
 // after a replay too, and is kept in the record as at any other: the next start does not
 // ask again.
@@ -971,12 +984,7 @@ TEST(ReplayPush, TheRegistrationAfterAReplayIsSaved) {
     g.myData.gamesInSession = {3, 0, 0};
     ASSERT_FALSE(g.myData.settings.pushShown);
     const std::size_t before = d->fakes.push.registrations.size();
-    std::string why;
-    ASSERT_TRUE(g.replays.play(g, *g.replays.best(g, 1), game::ReplaySession::From::Watch, nullptr, why)) << why;
-    ASSERT_TRUE(stepUntil(*d, [&] { return runOf(*d) != nullptr; }, 5000)) << "awaited the replay's board";
-    ASSERT_TRUE(stepUntil(*d, [&] { return d->currentScene() == "title" && !d->engine().scenes().transitioning(); },
-                          60000))
-        << "awaited the title after the replay";
+    ASSERT_NO_FATAL_FAILURE(watchTheBest(*d));
     d->advance(1000);
     EXPECT_EQ(d->fakes.push.registrations.size(), before + 1);
     auto saved = nlohmann::json::parse(bytesOf(*d, Folder::Documents, "settings.json"), nullptr, false);
@@ -993,12 +1001,7 @@ TEST(ReplayWatch, BackOnTheTitleTheRecordIsNotSaved) {
     d->advance(1000);
     const std::string record = bytesOf(*d, Folder::Documents, "settings.json");
     g.myData.settings.extra["heldInMemory"] = true;
-    std::string why;
-    ASSERT_TRUE(g.replays.play(g, *g.replays.best(g, 1), game::ReplaySession::From::Watch, nullptr, why)) << why;
-    ASSERT_TRUE(stepUntil(*d, [&] { return runOf(*d) != nullptr; }, 5000)) << "awaited the replay's board";
-    ASSERT_TRUE(stepUntil(*d, [&] { return d->currentScene() == "title" && !d->engine().scenes().transitioning(); },
-                          60000))
-        << "awaited the title after the replay";
+    ASSERT_NO_FATAL_FAILURE(watchTheBest(*d));
     d->advance(3000);
     EXPECT_EQ(bytesOf(*d, Folder::Documents, "settings.json"), record);
 }
