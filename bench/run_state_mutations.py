@@ -7,7 +7,10 @@ back (the replay's own value stays) and the run value's == does not compare it. 
 moving the member from `Run` to `MyData` would do, without rebuilding the whole game for each
 member. The test must then fail; the first build, with nothing left out, must pass.
 
-    bench/run_state_mutations.py [WORK_DIR]    (default /tmp/quillop-run-mutations)
+    bench/run_state_mutations.py [--behaviour-only] [WORK_DIR]    (default /tmp/quillop-run-mutations)
+
+--behaviour-only drops the test's part-by-part comparison from the copy, to see which parts
+the next run's behaviour alone (draws, colours, flash, statistics) gives away.
 
 Prints one row per member: the member, whether the test failed, and which of its checks saw it.
 Takes a while: one small rebuild and one test run per member, two runs at a time (JOBS=N to
@@ -21,7 +24,13 @@ import sys
 import time
 
 SRC = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
-WORK = sys.argv[1] if len(sys.argv) > 1 else "/tmp/quillop-run-mutations"
+ARGS = [a for a in sys.argv[1:] if a != "--behaviour-only"]
+BEHAVIOUR_ONLY = "--behaviour-only" in sys.argv[1:]
+WORK = ARGS[0] if ARGS else "/tmp/quillop-run-mutations"
+TEST = "tests/game/replay_test.cpp"
+PART_BY_PART = """    for (const RunPart& p : runParts())
+        EXPECT_EQ(p.read(*watched.after), p.read(*watched.before)) << p.name << " is not put back after the replay";
+"""
 JOBS = int(os.environ.get("JOBS", "2"))
 PIN = ["taskset", "-c", os.environ["TASKSET"]] if os.environ.get("TASKSET") else []
 FILTER = "ReplayBetweenRuns.*"
@@ -66,6 +75,14 @@ def run_members(header_text):
     return members
 
 
+def put(path, text):
+    """Writes only a changed text, so that make rebuilds only what changed."""
+    if os.path.exists(path) and open(path).read() == text:
+        return
+    with open(path, "w") as f:
+        f.write(text)
+
+
 def sh(cmd, **kw):
     return subprocess.run(cmd, check=True, **kw)
 
@@ -96,6 +113,8 @@ def main():
     listed = subprocess.run(["git", "-C", SRC, "ls-files", "-co", "--exclude-standard", "-z"], check=True,
                             capture_output=True).stdout.decode().split("\0")
     for rel in filter(None, listed):
+        if rel in (HEADER, TEST, REPLAYS):
+            continue   # written below, as each build needs them
         a, b = os.path.join(SRC, rel), os.path.join(src, rel)
         if not os.path.isfile(a):
             continue
@@ -103,8 +122,11 @@ def main():
             continue
         os.makedirs(os.path.dirname(b), exist_ok=True)
         shutil.copy2(a, b)
-    with open(os.path.join(src, HEADER), "w") as f:
-        f.write(header.replace(WHOLE_EQ, "bool operator==(const Run&) const;"))
+    put(os.path.join(src, HEADER), header.replace(WHOLE_EQ, "bool operator==(const Run&) const;"))
+    test = open(os.path.join(SRC, TEST)).read()
+    if PART_BY_PART not in test:
+        sys.exit("the part-by-part comparison is not where this script expects it in " + TEST)
+    put(os.path.join(src, TEST), test.replace(PART_BY_PART, "") if BEHAVIOUR_ONLY else test)
     original = open(os.path.join(SRC, REPLAYS)).read()
     if not os.path.exists(os.path.join(build, "CMakeCache.txt")):
         sh(PIN + ["cmake", "-S", src, "-B", build, "-DCMAKE_BUILD_TYPE=Debug", "-DQUILLOP_WERROR=OFF",
@@ -113,8 +135,7 @@ def main():
     bins = build
 
     def build_for(left_out):
-        with open(os.path.join(src, REPLAYS), "w") as f:
-            f.write(replays_source(original, members, left_out))
+        put(os.path.join(src, REPLAYS), replays_source(original, members, left_out))
         sh(PIN + ["cmake", "--build", build, "-j3", "--target", "game_tests"], stdout=subprocess.DEVNULL)
         exe = os.path.join(bins, "game_tests-" + (left_out or "whole"))
         shutil.copy2(os.path.join(build, "game_tests"), exe)

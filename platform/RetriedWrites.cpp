@@ -5,7 +5,7 @@
 namespace platform {
 
 RetriedWrites::RetriedWrites(engine::Engine& e, Files& files, Say say)
-    : files_(files), say_(std::move(say)), scope_(e) {}
+    : engine_(e), files_(files), say_(std::move(say)) {}
 
 RetriedWrites::~RetriedWrites() {
     // The files may already be gone here: what still waits is only named.
@@ -62,12 +62,20 @@ bool RetriedWrites::write(Folder f, const std::string& name, std::string content
     say("could not write " + files_.path(f, name) + "; it is kept in memory and tried again every " +
         std::to_string(kRetryMs / 1000) + " s");
     pending_.push_back(std::move(p));
-    if (!timer_) timer_ = scope_.after(kRetryMs, [this] { retry(); });
+    retryLater();
     return false;
 }
 
+void RetriedWrites::retryLater() {
+    if (planned_) return;
+    planned_ = true;
+    engine_.after(kRetryMs, [this, alive = std::weak_ptr<int>(alive_)] {
+        if (alive.lock()) retry();
+    });
+}
+
 void RetriedWrites::retry() {
-    timer_ = 0;
+    planned_ = false;
     std::vector<Pending> landed;
     for (auto it = pending_.begin(); it != pending_.end();) {
         if (attempt(*it)) {
@@ -77,7 +85,7 @@ void RetriedWrites::retry() {
             ++it;
         }
     }
-    if (!pending_.empty()) timer_ = scope_.after(kRetryMs, [this] { retry(); });
+    if (!pending_.empty()) retryLater();
     for (const Pending& p : landed) {
         say(files_.path(p.folder, p.name) + " is written again");
         if (onLanded) onLanded(p.folder, p.name);

@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -48,11 +49,16 @@ private:
     void retry();
     void say(const std::string& line) const;
 
+    void retryLater();
+
+    engine::Engine& engine_;
     Files& files_;
     Say say_;
-    engine::Scope scope_;
-    engine::TimerId timer_ = 0;
+    bool planned_ = false;
     std::vector<Pending> pending_;   // in the order first refused
+    // No scope of the engine's: the owner may outlive the engine (or go first); a try that
+    // comes after this object is gone finds it expired and does nothing.
+    std::shared_ptr<int> alive_ = std::make_shared<int>(0);
 };
 
 }  // namespace platform
