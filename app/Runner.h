@@ -60,8 +60,9 @@ public:
            Start start = Start::AtOnce);
     ~Runner();
 
-    // Runs the start's next step; false once none is left (the start is over, or a step
-    // failed: error() and exitCode() say why).
+    // Runs the start's next step (a step with much to do, the sounds, runs in several
+    // parts); false once none is left (the start is over, or a step failed: error() and
+    // exitCode() say why).
     bool startStep();
     // The name of the step startStep() runs next ("window", "fonts", ...); empty at the end.
     std::string_view nextStep() const;
@@ -178,7 +179,11 @@ private:
     bool startCanvas();
     bool startServices();
     bool startGameObject();
+    bool startGameTexts();
     bool startRecord();
+    bool startSounds();
+    bool startScenes();
+    bool startFirstScene();
     struct StartStep {
         std::string_view name;
         bool (Runner::*run)();
@@ -187,6 +192,7 @@ private:
     static const std::size_t kStartStepCount;
     static const std::size_t kBuiltAfter;   // the steps the constructor runs when AtOnce
     std::size_t nextStep_ = 0;
+    bool again_ = false;   // set by a step that must run once more
     bool started_ = false;
     bool withCanvas_ = true;
     bool windowed_ = false;

@@ -48,7 +48,11 @@ const Runner::StartStep Runner::kStartSteps[] = {
     {"canvas", &Runner::startCanvas},
     {"services", &Runner::startServices},
     {"game", &Runner::startGameObject},
+    {"game texts", &Runner::startGameTexts},
     {"record", &Runner::startRecord},
+    {"sounds", &Runner::startSounds},
+    {"scenes", &Runner::startScenes},
+    {"first scene", &Runner::startFirstScene},
 };
 const std::size_t Runner::kStartStepCount = std::size(kStartSteps);
 const std::size_t Runner::kBuiltAfter = 9;
@@ -67,11 +71,13 @@ std::string_view Runner::nextStep() const {
 bool Runner::startStep() {
     if (nextStep_ >= kStartStepCount) return false;
     const StartStep& s = kStartSteps[nextStep_];
+    again_ = false;
     if (!(this->*s.run)()) {
         // A failed step ends the start: nothing after it runs.
         nextStep_ = kStartStepCount;
         return false;
     }
+    if (again_) return true;   // the same step has more to do
     ++nextStep_;
     if (nextStep_ == kBuiltAfter) ok_ = true;
     if (nextStep_ == kStartStepCount) started_ = true;
@@ -279,12 +285,12 @@ bool Runner::startGameObject() {
     return true;
 }
 
-bool Runner::startRecord() {
+bool Runner::startGameTexts() {
     if (opts_.mode > 0) {
         int m = opts_.mode;
         game_->onRecordLoaded = [m](game::Game& g) { g.myData.settings.mode = m; };
     }
-    if (!game_->start()) {
+    if (!game_->startTexts()) {
         error_ = game_->rootError;
         // Another copy on the same folder is not a mistake of the command line.
         exitCode_ = game_->assetsMissing                                    ? ExitCode::Failed
@@ -292,6 +298,28 @@ bool Runner::startRecord() {
                                                                         : ExitCode::Refused;
         return false;
     }
+    return true;
+}
+
+bool Runner::startRecord() {
+    game_->startRecord();
+    return true;
+}
+
+// Each sound is decoded whole: a few at a time keep the step short.
+bool Runner::startSounds() {
+    constexpr std::size_t kSoundsPerStep = 2;
+    again_ = !game_->startSounds(kSoundsPerStep);
+    return true;
+}
+
+bool Runner::startScenes() {
+    game_->startScenes();
+    return true;
+}
+
+bool Runner::startFirstScene() {
+    game_->startFirstScene();
     // The desktop network learns the game's achievements and boards as a console lists them.
     if (gameNetwork_) gameNetwork_->define(game::achievementList(*game_), game::leaderboardList(*game_));
     return true;

@@ -46,7 +46,11 @@ function open() {
     proc.stdio[3].write(JSON.stringify({ id: n, method, params, ...(sessionId ? { sessionId } : {}) }) + '\0');
     return new Promise((resolve, reject) => waiting.set(n, { resolve, reject }));
   };
-  const close = () => { proc.kill(); fs.rmSync(profile, { recursive: true, force: true }); };
+  // The profile goes once the browser has gone (it writes there until it exits).
+  const close = () => new Promise((resolve) => {
+    proc.once('exit', () => { fs.rmSync(profile, { recursive: true, force: true, maxRetries: 5 }); resolve(); });
+    proc.kill();
+  });
   return { send, close };
 }
 
@@ -78,10 +82,12 @@ for (let load = 1; load <= loads; ++load) {
   }
   // A moment for the frames after the start (the first scene's) to be counted too.
   await sleep(1500);
-  const r = await s('Runtime.evaluate', { returnByValue: true, expression: '({steps: Module.quillopStartSteps || [], long: window.__long || []})' });
+  const r = await s('Runtime.evaluate', { returnByValue: true, expression:
+    '({steps: Module.quillopStartSteps || [], passes: Module.quillopFirstPasses || [], long: window.__long || []})' });
   result = r.result.value;
-  b.close();
+  await b.close();
   console.log(`load ${load}: steps ` + result.steps.map(([n, ms]) => `${n} ${ms.toFixed(1)} ms`).join(', '));
+  console.log(`load ${load}: first passes ` + result.passes.map((ms) => ms.toFixed(1)).join(' ') + ' ms');
   console.log(`load ${load}: tasks over 50 ms (start ms, duration ms): ` + JSON.stringify(result.long));
   for (const [n, ms] of result.steps) longest[n] = Math.max(longest[n] || 0, ms);
   for (const [, d] of result.long) worstTask = Math.max(worstTask, d);

@@ -74,16 +74,22 @@ struct BrowserLoop {
     std::unique_ptr<WindowLoop> window;
     Runner* runner = nullptr;   // once the game runs
     TurnHint hint;
+    int timedPasses = 0;
 };
+constexpr int kTimedPasses = 30;
 BrowserLoop& theLoop() {
     static BrowserLoop loop;
     return loop;
 }
 
-// The page learns each step's time (Module.quillopStartSteps: [name, ms] pairs), the start's
-// end (Module.quillopStarted) or its failure with the exit status (Module.quillopStartFailed).
+// The page learns each step's time (Module.quillopStartSteps: [name, ms] pairs), the first
+// passes' times after it (Module.quillopFirstPasses), the start's end (Module.quillopStarted)
+// or its failure with the exit status (Module.quillopStartFailed).
 EM_JS(void, noteStartStep, (const char* name, double ms), {
     (Module.quillopStartSteps = Module.quillopStartSteps || []).push([UTF8ToString(name), ms]);
+});
+EM_JS(void, noteFirstPass, (double ms), {
+    (Module.quillopFirstPasses = Module.quillopFirstPasses || []).push(ms);
 });
 EM_JS(void, noteStarted, (), {
     if (Module.quillopStarted) Module.quillopStarted();
@@ -120,9 +126,16 @@ void browserFrame(void* arg) {
         return;
     }
     Runner* runner = loop->runner;
+    const double t0 = emscripten_get_now();
     loop->hint.update(*runner);
     const bool more = loop->window->frame();
     loop->hint.update(*runner);
+    // The first passes draw what the start prepared (the splash, the first texts): the page
+    // learns what they cost too.
+    if (loop->timedPasses < kTimedPasses) {
+        ++loop->timedPasses;
+        noteFirstPass(emscripten_get_now() - t0);
+    }
     if (more) return;
     emscripten_cancel_main_loop();
     runner->finish();

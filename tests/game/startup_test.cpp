@@ -524,12 +524,12 @@ TEST(StartInSteps, OneStepAtATimeTheDataFolderAfterTheFontsAndTheWindowAfterIt) 
     auto at = [&](const std::string& name) {
         return static_cast<std::size_t>(std::find(names.begin(), names.end(), name) - names.begin()) + 1;
     };
-    for (const char* name : {"fonts", "data folder", "window", "record"})
+    for (const char* name : {"fonts", "data folder", "window", "record", "sounds"})
         EXPECT_LE(at(name), names.size()) << "no step " << name;
     EXPECT_LT(at("fonts"), at("data folder"));
     EXPECT_EQ(folderMadeAt, at("data folder")) << "the data folder is made by its own step";
     EXPECT_LT(at("data folder"), at("window"));
-    EXPECT_EQ(names.back(), "record");
+    EXPECT_LT(at("record"), names.size()) << "the record is read before the last step";
     EXPECT_EQ(r.engine().scenes().currentName(), "splash");
     EXPECT_FALSE(r.startStep()) << "a start that is over has no step left";
 }
