@@ -176,6 +176,7 @@ private:
     bool startTexts();
     bool startDataFolder();
     bool startWindow();
+    bool startRenderer();
     bool startCanvas();
     bool startServices();
     bool startGameObject();

@@ -45,6 +45,7 @@ const Runner::StartStep Runner::kStartSteps[] = {
     {"texts", &Runner::startTexts},
     {"data folder", &Runner::startDataFolder},
     {"window", &Runner::startWindow},
+    {"renderer", &Runner::startRenderer},
     {"canvas", &Runner::startCanvas},
     {"services", &Runner::startServices},
     {"game", &Runner::startGameObject},
@@ -55,7 +56,12 @@ const Runner::StartStep Runner::kStartSteps[] = {
     {"first scene", &Runner::startFirstScene},
 };
 const std::size_t Runner::kStartStepCount = std::size(kStartSteps);
-const std::size_t Runner::kBuiltAfter = 9;
+// The constructor builds up to and with the game object; startGame() does the rest.
+const std::size_t Runner::kBuiltAfter = [] {
+    std::size_t i = 0;
+    while (i < kStartStepCount && kStartSteps[i].name != "game") ++i;
+    return i + 1;
+}();
 
 Runner::Runner(const Options& opts, platform::Services* injected, bool withCanvas, Start start)
     : withCanvas_(withCanvas), windowed_(!opts.headless && !injected), injected_(injected), opts_(opts) {
@@ -178,6 +184,15 @@ bool Runner::startWindow() {
             SDL_SetWindowIcon(window_, icon);
             SDL_FreeSurface(icon);
         }
+    }
+    return true;
+}
+
+// The renderer (in the browser, its WebGL context: the start's one long step).
+bool Runner::startRenderer() {
+    const int pw = opts_.pixelW, ph = opts_.pixelH;
+    auto area = game::contentAreaFor(pw, ph);
+    if (windowed_) {
         // SDL's software renderer, when it is asked for by name or is all there is, presents
         // through the window system's own framebuffer: a tenth of the cost of the GL texture
         // SDL would otherwise stream each frame into, and no vertical sync to spin on (the
