@@ -86,7 +86,7 @@ for (let load = 1; load <= loads; ++load) {
     '({steps: Module.quillopStartSteps || [], passes: Module.quillopFirstPasses || [], long: window.__long || []})' });
   result = r.result.value;
   await b.close();
-  console.log(`load ${load}: steps ` + result.steps.map(([n, ms]) => `${n} ${ms.toFixed(1)} ms`).join(', '));
+  console.log(`load ${load}: steps ` + result.steps.map(([n, ms, at]) => `${n} ${ms.toFixed(1)} ms (at ${Math.round(at)})`).join(', '));
   console.log(`load ${load}: first passes ` + result.passes.map((ms) => ms.toFixed(1)).join(' ') + ' ms');
   console.log(`load ${load}: tasks over 50 ms (start ms, duration ms): ` + JSON.stringify(result.long));
   for (const [n, ms] of result.steps) longest[n] = Math.max(longest[n] || 0, ms);

@@ -82,11 +82,12 @@ BrowserLoop& theLoop() {
     return loop;
 }
 
-// The page learns each step's time (Module.quillopStartSteps: [name, ms] pairs), the first
+// The page learns each step's time (Module.quillopStartSteps: [name, ms, start on the page's
+// clock]), the first
 // passes' times after it (Module.quillopFirstPasses), the start's end (Module.quillopStarted)
 // or its failure with the exit status (Module.quillopStartFailed).
 EM_JS(void, noteStartStep, (const char* name, double ms), {
-    (Module.quillopStartSteps = Module.quillopStartSteps || []).push([UTF8ToString(name), ms]);
+    (Module.quillopStartSteps = Module.quillopStartSteps || []).push([UTF8ToString(name), ms, performance.now() - ms]);
 });
 EM_JS(void, noteFirstPass, (double ms), {
     (Module.quillopFirstPasses = Module.quillopFirstPasses || []).push(ms);
