@@ -48,7 +48,13 @@ function open() {
   };
   // The profile goes once the browser has gone (it writes there until it exits).
   const close = () => new Promise((resolve) => {
-    proc.once('exit', () => { fs.rmSync(profile, { recursive: true, force: true, maxRetries: 5 }); resolve(); });
+    proc.once('exit', async () => {
+      // Its helper processes may still be writing there a moment after it has gone.
+      for (let i = 0; i < 20; ++i) {
+        try { fs.rmSync(profile, { recursive: true, force: true }); break; } catch { await sleep(100); }
+      }
+      resolve();
+    });
     proc.kill();
   });
   return { send, close };
