@@ -2,6 +2,8 @@
 
 #include <array>
 
+#include "app/ExitCode.h"
+
 #include "quillop_version.h"
 
 namespace app {
@@ -75,6 +77,28 @@ constexpr std::array kOptions = {
     OptionDoc{"--version", "", "print `quillop` and the game's version, then exit"},
     OptionDoc{"--help", "", "print this table, then exit (also `-h`)"},
 };
+
+constexpr std::array kExitCodes = {
+    ExitCodeDoc{ExitCode::Ok, "a run that ended normally"},
+    ExitCodeDoc{ExitCode::Failed,
+                "a screenshot or the record that could not be saved, a window that could not open, or an asset "
+                "the game cannot do without"},
+    ExitCodeDoc{ExitCode::Refused,
+                "a mistake on the command line or in a script, a replay file refused, or no display for a window"},
+    ExitCodeDoc{ExitCode::DataInUse, "another copy of the game is using the data folder"},
+    ExitCodeDoc{ExitCode::ReplayDiffers,
+                "a replay checked with `--headless` that did not play the way it was recorded (it printed "
+                "`differs at gate N`)"},
+    ExitCodeDoc{ExitCode::Signal,
+                "a run ended by signal N (SIGTERM 143, SIGINT 130, SIGHUP 129), through the same exit as a normal "
+                "end: the record saved, `--print-record` and the demo's lines printed"},
+};
+
+// "4", or "128 + N" for the signals' base.
+std::string exitCodeLabel(ExitCode c) {
+    const std::string n = std::to_string(code(c));
+    return c == ExitCode::Signal ? n + " + N" : n;
+}
 
 std::string nameAndArgument(const OptionDoc& o) {
     std::string s(o.name);
@@ -163,6 +187,8 @@ const OptionDoc* findOption(std::string_view name) {
     return nullptr;
 }
 
+std::span<const ExitCodeDoc> exitCodeTable() { return kExitCodes; }
+
 std::string_view gameVersion() { return QUILLOP_VERSION; }
 
 std::string helpText() {
@@ -177,6 +203,13 @@ std::string helpText() {
             out += left + std::string(kColumn - left.size(), ' ');
         }
         out += wrap(plain(o.meaning), kColumn, kColumn, kWidth) + "\n";
+    }
+    out += "\nexit status:\n";
+    constexpr std::size_t kCodeColumn = 12;
+    for (const ExitCodeDoc& e : kExitCodes) {
+        const std::string left = "  " + exitCodeLabel(e.code);
+        out += left + std::string(kCodeColumn - left.size(), ' ') + wrap(plain(e.meaning), kCodeColumn, kCodeColumn, kWidth) +
+               "\n";
     }
     return out;
 }
@@ -213,17 +246,13 @@ std::string manPage(const std::string& date) {
         if (!o.argument.empty()) out += " \\fI" + troffEscape(std::string(o.argument)) + "\\fR";
         out += "\n" + troff(o.meaning) + "\n";
     }
-    out += ".SH EXIT STATUS\n"
-           ".TP\n.B 0\na run that ended normally\n"
-           ".TP\n.B 1\na screenshot or the record that could not be saved, a window that could not open, or "
-           "an asset the game cannot do without\n"
-           ".TP\n.B 2\na mistake on the command line or in a script, a replay file refused, or no display for a window\n"
-           ".TP\n.B 3\nanother copy of the game is using the data folder\n"
-           ".TP\n.B 4\na replay checked with \\fB\\-\\-headless\\fR that did not play the way it was recorded "
-           "(it printed \\fBdiffers at gate\\fR \\fIN\\fR)\n"
-           ".TP\n.B 128 + \\fIN\\fR\n"
-           "a run ended by signal \\fIN\\fR (SIGTERM 143, SIGINT 130, SIGHUP 129), through the same exit as a "
-           "normal end: the record saved, \\fB\\-\\-print\\-record\\fR and the demo's lines printed\n";
+    out += ".SH EXIT STATUS\n";
+    for (const ExitCodeDoc& e : kExitCodes) {
+        // The signals' N in italics, as the options name their arguments.
+        std::string label = std::to_string(code(e.code));
+        if (e.code == ExitCode::Signal) label += " + \\fIN\\fR";
+        out += ".TP\n.B " + label + "\n" + troff(e.meaning) + "\n";
+    }
     out += ".SH FILES\n"
            ".TP\n.I ~/.local/share/Bramblo/Quillop/\n"
            "the data folder, unless \\fB\\-\\-data\\-dir\\fR names another: the record "

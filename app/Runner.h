@@ -1,7 +1,8 @@
 #pragma once
-// Wires the platform backends, the engine and the game together and runs them: in a window
-// on the wall clock, or headless on virtual time as fast as the machine allows. The test
-// driver uses the same class with fake services.
+// Wires the platform backends, the engine and the game together and steps them: the window
+// loop (app/WindowLoop.h) and the headless loop (app/HeadlessLoop.h) drive it, a script
+// (app/ScriptPlayer.h) and the demo (app/DemoPlayer.h) play through it. The test driver uses
+// the same class with fake services.
 #include <SDL.h>
 
 #include <cstdint>
@@ -9,9 +10,11 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
-#include "app/DemoVision.h"
+#include "app/CommandLine.h"
+#include "app/ExitCode.h"
 #include "engine/Engine.h"
 #include "game/replay.h"
 #include "platform/Services.h"
@@ -40,56 +43,29 @@ class Game;
 namespace app {
 
 class Gamepads;
-class VirtualPad;
+class ScriptPlayer;
 
-struct ScriptEvent {
-    std::int64_t at = 0;
-    std::string kind;   // "tap", "key", "text", "pad", "suspend", "resume", "screenshot"
-    double x = 0, y = 0;
-    std::string arg;
-};
-
-struct Options {
-    bool headless = false;
-    std::string dataDir;
-    bool scratchData = false;   // dataDir is thrown away at the end: its writes need no syncs
-    std::optional<std::uint32_t> seed;
-    std::string model;           // empty: the desktop's own
-    int pixelW = 405, pixelH = 720;
-    bool deviceGiven = false;
-    std::string locale;
-    std::int64_t runFor = -1;
-    std::vector<ScriptEvent> script;
-    bool help = false;
-    bool version = false;
-    bool demo = false;
-    std::vector<int> demoMiss;   // per run; the last one repeats
-    int demoRuns = 0;
-    bool demoContinue = false;
-    bool demoSymbols = false;
-    Vision demoVision = Vision::Gray;
-    bool online = false;   // headless, but with the real HTTP client and wall-clock pacing
-    bool offline = false;  // no network at all, windowed too
-    int mode = 0;   // 0: as the record holds
-    bool printRecord = false;   // at exit, print "record " and the saved record as one line
-    std::string replay;         // a replay file to play (headless: to check)
-    std::string saveRuns;       // a folder that gets every finished run's replay
-    std::string network;        // the online boards' address; "none": none; empty: the build's
-    std::string demoName;       // the demo answers the boards' question Yes under this name
-};
-
-// Parses the command line; on a mistake returns false with a one-line reason in `error`.
-bool parseOptions(int argc, char** argv, Options& out, std::string& error);
-// Parses a script file's text ("at MS tap X Y", ...); false with the line and reason.
-bool parseScript(const std::string& text, std::vector<ScriptEvent>& out, std::string& error);
-std::string usage();
+// A monotonic clock in microseconds (any origin), as the loops read it.
+std::int64_t monotonicUs();
 
 class Runner {
 public:
+    // AtOnce: the constructor builds everything and startGame() starts the game. InSteps: the
+    // constructor does nothing; startStep() runs the start one step at a time (the browser runs
+    // one per animation frame, so that no task holds the page for long).
+    enum class Start { AtOnce, InSteps };
     // injected: services to use instead of the desktop's (tests); the canvas is still SDL's
     // software renderer when `withCanvas` is set.
-    Runner(const Options& opts, platform::Services* injected = nullptr, bool withCanvas = true);
+    Runner(const Options& opts, platform::Services* injected = nullptr, bool withCanvas = true,
+           Start start = Start::AtOnce);
     ~Runner();
+
+    // Runs the start's next step (a step with much to do, the sounds, runs in several
+    // parts); false once none is left (the start is over, or a step failed: error() and
+    // exitCode() say why).
+    bool startStep();
+    // The name of the step startStep() runs next ("window", "fonts", ...); empty at the end.
+    std::string_view nextStep() const;
 
     bool ok() const { return ok_; }
     const std::string& error() const { return error_; }
@@ -99,9 +75,11 @@ public:
     game::Game& game() { return *game_; }
     platform::SdlCanvas* canvas() { return canvas_.get(); }
 
-    // False when the game could not start; error() and exitCode() say why.
+    // Runs what is left of the start. False when the game could not start; error() and
+    // exitCode() say why.
     bool startGame();
-    int exitCode() const { return exitCode_; }
+    ExitCode exitCode() const { return exitCode_; }
+    bool started() const { return started_; }   // the start is over and the game runs
     // One 60 Hz step of the platform's clock, with the script's events that are due; the
     // game steps with it (and pending HTTP is pumped) unless the app is suspended.
     // Returns whether the game stepped.
@@ -127,31 +105,55 @@ public:
     // Draws the frame and reads it back, ARGB8888 row after row; false without a canvas.
     bool readFrame(std::vector<std::uint32_t>& pixels, int& width, int& height);
 
-    int run();   // the main loop; returns the exit code
-    // One pass of the window loop: events, the steps the clock asks for, a frame when one
-    // changed the game. False when the loop must end.
-    bool frame();
+    // The headless loop or the window loop, to the end; returns the exit status.
+    int run();
     // The loop has ended: the exit hook, then the record when asked for.
     void finish();
+    // The exit status of a run that has ended.
+    int exitStatus() const;
+    // Whether the run must end now: told to quit, a stop signal, the player's Quit, or the
+    // platform's clock past --run-for.
+    bool over() const;
     // Steps the game at 60 Hz up to a reading of a monotonic clock in microseconds (any
     // origin): as many steps as the time since the previous reading holds, at most a few
     // after a stall. Returns how many steps the game made. Any loop (window, browser) uses it.
-    int stepTo(std::int64_t clockUs);
+    // polled: the caller has just taken SDL's events (a window's pass), so the controllers
+    // need not ask again.
+    int stepTo(std::int64_t clockUs, bool polled = false);
     std::int64_t usToNextStep() const;   // from the last reading
     bool noDisplay() const { return noDisplay_; }
-    std::uint64_t presents() const { return presents_; }   // frames the window was shown
+    const Options& options() const { return opts_; }
+
+    // The window and its renderer; null headless.
+    SDL_Window* window() { return window_; }
+    SDL_Renderer* renderer() { return renderer_; }
+    bool vsync() const { return vsync_; }   // presenting waits for the display
+    // Draws the frame into the renderer (full: every pixel, not only what changed); false
+    // when it is the frame already drawn.
+    bool renderFrame(bool full);
+    // Whether a frame was asked for since the last call (redraw(), a frame read back).
+    bool takeRedraw() {
+        const bool r = redraw_;
+        redraw_ = false;
+        return r;
+    }
+    // Whether the headless boards' own HTTP client has an answer on its way; pumpBoards()
+    // pumps it once and says whether one still is.
+    bool boardsPending() const;
+    bool pumpBoards();
 
     std::function<void()> onExit;   // called before a run ends
     std::function<void()> afterStep;   // called after every step (the demo player)
     void quit() { quit_ = true; }
     void redraw() { redraw_ = true; }   // the next pass draws a frame, stepped or not
     // Ends the loop with that exit code (unless a screenshot failed).
-    void endWith(int code) {
+    void endWith(ExitCode code) {
         resultCode_ = code;
         quit_ = true;
     }
     // Plays the replay once the title is up: `check` prints its outcome line and ends the
-    // run with 0 when it verified and 4 when it differed; otherwise the game goes on.
+    // run with Ok when it verified and ReplayDiffers when it differed; otherwise the game
+    // goes on.
     void playReplay(game::Replay r, bool check);
     // A file given to the window (dropped on it): a replay plays once the title is up; what
     // cannot be played is said in one line and an alert.
@@ -167,18 +169,40 @@ public:
     platform::StandInAdService* standInAdService() { return adService_.get(); }
 
 private:
-    int runInBrowser();   // the browser's frame callback drives frame() (app/WebLoop.cpp)
+    // The start's steps, in order; each false when the start cannot go on.
+    bool startVideo();
+    bool startAssets();
+    bool startFonts();
+    bool startTexts();
+    bool startDataFolder();
+    bool startWindow();
+    bool startRenderer();
+    bool startCanvas();
+    bool startServices();
+    bool startGameObject();
+    bool startGameTexts();
+    bool startRecord();
+    bool startSounds();
+    bool startScenes();
+    bool startFirstScene();
+    struct StartStep {
+        std::string_view name;
+        bool (Runner::*run)();
+    };
+    static const StartStep kStartSteps[];
+    static const std::size_t kStartStepCount;
+    static const std::size_t kBuiltAfter;   // the steps the constructor runs when AtOnce
+    std::size_t nextStep_ = 0;
+    bool again_ = false;   // set by a step that must run once more
+    bool started_ = false;
+    bool withCanvas_ = true;
+    bool windowed_ = false;
+    platform::Services* injected_ = nullptr;
+    std::string root_;
+
     void printRecord();
-    int exitStatus() const;   // of a run that has ended
-    void runScript();
-    bool pollWindow();   // false when the window was closed
-    void windowEvent(const SDL_WindowEvent& w);
-    void toggleFullscreen();
-    bool renderFrame(bool full);   // false when the frame is the one already shown
     void startPads();
     bool padsDue();   // whether this step asks SDL for the controllers' news
-    void scriptPad(const std::string& what);
-    void windowPointToContent(int wx, int wy, double& cx, double& cy);
 
     Options opts_;
     bool ok_ = false;
@@ -196,7 +220,7 @@ private:
     std::unique_ptr<platform::Http> http_;
     std::unique_ptr<platform::Http> boardsHttp_;   // headless runs told an address: that one only
     std::unique_ptr<platform::BoardsClient> boards_;
-    void startBoards(const std::string& root);
+    void startBoards();
     platform::Words words_;
     std::unique_ptr<platform::VideoCard> card_;
     std::unique_ptr<platform::StandInKit> kit_;
@@ -206,26 +230,21 @@ private:
     std::unique_ptr<platform::SdlPictureWriter> pictures_;
     std::unique_ptr<platform::Services> ownServices_;
     std::unique_ptr<Gamepads> pads_;
-    std::unique_ptr<VirtualPad> scriptPad_;   // the script's own controller, once it uses one
+    std::unique_ptr<ScriptPlayer> script_;
     platform::Services* services_ = nullptr;
     std::unique_ptr<game::Game> game_;
-    std::size_t scriptNext_ = 0;
     std::int64_t ticks_ = 0;   // steps of the platform's clock
     bool suspended_ = false;
     bool quit_ = false;
-    int exitCode_ = 0;
-    bool failedScreenshots_ = false;   // the run ends with a non-zero exit
+    ExitCode exitCode_ = ExitCode::Ok;
     bool noDisplay_ = false;
     std::string assetDir_;
     bool vsync_ = false;
     bool redraw_ = false;
-    bool drew_ = false;   // the last pass drew a frame
-    std::uint64_t presents_ = 0;
-    bool minimized_ = false, hidden_ = false, unfocused_ = false;
     std::int64_t lastClockUs_ = -1, stepAcc_ = 0;
     bool inFrame_ = false;           // the steps of a window's pass, whose events are polled
     std::int64_t padsPumpedUs_ = -1;   // wall time of the last headless pump
-    int resultCode_ = 0;
+    ExitCode resultCode_ = ExitCode::Ok;
     std::optional<game::Replay> pendingReplay_;
     bool checkReplay_ = false;
     void startPendingReplay();

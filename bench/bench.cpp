@@ -40,6 +40,7 @@
 
 #include "app/DemoPlayer.h"
 #include "app/Runner.h"
+#include "app/WindowLoop.h"
 #include "game/Game.h"
 #include "engine/Canvas.h"
 #include "engine/Engine.h"
@@ -373,6 +374,7 @@ WindowCost gameWindow(const std::string& dir, double warm, double seconds, bool 
     if (demo) runner.afterStep = [&] { player.afterStep(); };
     if (!runner.startGame()) return w;
     if (shortcuts != "all") runner.canvas()->setShortcuts(shortcutsNamed(shortcuts, runner.canvas()->shortcuts()));
+    app::WindowLoop loop(runner);
     auto wallNow = [] {
         timespec ts{};
         clock_gettime(CLOCK_MONOTONIC, &ts);
@@ -387,15 +389,15 @@ WindowCost gameWindow(const std::string& dir, double warm, double seconds, bool 
         if (!measuring && now >= warm) {
             measuring = true;
             c0 = cpuSeconds();
-            p0 = runner.presents();
+            p0 = loop.presents();
         }
         if (now >= warm + seconds) break;
-        if (!runner.frame()) break;
+        if (!loop.frame()) break;
         const std::int64_t us = runner.usToNextStep();
         if (us > 0) SDL_WaitEventTimeout(nullptr, static_cast<int>((us + 999) / 1000));
     }
     w.cpu = cpuSeconds() - c0;
-    w.presents = runner.presents() - p0;
+    w.presents = loop.presents() - p0;
     w.seconds = seconds;
     return w;
 }
@@ -449,8 +451,9 @@ int launchChild(const std::string& what, const std::string& dir) {
         o.seed = 7;
         app::Runner runner(o);
         if (!runner.ok() || !runner.startGame()) return 1;
-        while (runner.presents() == 0)
-            if (!runner.frame()) return 1;
+        app::WindowLoop loop(runner);
+        while (loop.presents() == 0)
+            if (!loop.frame()) return 1;
         std::printf("%.6f\n", monoSeconds());
         std::fflush(stdout);
         std::_Exit(0);   // the launch is measured; how the process ends is not

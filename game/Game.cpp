@@ -73,6 +73,15 @@ void Game::createMyData(bool withConfig) {
 }
 
 bool Game::start() {
+    if (!startTexts()) return false;
+    startRecord();
+    startSounds();
+    startScenes();
+    startFirstScene();
+    return true;
+}
+
+bool Game::startTexts() {
     // The texts first: without them there is no game, and the data folder stays untouched.
     if (!loc.loadCatalogues(services.assetDir, rootError)) {
         assetsMissing = true;
@@ -83,6 +92,10 @@ bool Game::start() {
         rootClaim = services.files->claimRoot(rootError);
         if (rootClaim != platform::RootClaim::Ready) return false;
     }
+    return true;
+}
+
+void Game::startRecord() {
     if (services.audio) services.audio->setAmbientSession();
     if (services.ui) services.ui->setStatusBarHidden(true);
     engine.background = {0, 0, 0};
@@ -96,8 +109,15 @@ bool Game::start() {
     if (onRecordLoaded) onRecordLoaded(*this);
     mydata::setDeviceSpecific(*this);
     mydata::resetColors(*this);
-    sfx.init(*this);
-    sfx.loadSounds(*this);
+}
+
+bool Game::startSounds(std::size_t most) {
+    if (!soundsStarted_) sfx.init(*this);
+    soundsStarted_ = true;
+    return sfx.loadSounds(*this, most);
+}
+
+void Game::startScenes() {
     loc.init();
     loc.updateTextSizes();
     mydata::showUnsavedNotice(*this);   // the start-up save's, now in the player's language
@@ -114,6 +134,9 @@ bool Game::start() {
     rateit.webSite = myData.config.webSite;
     defineScenes();
     engine.scenes().loadScene("title");
+}
+
+void Game::startFirstScene() {
     engine.scenes().gotoScene("splash");
     adManager->init(*this);
     // What the previous run stored is in effect at once; the fresh copy comes when it comes.
@@ -121,7 +144,6 @@ bool Game::start() {
     configUtil.loadConfig(*this);
     engine.after(100, [this] { configUtil.getConfig(*this); });
     if (device.isAndroid) engine.onKey([this](const engine::KeyEvent& ev) { return onAppKey(ev); });
-    return true;
 }
 
 bool Game::onAppKey(const engine::KeyEvent& ev) {

@@ -35,6 +35,15 @@ public:
     // it, or it is no folder): then nothing was read or written there, and `rootClaim` and
     // `rootError` say why.
     bool start();
+    // The same start in its parts, in this order, for a platform that runs one at a time
+    // between its frames; start() runs them in a row. startTexts() fails as start() does, and
+    // then none of the others may run.
+    bool startTexts();       // the text catalogues, then the data root
+    void startRecord();      // the random generators, the device, the record
+    // At most `most` more sounds; true once all are loaded.
+    bool startSounds(std::size_t most = static_cast<std::size_t>(-1));
+    void startScenes();      // the texts in the player's language, the scenes, the title built
+    void startFirstScene();  // the splash shown; ads, the configuration
     // The start of a game that only plays replays back, as the server checks them: no text
     // catalogue, file, sound, network or screen but the board; nothing is read or written.
     void startForReplays();
@@ -97,6 +106,7 @@ private:
     bool replaysOnly_ = false;
     void defineScenes();
     std::optional<std::uint32_t> seedOverride_;
+    bool soundsStarted_ = false;
 };
 
 }  // namespace game

@@ -1,5 +1,7 @@
 #include "game/sfx.h"
 
+#include <iterator>
+
 #include "game/Game.h"
 
 namespace game {
@@ -17,14 +19,16 @@ void Sfx::init(Game& g) {
     if (g.services.audio) g.services.audio->setMasterVolume(1);
 }
 
-void Sfx::loadSounds(Game& g) {
+bool Sfx::loadSounds(Game& g, std::size_t most) {
     platform::Audio* a = g.services.audio;
-    if (!a) return;
+    if (!a) return true;
     const std::string dir = g.services.assetDir + "/audio/sfx/";
-    for (auto [name, stem] : kSounds) {
+    for (; nextSound_ < std::size(kSounds) && most > 0; ++nextSound_, --most) {
+        auto [name, stem] = kSounds[nextSound_];
         sounds[name] = a->load(dir + stem + ".wav");
         if (g.device.isAndroid) sounds[std::string(name) + "Droid"] = a->loadEvent(dir + stem + ".mp3");
     }
+    return nextSound_ == std::size(kSounds);
 }
 
 void Sfx::onAll(Game& g) {

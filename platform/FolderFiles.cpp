@@ -8,6 +8,7 @@
 #include <atomic>
 #include <cerrno>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 
@@ -223,6 +224,17 @@ bool FolderFiles::rename(Folder f, const std::string& from, const std::string& t
 bool FolderFiles::remove(Folder f, const std::string& name) {
     std::error_code ec;
     return fs::remove(path(f, name), ec);
+}
+
+ScratchFolder::ScratchFolder() {
+    std::error_code ec;
+    std::string tmpl = (fs::temp_directory_path(ec) / "quillop-replay-XXXXXX").string();
+    if (!ec && ::mkdtemp(tmpl.data())) path_ = tmpl;
+}
+
+ScratchFolder::~ScratchFolder() {
+    std::error_code ec;
+    if (!path_.empty()) fs::remove_all(path_, ec);
 }
 
 }  // namespace platform

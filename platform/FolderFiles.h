@@ -63,4 +63,18 @@ bool writeFileAtomic(const std::string& target, const std::string& content,
 // The user's data folder for the game, created when missing.
 std::string defaultDataRoot();
 
+// A folder of its own under the system's temporary folder, removed with all it holds when
+// this goes: a replay's check plays in one and touches no player's data.
+class ScratchFolder {
+public:
+    ScratchFolder();   // path() is empty when it could not be made
+    ~ScratchFolder();
+    ScratchFolder(const ScratchFolder&) = delete;
+    ScratchFolder& operator=(const ScratchFolder&) = delete;
+    const std::string& path() const { return path_; }
+
+private:
+    std::string path_;
+};
+
 }  // namespace platform

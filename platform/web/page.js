@@ -302,14 +302,21 @@ var Module = typeof Module !== 'undefined' ? Module : {};
       });
     }).concat([loadPack('images' + density)])).then(function () {
       if (page.failed()) return;
+      // The game starts in steps, one an animation frame, after main has returned: it says
+      // when the start is over, or that it failed and with which exit status.
+      Module.quillopStarted = function () {
+        page.started();
+        playing = true;
+        // The share pictures are wanted only when a score is shared: they come once the title is up.
+        setTimeout(function () {
+          loadPack('share' + density).catch(function (e) { console.error('quillop: no share pictures: ' + e.message); });
+        }, 5000);
+      };
+      Module.quillopStartFailed = function (code) {
+        page.fail(lastError || 'the game stopped at start (code ' + code + ')', false);
+      };
       var code = Module.callMain(args);
       if (code) return page.fail(lastError || 'the game stopped at start (code ' + code + ')', false);
-      page.started();
-      playing = true;
-      // The share pictures are wanted only when a score is shared: they come once the title is up.
-      setTimeout(function () {
-        loadPack('share' + density).catch(function (e) { console.error('quillop: no share pictures: ' + e.message); });
-      }, 5000);
     }).catch(function (e) {
       page.fail(e.kind || e.message, e.kind ? undefined : false);
     });

@@ -4,6 +4,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <regex>
 #include <string>
 #include <vector>
 
@@ -198,7 +199,7 @@ TEST(CommandLine, ADataFolderThatCannotBeOneIsExitCodeTwo) {
         o.dataDir = dir;
         app::Runner r(o);
         EXPECT_FALSE(r.ok());
-        EXPECT_EQ(r.exitCode(), 2);
+        EXPECT_EQ(app::code(r.exitCode()), 2);
         EXPECT_NE(r.error().find(dir), std::string::npos) << r.error();
     }
     std::ifstream in(plain);
@@ -290,6 +291,35 @@ TEST(CommandLine, HelpAndManualHoldEveryOption) {
     EXPECT_EQ(man.rfind(".TH QUILLOP 6 \"2026-12-24\" ", 0), 0u) << man.substr(0, man.find('\n'));
     EXPECT_EQ(man.find("see below"), std::string::npos);
     EXPECT_EQ(help.find("see below"), std::string::npos);
+}
+
+// --help lists every exit status with what it means, as the manual does.
+TEST(CommandLine, HelpAndManualSayWhatEachExitStatusMeans) {
+    const std::string help = app::helpText(), man = app::manPage("2026-12-24");
+    const std::size_t from = help.find("\nexit status:\n");
+    ASSERT_NE(from, std::string::npos) << help;
+    const std::string section = help.substr(from);
+    struct Case {
+        const char* status;
+        const char* meaning;   // how its line begins
+        const char* manLine;   // the manual's label and the start of its text
+    };
+    const Case cases[] = {
+        {"0", "a run that ended normally", ".B 0\na run that ended normally"},
+        {"1", "a screenshot or the record that could not be saved", ".B 1\na screenshot or the record"},
+        {"2", "a mistake on the command line or in a script", ".B 2\na mistake on the command line"},
+        {"3", "another copy of the game is using the data folder",
+         ".B 3\nanother copy of the game is using the data folder"},
+        {"4", "a replay checked with --headless", ".B 4\na replay checked with \\fB\\-\\-headless\\fR"},
+        {"128 + N", "a run ended by signal N", ".B 128 + \\fIN\\fR\na run ended by signal N"},
+    };
+    for (const Case& c : cases) {
+        const std::regex line("\n  " + std::regex_replace(std::string(c.status), std::regex("\\+"), "\\+") + " +" +
+                              std::regex_replace(std::string(c.meaning), std::regex("[-+]"), "\\$&"));
+        EXPECT_TRUE(std::regex_search(section, line)) << c.status << " in\n" << section;
+        EXPECT_NE(man.find(c.manLine), std::string::npos) << c.manLine;
+    }
+    EXPECT_NE(section.find("SIGTERM 143, SIGINT 130, SIGHUP 129"), std::string::npos) << section;
 }
 
 // The manual tells a player what every exit status means, the replay check's 4 among them, and where

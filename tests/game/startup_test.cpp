@@ -3,7 +3,10 @@
 #include "GameTestUtil.h"
 #include "game/helpers/gnHelper.h"
 
+#include <algorithm>
+#include <filesystem>
 #include <map>
+#include <vector>
 
 #include "engine/Scenes.h"
 
@@ -458,7 +461,7 @@ TEST(DataFolder, ASecondGameOnTheSameFolderStopsBeforeTouchingIt) {
     app::Runner second(o, &table, false);
     ASSERT_TRUE(second.ok());
     EXPECT_FALSE(second.startGame());
-    EXPECT_EQ(second.exitCode(), 3);
+    EXPECT_EQ(app::code(second.exitCode()), 3);
     EXPECT_NE(second.error().find("in use"), std::string::npos) << second.error();
     EXPECT_EQ(snapshot(first.fakes.files.root()), before);
     EXPECT_TRUE(others.http.calls.empty());
@@ -484,10 +487,80 @@ TEST(DataFolder, ARunnerOnAFolderHeldElsewhereIsRefusedWithTheLocksLine) {
     o.dataDir = root;
     app::Runner second(o);
     EXPECT_FALSE(second.ok());
-    EXPECT_EQ(second.exitCode(), 3);
+    EXPECT_EQ(app::code(second.exitCode()), 3);
     EXPECT_NE(second.error().find("in use by another copy"), std::string::npos) << second.error();
     EXPECT_FALSE(second.startGame());
-    EXPECT_EQ(second.exitCode(), 3);
+    EXPECT_EQ(app::code(second.exitCode()), 3);
+}
+
+// ---------------------------------------------------------------- the start in steps
+
+// The browser runs the start one step a frame. Started in steps, a runner does nothing until
+// asked; the data folder is touched only once the fonts and texts are known good, the window
+// comes after it; the last step leaves the game on its splash, as a start at once does.
+TEST(StartInSteps, OneStepAtATimeTheDataFolderAfterTheFontsAndTheWindowAfterIt) {
+    testsupport::TempFiles scratch;
+    const std::string root = scratch.root() + "/steps";
+    app::Options o;
+    o.headless = true;
+    o.runFor = 1000;
+    o.seed = 3;
+    o.dataDir = root;
+    app::Runner r(o, nullptr, true, app::Runner::Start::InSteps);
+    EXPECT_FALSE(r.ok());
+    EXPECT_FALSE(std::filesystem::exists(root)) << "nothing is done before the first step";
+
+    std::vector<std::string> names;
+    std::size_t folderMadeAt = 0;
+    for (int guard = 0; guard < 100 && !r.nextStep().empty(); ++guard) {
+        names.emplace_back(r.nextStep());
+        const bool more = r.startStep();
+        if (!folderMadeAt && std::filesystem::exists(root)) folderMadeAt = names.size();
+        if (!more) break;
+    }
+    EXPECT_TRUE(r.nextStep().empty());
+    ASSERT_TRUE(r.started()) << r.error();
+    EXPECT_TRUE(r.ok());
+    auto at = [&](const std::string& name) {
+        return static_cast<std::size_t>(std::find(names.begin(), names.end(), name) - names.begin()) + 1;
+    };
+    for (const char* name : {"fonts", "data folder", "window", "record", "sounds"})
+        EXPECT_LE(at(name), names.size()) << "no step " << name;
+    EXPECT_LT(at("fonts"), at("data folder"));
+    EXPECT_EQ(folderMadeAt, at("data folder")) << "the data folder is made by its own step";
+    EXPECT_LT(at("data folder"), at("window"));
+    EXPECT_LT(at("record"), names.size()) << "the record is read before the last step";
+    EXPECT_EQ(r.engine().scenes().currentName(), "splash");
+    EXPECT_FALSE(r.startStep()) << "a start that is over has no step left";
+}
+
+// A step that fails ends the start there: no later step runs, and the reason stays.
+TEST(StartInSteps, AFolderHeldElsewhereEndsTheStartAtItsStep) {
+    testsupport::TempFiles scratch;
+    const std::string root = scratch.root() + "/held";
+    platform::FolderFiles holder(root);
+    std::string why;
+    ASSERT_EQ(holder.claimRoot(why), platform::RootClaim::Ready) << why;
+    app::Options o;
+    o.headless = true;
+    o.runFor = 1000;
+    o.dataDir = root;
+    app::Runner r(o, nullptr, true, app::Runner::Start::InSteps);
+    std::string failedAt;
+    for (int guard = 0; guard < 100; ++guard) {
+        const std::string name(r.nextStep());
+        if (!r.startStep()) {
+            failedAt = name;
+            break;
+        }
+    }
+    EXPECT_EQ(failedAt, "data folder");
+    EXPECT_TRUE(r.nextStep().empty());
+    EXPECT_FALSE(r.started());
+    EXPECT_FALSE(r.ok());
+    EXPECT_EQ(app::code(r.exitCode()), 3);
+    EXPECT_NE(r.error().find("in use by another copy"), std::string::npos) << r.error();
+    EXPECT_FALSE(r.startGame());
 }
 
 // ---------------------------------------------------------------- damaged assets

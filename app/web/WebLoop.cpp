@@ -1,12 +1,17 @@
-// In the browser the page owns the loop: the browser's frame callback runs one pass of the
-// window loop, which steps the game at 60 Hz by the clock as the desktop's loop does.
+// In the browser the page owns the loop: the browser's frame callback first runs the start,
+// one step a frame, so that the page stays answerable; then one pass of the window loop a
+// frame, which steps the game at 60 Hz by the clock as the desktop's loop does.
 #include <emscripten/emscripten.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <string>
 
+#include "app/FrontEnd.h"
 #include "app/OptionTable.h"
 #include "app/Runner.h"
+#include "app/Session.h"
+#include "app/WindowLoop.h"
 #include "game/Game.h"
 #include "engine/Scenes.h"
 #include "game/helpers/device.h"
@@ -65,20 +70,73 @@ private:
 };
 
 struct BrowserLoop {
-    Runner* runner = nullptr;
+    std::unique_ptr<Session> session;
+    std::unique_ptr<WindowLoop> window;
+    Runner* runner = nullptr;   // once the game runs
     TurnHint hint;
+    int timedPasses = 0;
 };
+constexpr int kTimedPasses = 30;
 BrowserLoop& theLoop() {
     static BrowserLoop loop;
     return loop;
 }
 
+// The page learns each step's time (Module.quillopStartSteps: [name, ms, start on the page's
+// clock]), the first
+// passes' times after it (Module.quillopFirstPasses), the start's end (Module.quillopStarted)
+// or its failure with the exit status (Module.quillopStartFailed).
+EM_JS(void, noteStartStep, (const char* name, double ms), {
+    (Module.quillopStartSteps = Module.quillopStartSteps || []).push([UTF8ToString(name), ms, performance.now() - ms]);
+});
+EM_JS(void, noteFirstPass, (double ms), {
+    (Module.quillopFirstPasses = Module.quillopFirstPasses || []).push(ms);
+});
+EM_JS(void, noteStarted, (), {
+    if (Module.quillopStarted) Module.quillopStarted();
+});
+EM_JS(void, noteStartFailed, (int status), {
+    if (Module.quillopStartFailed) Module.quillopStartFailed(status);
+});
+
+// One step of the start. True once the game runs.
+bool startFrame(BrowserLoop& loop) {
+    Session& session = *loop.session;
+    const std::string name(session.nextStep());
+    const double t0 = emscripten_get_now();
+    const bool more = session.startStep();
+    noteStartStep(name.c_str(), emscripten_get_now() - t0);
+    if (more) return false;
+    if (session.failed()) {
+        emscripten_cancel_main_loop();
+        noteStartFailed(session.failureStatus());
+        return false;
+    }
+    loop.runner = &session.runner;
+    loop.runner->redraw();
+    loop.window = std::make_unique<WindowLoop>(*loop.runner);
+    noteStarted();
+    return true;
+}
+
 void browserFrame(void* arg) {
     auto* loop = static_cast<BrowserLoop*>(arg);
+    // The first pass comes a frame after the start's last step.
+    if (!loop->runner) {
+        startFrame(*loop);
+        return;
+    }
     Runner* runner = loop->runner;
+    const double t0 = emscripten_get_now();
     loop->hint.update(*runner);
-    const bool more = runner->frame();
+    const bool more = loop->window->frame();
     loop->hint.update(*runner);
+    // The first passes draw what the start prepared (the splash, the first texts): the page
+    // learns what they cost too.
+    if (loop->timedPasses < kTimedPasses) {
+        ++loop->timedPasses;
+        noteFirstPass(emscripten_get_now() - t0);
+    }
     if (more) return;
     emscripten_cancel_main_loop();
     runner->finish();
@@ -88,11 +146,13 @@ void browserFrame(void* arg) {
 }
 }  // namespace
 
-int Runner::runInBrowser() {
+void chooseVideoDriver() {}   // the browser has its one driver
+
+int runSession(std::unique_ptr<Session> session) {
     // Never returns: main's frame stays alive for the callbacks, and the browser calls back
     // once per displayed frame.
     BrowserLoop& loop = theLoop();
-    loop.runner = this;
+    loop.session = std::move(session);
     emscripten_set_main_loop_arg(browserFrame, &loop, 0, 1);
     return 0;
 }
