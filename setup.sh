@@ -35,8 +35,9 @@ for flag in "$@"; do
     --scale) packages+=("${server[@]}" "${scale[@]}") ;;
     --package) packages+=(dpkg-dev file lintian appstream desktop-file-utils man-db) ;;
     # Debian's fonttools cuts the CJK font to the game's texts; its binaryen (wasm-opt) shrinks
-    # the code; a node from another source (nodesource's, say) serves as well as Debian's.
-    --web) packages+=(emscripten binaryen chromium dpkg-dev python3 python3-fonttools); node=true ;;
+    # the code and optipng the pictures; a node from another source (nodesource's, say) serves
+    # as well as Debian's.
+    --web) packages+=(emscripten binaryen chromium dpkg-dev optipng python3 python3-fonttools); node=true ;;
     *) echo "usage: ./setup.sh [--test] [--server] [--scale] [--package] [--web]" >&2; exit 2 ;;
   esac
 done

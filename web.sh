@@ -6,7 +6,7 @@
 # The served folder is build-web/site/: the page (index.html), its hashed files with their
 # compressed twins, the manifest and the service worker; nothing else of the build.
 # The browser libraries (SDL2, SDL2_ttf, SDL2_image, SDL2_mixer, freetype) are built once from
-# Debian's source packages into build-web/deps/prefix and kept there. Emscripten's ports, which
+# Debian's source packages into build-web/deps/prefix-RECIPE and kept there. Emscripten's ports, which
 # download at build time, are never used: the libraries are linked by path.
 set -euo pipefail
 cd "$(dirname "$0")"
@@ -23,7 +23,10 @@ out=${WEB_OUT:-$root/build-web}
 # QUILLOP_WEB_DEPS: a folder outside the checkout for the libraries, so that fresh clones (CI's)
 # build them once between them; its recipe stamp still says when they must be built again.
 deps=${QUILLOP_WEB_DEPS:-$out/deps}
-prefix=$deps/prefix
+# The libraries' recipe: a change to it builds them again. Each recipe has a prefix of its own,
+# so that checkouts of different recipes sharing one cache do not rebuild each other's.
+recipe="sdl2 ttf image mixer freetype v2 size lto"
+prefix=$deps/prefix-$(echo "$recipe" | tr ' ' '-')
 jobs=${WEB_JOBS:-4}
 
 log() { echo "web: $*"; }
@@ -83,7 +86,11 @@ cmake_lib() {   # name, then extra cmake arguments
   log "building $(basename "$dir")"
   local b=$deps/build/$name
   rm -rf "$b"
-  emcmake cmake -S "$dir" -B "$b" -DCMAKE_BUILD_TYPE=Release -DCMAKE_INSTALL_PREFIX="$prefix" \
+  # Built for size, as bitcode that the game's link optimises with its own code (a third less
+  # code on the wire than -O3 objects). Configure checks do not use these flags: the first
+  # build takes as long as a plain one.
+  emcmake cmake -S "$dir" -B "$b" -DCMAKE_BUILD_TYPE=MinSizeRel -DCMAKE_INSTALL_PREFIX="$prefix" \
+    -DCMAKE_C_FLAGS_MINSIZEREL="-Oz -DNDEBUG -flto" -DCMAKE_CXX_FLAGS_MINSIZEREL="-Oz -DNDEBUG -flto" \
     -DCMAKE_FIND_ROOT_PATH="$prefix" -DCMAKE_PREFIX_PATH="$prefix" -DBUILD_SHARED_LIBS=OFF \
     "$@" >"$b.log" 2>&1 || { tail -n 30 "$b.log"; exit 1; }
   cmake --build "$b" -j"$jobs" >>"$b.log" 2>&1 || { tail -n 30 "$b.log"; exit 1; }
@@ -92,7 +99,6 @@ cmake_lib() {   # name, then extra cmake arguments
 
 build_libraries() {
   # The stamp names what was built, so a change of recipe rebuilds.
-  local recipe="sdl2 ttf image mixer freetype v1"
   if [ -f "$prefix/.built" ] && [ "$(cat "$prefix/.built")" = "$recipe" ]; then return; fi
   fetch_sources
   rm -rf "$prefix" "$deps/build"

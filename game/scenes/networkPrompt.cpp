@@ -15,7 +15,7 @@ namespace game {
 
 namespace {
 
-constexpr engine::Color kPanel{0.16, 0.16, 0.17}, kButton{0.4, 0.4, 0.42}, kGrey{0.7, 0.7, 0.72};
+constexpr engine::Color kPromptPanel{0.16, 0.16, 0.17}, kPromptButton{0.4, 0.4, 0.42}, kPromptGrey{0.7, 0.7, 0.72};
 
 class NetworkPrompt : public GameScene {
 public:
@@ -31,7 +31,7 @@ public:
         pad->hitTestable = true;
         pad->onTap = [](const engine::TapEvent&) { return true; };
         auto panel = engine::newRect(view, cx, top_ + 250, W - 10, 500);
-        panel->fill = kPanel;
+        panel->fill = kPromptPanel;
         panel->name = "networkPanel";
 
         auto title = engine.newText(view, game.loc.upperText2("Online boards"), cx, top_ + 28, d.myFont, 24);
@@ -40,11 +40,11 @@ public:
         auto question = engine.newText(view, game.loc.text2("Show your scores on the online boards?"), cx, top_ + 62,
                                        d.myFont, 15);
         question->name = "networkQuestion";
-        question->fill = kGrey;
+        question->fill = kPromptGrey;
         engine::fitText(question, engine.textMetrics(), W - 30);
         auto label = engine.newText(view, game.loc.text2("Your name"), 25, top_ + 96, d.myFont, 13);
         label->anchorX = 0;
-        label->fill = kGrey;
+        label->fill = kPromptGrey;
         label->name = "nameLabel";
         platform::OnlineBoards* ob = onlineBoards(game);
         field_ = std::make_unique<NameField>(*this, view, cx, top_ + 126, W - 40, ob ? ob->playerName() : "");
@@ -66,7 +66,7 @@ public:
         never_ = button("neverBu", cx + bw + 8, by, bw, game.loc.upperText2("Never"), Answer::Never);
         auto hint = engine.newText(view, game.loc.text2("Tap the name to type it with the keys below."), cx, top_ + 252,
                                    d.myFont, 11);
-        hint->fill = kGrey;
+        hint->fill = kPromptGrey;
         hint->name = "networkHint";
         engine::fitText(hint, engine.textMetrics(), W - 30);
     }
@@ -94,7 +94,7 @@ private:
 
     engine::Obj button(const char* name, double x, double y, double w, const std::string& label, Answer a) {
         auto bu = engine::newRect(view, x, y, w, 44);
-        bu->fill = kButton;
+        bu->fill = kPromptButton;
         bu->name = name;
         auto t = engine.newText(view, label, x, y, game.myData.myFont, 17);
         t->name = std::string(name) + "Txt";

@@ -69,7 +69,7 @@ Page pageOf(const Settings& s, int p) {
 
 namespace {
 
-constexpr double kGrey91 = 91 / 255.0;
+constexpr double kButtonGrey = 91 / 255.0;
 
 class StatsOverlay : public GameScene {
 public:
@@ -133,7 +133,7 @@ public:
         contValue_ = newLineValue(contTxt_, "statsContValue");
 
         closeBu_ = engine::newRect(view, cx, bottom - 48, 117, 37);
-        closeBu_->fill = {kGrey91, kGrey91, kGrey91};
+        closeBu_->fill = {kButtonGrey, kButtonGrey, kButtonGrey};
         closeBu_->name = "statsCloseBu";
         closeTxt_ = engine.newText(view, game.loc.upperText("Close"), cx, bottom - 48, font, d.txt_sz_close);
         closeTxt_->fill = kCloseTxt;
@@ -149,7 +149,7 @@ public:
         const double boxLeft = std::max(4.0, std::min(left + 6, right - watchTxt_->width - 2 * pad));
         engine::fitText(watchTxt_, engine.textMetrics(), right - boxLeft - 2 * pad);
         watchBu_ = engine::newRect(view, (boxLeft + right) / 2, bottom - 48, right - boxLeft, 37);
-        watchBu_->fill = {kGrey91, kGrey91, kGrey91};
+        watchBu_->fill = {kButtonGrey, kButtonGrey, kButtonGrey};
         watchBu_->name = "statsWatchBu";
         watchTxt_->x = watchBu_->x;
         // Lighter than Close's label: the same grey would stand out from the button by less
@@ -294,9 +294,9 @@ private:
     void closeByButton() {
         playSfx(game, "buttonSound");
         closeBu_->fill = {1, 1, 1};
-        closeTxt_->fill = {kGrey91, kGrey91, kGrey91};
+        closeTxt_->fill = {kButtonGrey, kButtonGrey, kButtonGrey};
         scope.after(50, [this] {
-            closeBu_->fill = {kGrey91, kGrey91, kGrey91};
+            closeBu_->fill = {kButtonGrey, kButtonGrey, kButtonGrey};
             closeTxt_->fill = kCloseTxt;
         });
         close();

@@ -10,9 +10,10 @@
 //  - the page (index.html and quillop.html), the web app manifest, icons, a service worker that
 //    keeps this deployment's files for offline play.
 // Usage: node site.mjs BUILD_DIR ASSET_DIR SOURCE_DIR OUT_DIR
-import { execFileSync } from 'node:child_process';
+import { execFile, execFileSync } from 'node:child_process';
 import crypto from 'node:crypto';
 import fs from 'node:fs';
+import os from 'node:os';
 import path from 'node:path';
 import zlib from 'node:zlib';
 
@@ -64,19 +65,22 @@ function pickerNames() {
 }
 
 // A font cut to the characters of `text` (and of `unicodes`, fontTools' ranges), made once per
-// font and text and kept in the build folder.
+// font, text and options and kept in the build folder. The browser's SDL_ttf lays text out
+// without HarfBuzz, glyph by glyph with the 'kern' table: the OpenType layout tables (GSUB,
+// GPOS, GDEF) are never read there and stay out.
+const CUT_OPTIONS = ['--font-number=0', '--layout-features=', '--legacy-kern', '--drop-tables+=FFTM,GSUB,GPOS,GDEF'];
 function cutFont(file, text, tag, unicodes = null) {
   const source = fs.realpathSync(path.join(assetDir, 'fonts', file));
-  const key = hash(Buffer.concat([fs.readFileSync(source), Buffer.from(text + (unicodes || ''))])).slice(0, 16);
+  const key = hash(Buffer.concat([fs.readFileSync(source), Buffer.from(text + (unicodes || '') + CUT_OPTIONS.join(' '))])).slice(0, 16);
   const cut = path.join(buildDir, `${tag}-cut-${key}.ttf`);
   if (!fs.existsSync(cut)) {
     const textFile = path.join(buildDir, `${tag}-text.txt`);
     fs.writeFileSync(textFile, text);
     // Debian's fonttools belongs to Debian's own python.
     const python = fs.existsSync('/usr/bin/python3') ? '/usr/bin/python3' : 'python3';
-    execFileSync(python, ['-m', 'fontTools.subset', source, '--font-number=0', `--text-file=${textFile}`,
+    execFileSync(python, ['-m', 'fontTools.subset', source, ...CUT_OPTIONS, `--text-file=${textFile}`,
       ...(unicodes ? [`--unicodes=${unicodes}`] : []),
-      `--output-file=${cut}.tmp`, '--layout-features=*', '--drop-tables+=FFTM'], { stdio: ['ignore', 'ignore', 'pipe'] });
+      `--output-file=${cut}.tmp`], { stdio: ['ignore', 'ignore', 'pipe'] });
     fs.renameSync(`${cut}.tmp`, cut);
   }
   return fs.readFileSync(cut);
@@ -85,6 +89,79 @@ const cutCjkFont = (text, tag) => cutFont('cjk.ttc', text, tag);
 // The Latin fonts keep, besides the game's texts, every letter of the languages written in
 // Latin and Cyrillic and their punctuation, for texts that come from outside (a push message).
 const LATIN_KEPT = 'U+0020-007E,U+00A0-024F,U+0400-045F,U+0490-0491,U+2000-206F,U+20AC,U+2122,U+2190-2193';
+
+// ---------------------------------------------------------------- pictures, recompressed
+// The artwork's PNGs come as their drawing program wrote them; optipng packs the same pixels
+// in about a third fewer bytes (a PNG does not shrink further on the wire). Each result is
+// kept in the build folder under its source's hash; those not yet made are made side by side.
+const pngDir = path.join(buildDir, 'png-opt');
+const pngJobs = Math.max(1, Number(process.env.WEB_JOBS) || os.availableParallelism?.() || 2);
+async function optimisePngs(rels) {
+  fs.mkdirSync(pngDir, { recursive: true });
+  const out = new Map();
+  const todo = [];
+  for (const rel of rels) {
+    const data = fs.readFileSync(path.join(assetDir, rel));
+    const file = path.join(pngDir, `${hash(data).slice(0, 24)}.png`);
+    out.set(rel, file);
+    if (!fs.existsSync(file)) todo.push([path.join(assetDir, rel), file]);
+  }
+  const one = ([src, file]) => new Promise((resolve, reject) => {
+    execFile('optipng', ['-quiet', '-o2', '-strip', 'all', '-out', `${file}.tmp.png`, src], (err, o, e) => {
+      if (err) return reject(new Error(`site.mjs: optipng failed on ${src}: ${e || err.message}`));
+      fs.renameSync(`${file}.tmp.png`, file);
+      resolve();
+    });
+  });
+  const workers = Array.from({ length: pngJobs }, async () => { while (todo.length) await one(todo.pop()); });
+  await Promise.all(workers);
+  return out;
+}
+// A PNG whose pixels are stored rather than deflated: the pack's brotli, which knows far more
+// than deflate, then does the squeezing (about 30 % fewer bytes on the wire than the deflated
+// file), and the game's decoder has only to copy them.
+const PNG_MAGIC = Buffer.from([0x89, 0x50, 0x4e, 0x47, 0x0d, 0x0a, 0x1a, 0x0a]);
+function storedPng(png) {
+  if (!png.subarray(0, 8).equals(PNG_MAGIC)) throw new Error('site.mjs: not a PNG');
+  const chunks = [];
+  for (let at = 8; at < png.length;) {
+    const n = png.readUInt32BE(at);
+    chunks.push({ type: png.toString('latin1', at + 4, at + 8), data: png.subarray(at + 8, at + 8 + n) });
+    at += 12 + n;
+  }
+  const pixels = zlib.inflateSync(Buffer.concat(chunks.filter((c) => c.type === 'IDAT').map((c) => c.data)));
+  const out = [PNG_MAGIC];
+  let idatDone = false;
+  for (const c of chunks) {
+    if (c.type === 'IDAT' && idatDone) continue;
+    const data = c.type === 'IDAT' ? zlib.deflateSync(pixels, { level: 0 }) : c.data;
+    idatDone ||= c.type === 'IDAT';
+    const head = Buffer.alloc(8);
+    head.writeUInt32BE(data.length, 0);
+    head.write(c.type, 4, 'latin1');
+    const crc = Buffer.alloc(4);
+    crc.writeUInt32BE(crc32(Buffer.concat([head.subarray(4), data])), 0);
+    out.push(head, data, crc);
+  }
+  return Buffer.concat(out);
+}
+const CRC_TABLE = Array.from({ length: 256 }, (_, n) => {
+  let c = n;
+  for (let k = 0; k < 8; k++) c = c & 1 ? 0xedb88320 ^ (c >>> 1) : c >>> 1;
+  return c >>> 0;
+});
+function crc32(buf) {
+  let c = 0xffffffff;
+  for (const b of buf) c = CRC_TABLE[(c ^ b) & 0xff] ^ (c >>> 8);
+  return (c ^ 0xffffffff) >>> 0;
+}
+
+// The first screen's pictures (the per-density packs); the share pictures come only when a
+// picture is shared, and are left as they are (stored, the largest would be megabytes).
+// The store badges are drawn only into the share picture too.
+const sharePicture = (rel) => /^images\/social\/(socialShare|googleBadge|appleBadge)/.test(rel);
+const firstScreenPng = (rel) => /^images\/.*\.png$/.test(rel) && !sharePicture(rel);
+const optimised = await optimisePngs(walk(assetDir).filter(firstScreenPng));
 
 // ---------------------------------------------------------------- packs
 // One sound format (MP3; the game takes it in place of a missing WAV); the CJK font on its own.
@@ -106,7 +183,8 @@ for (const rel of walk(assetDir)) {
   const m = /^images\/.*?(?:@([234])x)?\.png$/.exec(rel);
   if (m) {
     const density = m[1] || '1';
-    put((/^images\/social\/socialShare/.test(rel) ? 'share' : 'images') + density, rel, data());
+    put((sharePicture(rel) ? 'share' : 'images') + density, rel,
+      optimised.has(rel) ? storedPng(fs.readFileSync(optimised.get(rel))) : data());
     continue;
   }
   put('core', rel, data());
@@ -146,7 +224,11 @@ fs.writeFileSync(maskableSvg, '<svg xmlns="http://www.w3.org/2000/svg" width="51
 const icons = {};
 for (const [key, px, svg] of [['favicon', 32, iconSvg], ['apple', 180, iconSvg], ['i192', 192, iconSvg],
   ['i512', 512, iconSvg], ['maskable', 512, maskableSvg]]) {
-  const png = execFileSync('rsvg-convert', ['-w', String(px), '-h', String(px), svg]);
+  const drawn = path.join(buildDir, `icon-${key}.png`);
+  fs.writeFileSync(drawn, execFileSync('rsvg-convert', ['-w', String(px), '-h', String(px), svg]));
+  execFileSync('optipng', ['-quiet', '-o2', '-strip', 'all', '-out', `${drawn}.opt.png`, drawn]);
+  const png = fs.readFileSync(`${drawn}.opt.png`);
+  fs.rmSync(`${drawn}.opt.png`);
   icons[key] = emitHashed(key === 'maskable' ? 'icon-maskable' : `icon-${px}`, '.png', png).file;
 }
 build.icons = icons;
@@ -187,13 +269,15 @@ const fill = (text, values) => text.replace(/\{\{(\w+)\}\}/g, (all, k) => {
 const inlineJson = (v) => JSON.stringify(v).replace(/</g, '\\u003c');
 const pageText = fs.readFileSync(path.join(web, 'page.html'), 'utf8');
 const loaderText = fs.readFileSync(path.join(web, 'loader.js'), 'utf8');
+// Every first load carries the inlined loader: its comment lines and indents stay at home.
+const loaderInline = loaderText.split('\n').filter((l) => !/^\s*\/\//.test(l)).map((l) => l.replace(/^\s+/, '')).join('\n');
 const workerText = fs.readFileSync(path.join(web, 'sw.js'), 'utf8');
 // The id names the whole site: a change to the page, its loader, its worker or its manifest
 // is a new deployment as much as new code is.
 build.id = hash(JSON.stringify(build) + pageText + loaderText + workerText + manifestText).slice(0, 12);
 const page = fill(pageText, {
   BUILD: inlineJson(build),
-  LOADER: loaderText,
+  LOADER: loaderInline,
   FAVICON: icons.favicon,
   APPLE_ICON: icons.apple,
 });

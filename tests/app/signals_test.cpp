@@ -10,18 +10,18 @@ namespace {
 using namespace apptest;
 using namespace std::chrono_literals;
 
-struct Case {
+struct SignalCase {
     const char* name;
     std::vector<std::string> args;
     int sig;
 };
 
-void PrintTo(const Case& c, std::ostream* os) { *os << c.name; }
+void PrintTo(const SignalCase& c, std::ostream* os) { *os << c.name; }
 
-class StopSignal : public ::testing::TestWithParam<Case> {};
+class StopSignal : public ::testing::TestWithParam<SignalCase> {};
 
 TEST_P(StopSignal, EndsTheRunAndKeepsTheRecord) {
-    const Case& c = GetParam();
+    const SignalCase& c = GetParam();
     TempDir t;
     const fs::path data = t.dir / "data";
     std::vector<std::string> args = c.args;
@@ -47,12 +47,12 @@ TEST_P(StopSignal, EndsTheRunAndKeepsTheRecord) {
 
 INSTANTIATE_TEST_SUITE_P(
     Runs, StopSignal,
-    ::testing::Values(Case{"headlessTerm", {"--headless", "--run-for", "100000000000"}, SIGTERM},
-                      Case{"headlessInt", {"--headless", "--run-for", "100000000000"}, SIGINT},
-                      Case{"headlessHup", {"--headless", "--run-for", "100000000000"}, SIGHUP},
-                      Case{"demoTerm", {"--headless", "--demo", "--demo-runs", "1000000"}, SIGTERM},
-                      Case{"demoInt", {"--headless", "--demo", "--demo-runs", "1000000"}, SIGINT}),
-    [](const ::testing::TestParamInfo<Case>& i) { return std::string(i.param.name); });
+    ::testing::Values(SignalCase{"headlessTerm", {"--headless", "--run-for", "100000000000"}, SIGTERM},
+                      SignalCase{"headlessInt", {"--headless", "--run-for", "100000000000"}, SIGINT},
+                      SignalCase{"headlessHup", {"--headless", "--run-for", "100000000000"}, SIGHUP},
+                      SignalCase{"demoTerm", {"--headless", "--demo", "--demo-runs", "1000000"}, SIGTERM},
+                      SignalCase{"demoInt", {"--headless", "--demo", "--demo-runs", "1000000"}, SIGINT}),
+    [](const ::testing::TestParamInfo<SignalCase>& i) { return std::string(i.param.name); });
 
 // `timeout` sends its TERM to the game and again to the game's process group, so two come at
 // once: the second must not cut the exit short before the record is printed.

@@ -23,12 +23,12 @@ int indexOf(const engine::Color& c) {
     auto it = std::find(std::begin(kSix), std::end(kSix), c);
     return it == std::end(kSix) ? -1 : static_cast<int>(it - std::begin(kSix));
 }
-const char* nameOf(const engine::Color& c) {
+const char* colourName(const engine::Color& c) {
     static const char* const names[] = {"cyan", "magenta", "yellow", "blue", "red", "green"};
     int i = indexOf(c);
     return i < 0 ? "?" : names[i];
 }
-std::string nameOf(const ColorPair& p) { return std::string(nameOf(p[0])) + "/" + nameOf(p[1]); }
+std::string colourName(const ColorPair& p) { return std::string(colourName(p[0])) + "/" + colourName(p[1]); }
 bool sameColours(const ColorPair& a, const ColorPair& b) {
     return (a[0] == b[0] && a[1] == b[1]) || (a[0] == b[1] && a[1] == b[0]);
 }
@@ -106,14 +106,14 @@ TEST_F(ColorSets, ResetBuildsTheModesLists) {
         m.triggerCount = 6;
         game::mydata::resetColors(g());
         ASSERT_EQ(m.colorSetArray.size(), 4u);
-        EXPECT_EQ(nameOf(m.colorSetArray[1]), nameOf(c.first));
-        EXPECT_EQ(nameOf(m.colorSetArray[3]), nameOf(colorsSet4));
+        EXPECT_EQ(colourName(m.colorSetArray[1]), colourName(c.first));
+        EXPECT_EQ(colourName(m.colorSetArray[3]), colourName(colorsSet4));
         EXPECT_NE(indexOf(m.colorSetArray[2][0]), -1);
         EXPECT_NE(m.colorSetArray[2][0], m.colorSetArray[2][1]);
         ASSERT_EQ(m.tuteColors.size(), 7u);
-        for (std::size_t i = 0; i < 6; ++i) EXPECT_EQ(nameOf(m.tuteColors[i + 1]), nameOf(c.tute[i])) << i + 1;
-        EXPECT_EQ(nameOf(m.colors), nameOf(c.first));
-        EXPECT_EQ(nameOf(m.referencePair), nameOf(c.first));
+        for (std::size_t i = 0; i < 6; ++i) EXPECT_EQ(colourName(m.tuteColors[i + 1]), colourName(c.tute[i])) << i + 1;
+        EXPECT_EQ(colourName(m.colors), colourName(c.first));
+        EXPECT_EQ(colourName(m.referencePair), colourName(c.first));
         EXPECT_EQ(m.numColors, 3);
         EXPECT_EQ(m.triggerCount, 0);
         EXPECT_EQ(m.cycleCount, 0);
@@ -126,9 +126,9 @@ TEST_F(ColorSets, ResetBuildsTheModesLists) {
     md().settings.mode = 7;
     game::mydata::resetColors(g());
     EXPECT_EQ(md().settings.mode, 1);
-    EXPECT_EQ(nameOf(md().colorSetArray[1]), nameOf(colorsSet13));
-    EXPECT_EQ(nameOf(md().tuteColors[2]), nameOf(colorsSet5));
-    EXPECT_EQ(nameOf(md().colors), nameOf(colorsSet13));
+    EXPECT_EQ(colourName(md().colorSetArray[1]), colourName(colorsSet13));
+    EXPECT_EQ(colourName(md().tuteColors[2]), colourName(colorsSet5));
+    EXPECT_EQ(colourName(md().colors), colourName(colorsSet13));
 }
 
 // Over many resets from a full pool, the first random pair takes every ordered pair except the
@@ -171,8 +171,8 @@ TEST_F(ColorSets, FirstRandomPairSkipsWhatTheModeRejects) {
             }
             ASSERT_EQ(gone.size(), 2u);
             EXPECT_TRUE(rejected.count({gone[0], gone[1]}) || rejected.count({gone[1], gone[0]}))
-                << nameOf(standardColors()[static_cast<std::size_t>(gone[0])]) << " and "
-                << nameOf(standardColors()[static_cast<std::size_t>(gone[1])]);
+                << colourName(standardColors()[static_cast<std::size_t>(gone[0])]) << " and "
+                << colourName(standardColors()[static_cast<std::size_t>(gone[1])]);
             ++discards;
         }
         EXPECT_EQ(seen, allowed);
@@ -221,10 +221,10 @@ TEST_F(ColorSets, BatchDiscardsThePairOfTheReferenceColoursWhenTheyAgreeInTwoCha
             for (int i = 4; i <= m.numColors; ++i) {
                 const ColorPair& p = m.colorSetArray[static_cast<std::size_t>(i)];
                 EXPECT_NE(p[0], p[1]);
-                EXPECT_NE(agreementSum(p, ref), 10) << nameOf(p) << " after " << nameOf(ref);
+                EXPECT_NE(agreementSum(p, ref), 10) << colourName(p) << " after " << colourName(ref);
                 ref = p;
             }
-            EXPECT_EQ(nameOf(m.referencePair), nameOf(ref));
+            EXPECT_EQ(colourName(m.referencePair), colourName(ref));
         }
     }
 }
@@ -248,7 +248,7 @@ TEST_F(ColorSets, ResetDrawsFromWhatThePoolStillHolds) {
         const ColorPair got = md().colorSetArray[2];
         EXPECT_EQ(md().tempColors.size(), c.leftAfter);
         for (const auto& col : got)
-            EXPECT_NE(std::find(c.pool.begin(), c.pool.end(), col), c.pool.end()) << nameOf(got);
+            EXPECT_NE(std::find(c.pool.begin(), c.pool.end(), col), c.pool.end()) << colourName(got);
     }
 }
 
@@ -263,7 +263,7 @@ TEST_F(ColorSets, BatchWaitsForTheGatesToReachTheLastPair) {
         game::mydata::changeColor(g());
         EXPECT_EQ(m.numColors, 3);
         EXPECT_EQ(m.colorSetArray.size(), 4u);
-        EXPECT_EQ(nameOf(m.referencePair), nameOf(colorsSet2));
+        EXPECT_EQ(colourName(m.referencePair), colourName(colorsSet2));
         EXPECT_EQ(m.tempColors.size(), 6u);
     }
 }

@@ -25,7 +25,7 @@ using testsupport::LocalHttpServer;
 
 const std::string kScripts = std::string(QUILLOP_SOURCE_DIR) + "/server/scale/";
 
-std::string slurp(const fs::path& p) {
+std::string fileText(const fs::path& p) {
     std::ifstream in(p, std::ios::binary);
     std::stringstream ss;
     ss << in.rdbuf();
@@ -52,7 +52,7 @@ protected:
         ASSERT_EQ(run(kScripts + "nginx.sh start " + d + "/nginx 0 " + d + "/ca/server.pem " + d +
                       "/ca/server.key " + std::to_string(upstream_->port())),
                   0);
-        port_ = std::stoi(slurp(*dir_ / "nginx" / "port"));
+        port_ = std::stoi(fileText(*dir_ / "nginx" / "port"));
     }
     static void TearDownTestSuite() {
         run(kScripts + "nginx.sh stop " + dir_->string() + "/nginx");
@@ -90,7 +90,7 @@ TEST_F(HttpTlsTest, TrustsTheTestAuthorityItIsGiven) {
     const HttpResult r = fetch(http, dest);
     EXPECT_TRUE(r.ok) << r.error;
     EXPECT_EQ(r.status, 200);
-    EXPECT_EQ(slurp(dest), "board");
+    EXPECT_EQ(fileText(dest), "board");
     // The front passes the player's address on.
     bool sawAddress = false;
     for (const std::string& raw : upstream_->rawRequests())
@@ -114,7 +114,7 @@ TEST_P(HttpTlsRefusedTest, RefusesACertificateNoTrustedAuthoritySigned) {
     EXPECT_FALSE(r.ok);
     EXPECT_EQ(r.status, 0);
     EXPECT_NE(r.error.find("certificate"), std::string::npos) << r.error;
-    EXPECT_EQ(slurp(dest), "previous");
+    EXPECT_EQ(fileText(dest), "previous");
 }
 
 INSTANTIATE_TEST_SUITE_P(Tls, HttpTlsRefusedTest,
