@@ -42,6 +42,9 @@ bool soundsInOneFormat();
 // True while the side holds sound back (the browser, until the player's first touch): a sound
 // asked for then is dropped, not played late. Empty where sound is never held back.
 std::function<bool()> soundHeldBack();
+// Whether the sound device waits for the side to let sound out (soundHeldBack) before it is
+// opened at all: the browser's, whose sound context is made at the player's first touch.
+bool soundOpensWhenLetOut();
 // The share panel: the desktop's opens the picture in its viewer, the browser's shares it
 // through the browser's share sheet or downloads it, and downloads a saved replay.
 std::unique_ptr<StandInShareSheet> makeShareSheet(engine::Engine& e, NativeUI& ui, const std::string& font);

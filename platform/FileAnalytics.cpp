@@ -15,8 +15,8 @@ void FileAnalytics::logEvent(const std::string& name) { append(nlohmann::json{{"
 void FileAnalytics::append(const std::string& body) {
     auto j = nlohmann::json::parse(body);
     j["time"] = static_cast<std::int64_t>(std::time(nullptr));
-    if (clock_) j["t"] = clock_->now();
-    files_.append(Folder::Root, "analytics.log", j.dump() + "\n");
+    j["t"] = clock_.now();
+    writes_.append(Folder::Root, "analytics.log", j.dump() + "\n");
 }
 
 }  // namespace platform

@@ -38,6 +38,8 @@ std::string pageOrigin() { return {}; }
 
 std::function<bool()> soundHeldBack() { return {}; }
 
+bool soundOpensWhenLetOut() { return false; }
+
 std::unique_ptr<StandInShareSheet> makeShareSheet(engine::Engine& e, NativeUI& ui, const std::string& font) {
     return std::make_unique<StandInShareSheet>(e, ui, font);
 }

@@ -29,13 +29,17 @@ bool SdlAudio::openMixer() {
     return ok;
 }
 
-SdlAudio::SdlAudio(bool headless, Opener opener) {
+SdlAudio::SdlAudio(bool headless, Opener opener, bool waitToOpen) {
     if (headless || !opener) {
         openResult_ = 0;
         return;
     }
     // Opening a device takes about a tenth of a second: the window shows meanwhile.
     opener_ = std::move(opener);
+    if (waitToOpen) {
+        waitsToOpen_ = true;
+        return;
+    }
     thread_ = SDL_CreateThread(
         [](void* self) {
             auto* a = static_cast<SdlAudio*>(self);
@@ -60,6 +64,13 @@ SdlAudio::~SdlAudio() {
 }
 
 bool SdlAudio::poll() {
+    if (waitsToOpen_) {
+        if (heldBack && heldBack()) return false;
+        waitsToOpen_ = false;
+        openResult_ = opener_() ? 1 : 0;
+        if (openResult_ == 1) ready();
+        return openResult_ == 0;
+    }
     if (!thread_ || openResult_ < 0) return false;
     SDL_WaitThread(thread_, nullptr);
     thread_ = nullptr;

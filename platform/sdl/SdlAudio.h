@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/Backend.h"
 #include "platform/Services.h"
 
 namespace platform {
@@ -24,8 +25,9 @@ public:
 
     // Headless runs open no device at all. A window opens it on a thread of its own, so the
     // first frame never waits for it: until it is ready, loads and plays are kept and done
-    // when it is (poll), so no sound asked for early is lost.
-    explicit SdlAudio(bool headless = false, Opener opener = openMixer);
+    // when it is (poll), so no sound asked for early is lost. One that waits to open (the
+    // browser's) opens at the first poll after heldBack lets sound out.
+    explicit SdlAudio(bool headless = false, Opener opener = openMixer, bool waitToOpen = soundOpensWhenLetOut());
     ~SdlAudio() override;
     SoundId load(const std::string& path) override;
     void play(SoundId id) override;
@@ -46,7 +48,7 @@ public:
     // time the opening ends without a device.
     bool poll();
     bool open() const { return open_; }
-    bool opening() const { return thread_ != nullptr; }
+    bool opening() const { return thread_ != nullptr || waitsToOpen_; }
 
 private:
     void ready();
@@ -59,6 +61,7 @@ private:
     std::vector<std::string> bytes_;          // by id, the file's content; empty when unusable
     std::vector<SoundId> waiting_;            // plays asked for before it was
     Opener opener_;
+    bool waitsToOpen_ = false;                // opened by poll once heldBack lets sound out
     SDL_Thread* thread_ = nullptr;            // an SDL thread: SDL frees what it kept for it
     std::atomic<int> openResult_{-1};         // -1 still opening, 0 no device, 1 open
 };

@@ -28,7 +28,8 @@ json readDocument(const Files& files, const std::string& name, bool& present) {
 
 StandInGameNetwork::StandInGameNetwork(engine::Engine& e, Files& files, std::string name, const SystemInfo* clock,
                                        std::string font)
-    : engine_(e), scope_(e), files_(files), file_(std::move(name)), font_(std::move(font)), clock_(clock) {
+    : engine_(e), scope_(e), files_(files), file_(std::move(name)), font_(std::move(font)), clock_(clock),
+      writes_(e, files) {
     load();
 }
 
@@ -159,7 +160,7 @@ bool StandInGameNetwork::save() {
         for (auto& s : list) arr.push_back({{"value", s.value}, {"date", s.date}, {"epoch", s.epoch}});
         j["leaderboards"][id] = {{"name", nameOf(boards_, id)}, {"scores", arr}};
     }
-    return files_.writeAtomic(Folder::Root, file_, j.dump(2) + "\n");
+    return writes_.write(Folder::Root, file_, j.dump(2) + "\n");
 }
 
 std::string StandInGameNetwork::nameOf(const Entries& list, const std::string& id) const {
@@ -227,10 +228,9 @@ void StandInGameNetwork::unlockAchievement(const std::string& id, double percent
     if (name.empty()) return reply(std::move(listener), refusal(type, 2, "unknown achievement", id));
     if (percentComplete >= 100 && !unlocked(id)) {
         unlocks_[id] = {now(true), clock_ ? clock_->epochSeconds() : 0};
-        if (!save()) {
-            unlocks_.erase(id);
-            return reply(std::move(listener), refusal(type, 3, "could not store the unlock", id));
-        }
+        // A refused write keeps the unlock in memory and tries the file again: it is the
+        // network's all the same.
+        save();
         if (showsCompletionBanner) showBanner(words->nameOf(id, name));
         if (online_) online_->sendUnlocks({id});
     }
@@ -246,17 +246,13 @@ void StandInGameNetwork::setHighScore(const std::string& leaderboard, std::int64
     if (nameOf(boards_, leaderboard).empty())
         return reply(std::move(listener), refusal(type, 2, "unknown leaderboard", leaderboard));
     auto& list = scores_[leaderboard];
-    auto before = list;
     Score s{value, now(false), clock_ ? clock_->epochSeconds() : 0};
     // Among equal scores the earlier one ranks first.
     list.insert(std::upper_bound(list.begin(), list.end(), s,
                                  [](const Score& x, const Score& y) { return x.value > y.value; }),
                 s);
     if (list.size() > kScoresKept) list.resize(kScoresKept);
-    if (!save()) {
-        list = std::move(before);
-        return reply(std::move(listener), refusal(type, 3, "could not store the score", leaderboard));
-    }
+    save();
     GameNetworkEvent ev;
     ev.type = type;
     ev.data = true;

@@ -81,9 +81,11 @@ EM_JS(int, openWebPage, (const char* url), {
 });
 
 // True while the browser holds the game's sound back (no touch, click or key yet).
+// Held back until the page has made the sound's context, at the player's first touch, and the
+// browser lets it run.
 EM_JS(int, audioHeldBack, (), {
     var ctx = Module.SDL2 && Module.SDL2.audioContext;
-    return ctx && ctx.state !== 'running' ? 1 : 0;
+    return !ctx || ctx.state !== 'running' ? 1 : 0;
 });
 
 // Whether the browser's share sheet takes a picture file.
@@ -247,6 +249,11 @@ bool soundsInOneFormat() { return true; }
 std::function<bool()> soundHeldBack() {
     return [] { return audioHeldBack() != 0; };
 }
+
+// Making the sound's context is one of the longest steps of a start (half a second on a slow
+// phone), and before the first touch the browser would not let it play: it is made at that
+// touch, and the device opened after it.
+bool soundOpensWhenLetOut() { return true; }
 
 std::unique_ptr<StandInShareSheet> makeShareSheet(engine::Engine& e, NativeUI& ui, const std::string& font) {
     return std::make_unique<WebShareSheet>(e, ui, font);
