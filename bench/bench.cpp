@@ -12,9 +12,11 @@
 // Prints the figures and, last, ratio=R (engine / bare SDL calls; the worse of board and run).
 //
 // Other modes (each prints its own figures):
-//   --frames title|gameplay N   N full frames by the engine (engineFrames), then the same calls
+//   --frames title|gameplay N [plain|WAY]
+//                               N full frames by the engine (engineFrames), then the same calls
 //                               replayed N times from made-up-front textures (bareFrames): run it
-//                               under callgrind with --toggle-collect=engineFrames (or bareFrames)
+//                               under callgrind with --toggle-collect='*engineFrames*' (or
+//                               bareFrames); plain: without the quick ways; WAY: as --shortcuts
 //   --gates N                   a demo that never misses, over N gates: time and heap per 2000
 //   --shortcuts S R WAY...      what the canvas's quick ways save, headless and in a window of
 //                               S seconds on SDL_RENDER_DRIVER's renderer, least of R rounds
@@ -563,7 +565,7 @@ std::pair<double, double> timedPair(const std::vector<std::string>& a, const std
     for (int i = 0; i < n; ++i) replayCalls(r, tr, bt, 0, tr.calls.size());
 }
 
-int framesMode(const std::string& which, int n, bool plain) {
+int framesMode(const std::string& which, int n, const std::string& shortcuts) {
     const std::string dir = freshDir("quillop-bench-frames");
     app::Runner runner(headlessOptions(dir));
     app::DemoPlayer demo(runner, {});
@@ -577,7 +579,7 @@ int framesMode(const std::string& which, int n, bool plain) {
         runner.advance(6000);
     }
     auto& canvas = *runner.canvas();
-    canvas.setShortcuts(!plain);
+    canvas.setShortcuts(shortcutsNamed(shortcuts, canvas.shortcuts()));
     e.render(canvas, true);
     e.render(canvas, true);   // steady: tints baked, sizes scaled
     platform::DrawTrace trace;
@@ -732,13 +734,14 @@ int main(int argc, char** argv) {
     SDL_Init(0);
     TTF_Init();
     IMG_Init(IMG_INIT_PNG);
-    if ((args.size() == 3 || (args.size() == 4 && args[3] == "plain")) && args[0] == "--frames")
-        return framesMode(args[1], std::atoi(args[2].c_str()), args.size() == 4);
+    if ((args.size() == 3 || args.size() == 4) && args[0] == "--frames")
+        return framesMode(args[1], std::atoi(args[2].c_str()),
+                          args.size() == 3 ? "all" : args[3] == "plain" ? "none" : args[3]);
     if (args.size() == 2 && args[0] == "--gates") return gatesMode(std::atoi(args[1].c_str()));
     if (args.size() >= 4 && args[0] == "--shortcuts")
         return shortcutsMode(std::atof(args[1].c_str()), std::atoi(args[2].c_str()), {args.begin() + 3, args.end()});
     if (!args.empty()) {
-        std::fprintf(stderr, "usage: quillop_bench [--frames title|gameplay N [plain] | --gates N | "
+        std::fprintf(stderr, "usage: quillop_bench [--frames title|gameplay N [plain|WAY] | --gates N | "
                              "--shortcuts SECONDS ROUNDS all|none|no-images|no-texts|no-fills|with-images|with-texts...]\n");
         return 2;
     }

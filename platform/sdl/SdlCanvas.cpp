@@ -12,7 +12,16 @@ namespace {
 Uint8 to8(double v) { return static_cast<Uint8>(std::clamp(std::lround(v * 255.0), 0L, 255L)); }
 }  // namespace
 
-SdlCanvas::Shortcuts SdlCanvas::shortcutsFor(SDL_Renderer*) { return Shortcuts{}; }
+// Measured with quillop_bench --shortcuts: on SDL's software renderer, which scales and
+// modulates pixel by pixel on the CPU, each quick way saves time; on a GPU renderer (OpenGL,
+// the browser's WebGL) scaling and tinting cost nothing when drawn, and making and keeping
+// the copies (and drawing a steady text once more to bake it) costs more than it saves.
+SdlCanvas::Shortcuts SdlCanvas::shortcutsFor(SDL_Renderer* r) {
+    SDL_RendererInfo info{};
+    const bool software = SDL_GetRendererInfo(r, &info) == 0 && (info.flags & SDL_RENDERER_SOFTWARE);
+    if (software) return Shortcuts{};
+    return Shortcuts{.scaledImages = false, .tintedTexts = false, .flatFills = false};
+}
 
 SdlCanvas::SdlCanvas(SDL_Renderer* r, double contentW, double contentH, std::string assetDir, Uint32 outputFormat)
     : r_(r), W_(contentW), H_(contentH), texts_(r, assetDir, fetchFont), images_(r, assetDir),

@@ -27,7 +27,8 @@ public:
         bool tintedTexts = true;
         bool flatFills = true;
     };
-    // The shortcuts that pay on a renderer: on SDL's software renderer all of them.
+    // The shortcuts that pay on a renderer: on SDL's software renderer all of them, on a GPU
+    // renderer none.
     static Shortcuts shortcutsFor(SDL_Renderer* r);
 
     // outputFormat: the pixel format the renderer draws into, when it is SDL's software
