@@ -11,7 +11,7 @@
 #include <locale>
 #include <sstream>
 
-#include "app/Gamepads.h"
+#include "platform/sdl/Gamepads.h"
 #include "app/OptionTable.h"
 #include "platform/BoundedRead.h"
 

@@ -7,7 +7,7 @@
 
 #include "app/Runner.h"
 #include "platform/BoardsClient.h"
-#include "platform/desktop/SdlCanvas.h"
+#include "platform/sdl/SdlCanvas.h"
 #include "engine/Scenes.h"
 #include "game/Game.h"
 

@@ -5,10 +5,10 @@
 #include <SDL_ttf.h>
 
 #include "engine/Engine.h"
-#include "platform/desktop/AssetDir.h"
-#include "platform/desktop/DesktopServices.h"
-#include "platform/desktop/SdlCanvas.h"
-#include "platform/desktop/StopSignals.h"
+#include "platform/sdl/AssetDir.h"
+#include "platform/sdl/SdlUI.h"
+#include "platform/sdl/SdlCanvas.h"
+#include "platform/sdl/StopSignals.h"
 
 namespace app {
 
@@ -25,8 +25,8 @@ void showMessageWindow(const std::string& title, const std::string& message) {
         IMG_Init(IMG_INIT_PNG);
         platform::SdlCanvas canvas(r, w, h, assets);
         engine::Engine e(w, h);
-        e.setTextMetrics(&canvas);
-        platform::DesktopUI ui(e, "fluctuation_rg");
+        e.setTextMetrics(&canvas.metrics());
+        platform::SdlUI ui(e, "fluctuation_rg");
         bool done = false;
         ui.showAlert(title, message, {"OK"}, [&](int) { done = true; });
         e.keyFocus().key("tab");   // the ring on OK: Enter and Space press it at once

@@ -5,7 +5,7 @@
 #include <cstdio>
 #include <ctime>
 
-#include "app/Gamepads.h"
+#include "platform/sdl/Gamepads.h"
 #include "app/HeadlessLoop.h"
 #include "app/ScriptPlayer.h"
 #include "app/WindowLoop.h"
@@ -15,13 +15,17 @@
 #include "platform/Json.h"
 #include "platform/Backend.h"
 #include "platform/BoardsClient.h"
-#include "platform/desktop/DesktopFiles.h"
-#include "platform/desktop/DesktopGameNetwork.h"
-#include "platform/desktop/DesktopServices.h"
-#include "platform/desktop/DesktopShare.h"
-#include "platform/desktop/SdlCanvas.h"
-#include "platform/desktop/StandInAds.h"
-#include "platform/desktop/StopSignals.h"
+#include "platform/FolderFiles.h"
+#include "platform/standin/StandInGameNetwork.h"
+#include "platform/FileAnalytics.h"
+#include "platform/sdl/SdlAudio.h"
+#include "platform/sdl/SdlPictureWriter.h"
+#include "platform/sdl/SdlSystem.h"
+#include "platform/sdl/SdlUI.h"
+#include "platform/standin/StandInShare.h"
+#include "platform/sdl/SdlCanvas.h"
+#include "platform/standin/StandInAds.h"
+#include "platform/sdl/StopSignals.h"
 
 namespace app {
 
@@ -171,7 +175,7 @@ void Runner::startBoards() {
         std::strftime(buf, sizeof buf, "%Y-%m-%d %H:%M", &utc);
         return std::string(buf) + " UTC";
     };
-    platform::DesktopGameNetwork* gn = gameNetwork_.get();
+    platform::StandInGameNetwork* gn = gameNetwork_.get();
     boards_->onSignedIn = [this, gn] {
         if (boards_) boards_->sendUnlocks(gn->unlockedIds());
     };

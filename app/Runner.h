@@ -22,16 +22,16 @@
 
 namespace platform {
 class SdlCanvas;
-class DesktopSystem;
-class DesktopFiles;
-class DesktopUI;
+class SdlSystem;
+class FolderFiles;
+class SdlUI;
 class SdlAudio;
 class FileAnalytics;
 class VideoCard;
 class StandInKit;
 class StandInAdService;
-class DesktopGameNetwork;
-class DesktopShareSheet;
+class StandInGameNetwork;
+class StandInShareSheet;
 class SdlPictureWriter;
 class BoardsClient;
 }  // namespace platform
@@ -212,9 +212,9 @@ private:
     SDL_Surface* surface_ = nullptr;
     std::unique_ptr<engine::Engine> engine_;
     std::unique_ptr<platform::SdlCanvas> canvas_;
-    std::unique_ptr<platform::DesktopSystem> system_;
-    std::unique_ptr<platform::DesktopFiles> files_;
-    std::unique_ptr<platform::DesktopUI> ui_;
+    std::unique_ptr<platform::SdlSystem> system_;
+    std::unique_ptr<platform::FolderFiles> files_;
+    std::unique_ptr<platform::SdlUI> ui_;
     std::unique_ptr<platform::SdlAudio> audio_;
     std::unique_ptr<platform::FileAnalytics> analytics_;
     std::unique_ptr<platform::Http> http_;
@@ -225,8 +225,8 @@ private:
     std::unique_ptr<platform::VideoCard> card_;
     std::unique_ptr<platform::StandInKit> kit_;
     std::unique_ptr<platform::StandInAdService> adService_;
-    std::unique_ptr<platform::DesktopGameNetwork> gameNetwork_;
-    std::unique_ptr<platform::DesktopShareSheet> shareSheet_;
+    std::unique_ptr<platform::StandInGameNetwork> gameNetwork_;
+    std::unique_ptr<platform::StandInShareSheet> shareSheet_;
     std::unique_ptr<platform::SdlPictureWriter> pictures_;
     std::unique_ptr<platform::Services> ownServices_;
     std::unique_ptr<Gamepads> pads_;

@@ -11,7 +11,7 @@
 #include <nlohmann/json.hpp>
 
 #include "app/FrontEnd.h"
-#include "app/Gamepads.h"
+#include "platform/sdl/Gamepads.h"
 #include "app/ScriptPlayer.h"
 #include "engine/Canvas.h"
 #include "game/Game.h"
@@ -21,13 +21,17 @@
 #include "platform/Backend.h"
 #include "platform/BoardsClient.h"
 #include "platform/OfflineHttp.h"
-#include "platform/desktop/AssetDir.h"
-#include "platform/desktop/DesktopFiles.h"
-#include "platform/desktop/DesktopGameNetwork.h"
-#include "platform/desktop/DesktopServices.h"
-#include "platform/desktop/DesktopShare.h"
-#include "platform/desktop/SdlCanvas.h"
-#include "platform/desktop/StandInAds.h"
+#include "platform/sdl/AssetDir.h"
+#include "platform/FolderFiles.h"
+#include "platform/standin/StandInGameNetwork.h"
+#include "platform/FileAnalytics.h"
+#include "platform/sdl/SdlAudio.h"
+#include "platform/sdl/SdlPictureWriter.h"
+#include "platform/sdl/SdlSystem.h"
+#include "platform/sdl/SdlUI.h"
+#include "platform/standin/StandInShare.h"
+#include "platform/sdl/SdlCanvas.h"
+#include "platform/standin/StandInAds.h"
 
 namespace app {
 
@@ -104,7 +108,7 @@ bool Runner::startVideo() {
         SDL_Init(0);
         return true;
     }
-    chooseVideoDriver();
+    platform::chooseVideoDriver();
     // A video driver that shows nothing would run the game unseen for ever: say so
     // instead, before anything touches the data folder.
     const char* driver = SDL_Init(SDL_INIT_VIDEO | SDL_INIT_EVENTS) == 0 ? SDL_GetCurrentVideoDriver() : nullptr;
@@ -233,7 +237,7 @@ bool Runner::startCanvas() {
         if (SDL_Surface* ws = SDL_GetWindowSurface(window_)) format = ws->format->format;
     canvas_ = std::make_unique<platform::SdlCanvas>(renderer_, area.width, area.height, assetDir_, format);
     canvas_->fetchFont = platform::missingAssetFetcher();
-    engine_->setTextMetrics(canvas_.get());
+    engine_->setTextMetrics(&canvas_->metrics());
     return true;
 }
 
@@ -257,7 +261,7 @@ bool Runner::startServices() {
     // Headless runs are for reproducing and testing: they reach the network only when asked.
     if ((opts_.headless && !opts_.online) || opts_.offline) http_ = std::make_unique<platform::OfflineHttp>();
     else http_ = platform::makeNetworkHttp();
-    gameNetwork_ = std::make_unique<platform::DesktopGameNetwork>(*engine_, *files_, "gamenetwork.json",
+    gameNetwork_ = std::make_unique<platform::StandInGameNetwork>(*engine_, *files_, "gamenetwork.json",
                                                                   system_.get(), "fluctuation_rg");
     ownServices_ = std::make_unique<platform::Services>();
     auto& s = *ownServices_;

@@ -2,7 +2,7 @@
 
 #include <cstdio>
 
-#include "app/Gamepads.h"
+#include "platform/sdl/Gamepads.h"
 #include "app/Runner.h"
 
 namespace app {

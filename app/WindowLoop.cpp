@@ -4,9 +4,9 @@
 #include <cctype>
 #include <string>
 
-#include "app/Gamepads.h"
+#include "platform/sdl/Gamepads.h"
 #include "app/Runner.h"
-#include "platform/desktop/SdlCanvas.h"
+#include "platform/sdl/SdlCanvas.h"
 
 namespace app {
 

@@ -7,8 +7,8 @@
 #include "app/OptionTable.h"
 #include "app/Session.h"
 #include "game/replay.h"
-#include "platform/desktop/DesktopFiles.h"
-#include "platform/desktop/StopSignals.h"
+#include "platform/FolderFiles.h"
+#include "platform/sdl/StopSignals.h"
 
 int main(int argc, char** argv) {
     using app::ExitCode;
@@ -56,7 +56,7 @@ int main(int argc, char** argv) {
         // Ends by itself; this is only a bound for a run that never would.
         if (opts.headless && opts.runFor < 0) opts.runFor = 24LL * 3600 * 1000;
     }
-    if (!opts.saveRuns.empty() && !platform::DesktopFiles(opts.saveRuns).isFolderAt(opts.saveRuns)) {
+    if (!opts.saveRuns.empty() && !platform::FolderFiles(opts.saveRuns).isFolderAt(opts.saveRuns)) {
         std::fprintf(stderr, "quillop: --save-runs needs a folder that exists: %s\n", opts.saveRuns.c_str());
         return code(ExitCode::Refused);
     }

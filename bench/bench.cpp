@@ -16,6 +16,8 @@
 //                               replayed N times from made-up-front textures (bareFrames): run it
 //                               under callgrind with --toggle-collect=engineFrames (or bareFrames)
 //   --gates N                   a demo that never misses, over N gates: time and heap per 2000
+//   --shortcuts S R WAY...      what the canvas's quick ways save, headless and in a window of
+//                               S seconds on SDL_RENDER_DRIVER's renderer, least of R rounds
 #include <SDL.h>
 #include <SDL_image.h>
 #include <SDL_ttf.h>
@@ -44,8 +46,8 @@
 #include "engine/Engine.h"
 #include "engine/Scenes.h"
 #include "game/helpers/device.h"
-#include "platform/desktop/AssetDir.h"
-#include "platform/desktop/SdlCanvas.h"
+#include "platform/sdl/AssetDir.h"
+#include "platform/sdl/SdlCanvas.h"
 
 namespace {
 
@@ -86,7 +88,7 @@ struct Board {
 double engineRun(SDL_Renderer* r, const Board& b, platform::DrawTrace* trace, std::vector<std::uint32_t>* last) {
     platform::SdlCanvas canvas(r, b.W, b.H, assetDir());
     engine::Engine e(b.W, b.H);
-    e.setTextMetrics(&canvas);
+    e.setTextMetrics(&canvas.metrics());
     auto group = engine::newGroup(e.sceneLayer());
     std::vector<engine::Obj> moving;
     for (auto& rc : b.rects) {
@@ -346,7 +348,21 @@ struct WindowCost {
 
 // The game in a real window: `warm` seconds to settle (the splash), then `seconds` measured.
 // With a demo, runs are played; the data folder has had its tutorial already.
-WindowCost gameWindow(const std::string& dir, double warm, double seconds, bool demo) {
+// A canvas's quick ways by name: "all" (the renderer's own), or each left out ("no-images",
+// "no-texts", "no-fills"), or one the renderer leaves out taken ("with-images", "with-texts"),
+// or all left out ("none").
+platform::SdlCanvas::Shortcuts shortcutsNamed(const std::string& name, platform::SdlCanvas::Shortcuts s) {
+    if (name == "none") s = {false, false, false};
+    if (name == "no-images") s.scaledImages = false;
+    if (name == "no-texts") s.tintedTexts = false;
+    if (name == "no-fills") s.flatFills = false;
+    if (name == "with-images") s.scaledImages = true;
+    if (name == "with-texts") s.tintedTexts = true;
+    return s;
+}
+
+WindowCost gameWindow(const std::string& dir, double warm, double seconds, bool demo,
+                      const std::string& shortcuts = "all") {
     app::Options o;
     o.dataDir = dir;
     o.seed = 7;
@@ -357,6 +373,7 @@ WindowCost gameWindow(const std::string& dir, double warm, double seconds, bool 
     app::DemoPlayer player(runner, {});
     if (demo) runner.afterStep = [&] { player.afterStep(); };
     if (!runner.startGame()) return w;
+    if (shortcuts != "all") runner.canvas()->setShortcuts(shortcutsNamed(shortcuts, runner.canvas()->shortcuts()));
     app::WindowLoop loop(runner);
     auto wallNow = [] {
         timespec ts{};
@@ -458,12 +475,12 @@ int launchChild(const std::string& what, const std::string& dir) {
 
 // Child mode: one window measurement in a process of its own (SDL decides how a window
 // presents once per process), printing "CPU-SECONDS PRESENTS".
-int windowChild(const std::string& kind, const std::string& dir, double seconds) {
+int windowChild(const std::string& kind, const std::string& dir, double seconds, const std::string& shortcuts) {
     WindowCost w;
     if (kind == "bare" || kind == "bare-own") {
         w = bareWindow(405, 720, seconds, kind == "bare-own");
     } else {
-        w = gameWindow(dir, 5, seconds, kind == "run");
+        w = gameWindow(dir, 5, seconds, kind == "run", shortcuts);
     }
     std::printf("%.6f %llu\n", w.cpu, static_cast<unsigned long long>(w.presents));
     std::fflush(stdout);
@@ -650,20 +667,79 @@ int gatesMode(int gates) {
 
 }  // namespace
 
+// ---------------------------------------------------------------- the canvas's quick ways
+
+// What each quick way of the canvas saves: a headless demo run (SDL's software renderer, as
+// every headless run draws) and, with a display, a window's demo run and idle title on the
+// renderer SDL_RENDER_DRIVER names, in CPU seconds, for each way of drawing named (see
+// shortcutsNamed); rounds interleaved, the least of each.
+int shortcutsMode(double seconds, int rounds, const std::vector<std::string>& variants) {
+    const std::string dir = freshDir("quillop-bench-shortcuts");
+    auto headlessRun = [&](const std::string& variant) {
+        app::Runner runner(headlessOptions(dir));
+        app::DemoPlayer demo(runner, {});
+        runner.afterStep = [&] { demo.afterStep(); };
+        if (!runner.startGame()) return -1.0;
+        auto& canvas = *runner.canvas();
+        canvas.setShortcuts(shortcutsNamed(variant, canvas.shortcuts()));
+        double busy = 0;
+        while (runner.engine().now() < 60000) {
+            double t0 = cpuSeconds();
+            runner.step();
+            runner.engine().render(canvas);
+            busy += cpuSeconds() - t0;
+        }
+        return busy;
+    };
+    std::map<std::string, double> best;
+    for (int round = 0; round < rounds; ++round)
+        for (auto& v : variants) {
+            const double t = headlessRun(v);
+            if (!best.count(v) || t < best[v]) best[v] = t;
+        }
+    std::printf("headless demo run, 60 s of play, software renderer: CPU seconds, least of %d\n", rounds);
+    for (auto& v : variants) std::printf("  %-10s %.3f (%.3f of all)\n", v.c_str(), best[v], best[v] / best[variants[0]]);
+    if (std::getenv("DISPLAY") || std::getenv("WAYLAND_DISPLAY")) {
+        const std::string self = std::filesystem::canonical("/proc/self/exe").string();
+        for (const char* kind : {"run", "title"}) {
+            std::map<std::string, double> cpu;
+            for (int round = 0; round < rounds; ++round)
+                for (auto& v : variants) {
+                    double c = 0;
+                    unsigned long long presents = 0;
+                    std::sscanf(outputOf({self, "--window", kind, dir, std::to_string(seconds), v}).c_str(), "%lf %llu",
+                                &c, &presents);
+                    if (!cpu.count(v) || c < cpu[v]) cpu[v] = c;
+                }
+            std::printf("window %s, %s renderer, %.0f s: CPU seconds, least of %d\n", kind,
+                        std::getenv("SDL_RENDER_DRIVER") ? std::getenv("SDL_RENDER_DRIVER") : "software", seconds,
+                        rounds);
+            for (auto& v : variants)
+                std::printf("  %-10s %.3f (%.3f of all)\n", v.c_str(), cpu[v], cpu[v] / cpu[variants[0]]);
+        }
+    }
+    std::filesystem::remove_all(dir);
+    return 0;
+}
+
 int main(int argc, char** argv) {
     const std::vector<std::string> args(argv + 1, argv + argc);
     // What a player's desktop draws with when it has no GPU, and what these figures are about.
     if (!std::getenv("SDL_RENDER_DRIVER")) SDL_SetHint(SDL_HINT_RENDER_DRIVER, "software");
     if (args.size() == 3 && args[0] == "--launch") return launchChild(args[1], args[2]);
-    if (args.size() == 4 && args[0] == "--window") return windowChild(args[1], args[2], std::atof(args[3].c_str()));
+    if ((args.size() == 4 || args.size() == 5) && args[0] == "--window")
+        return windowChild(args[1], args[2], std::atof(args[3].c_str()), args.size() == 5 ? args[4] : "all");
     SDL_Init(0);
     TTF_Init();
     IMG_Init(IMG_INIT_PNG);
     if ((args.size() == 3 || (args.size() == 4 && args[3] == "plain")) && args[0] == "--frames")
         return framesMode(args[1], std::atoi(args[2].c_str()), args.size() == 4);
     if (args.size() == 2 && args[0] == "--gates") return gatesMode(std::atoi(args[1].c_str()));
+    if (args.size() >= 4 && args[0] == "--shortcuts")
+        return shortcutsMode(std::atof(args[1].c_str()), std::atoi(args[2].c_str()), {args.begin() + 3, args.end()});
     if (!args.empty()) {
-        std::fprintf(stderr, "usage: quillop_bench [--frames title|gameplay N [plain] | --gates N]\n");
+        std::fprintf(stderr, "usage: quillop_bench [--frames title|gameplay N [plain] | --gates N | "
+                             "--shortcuts SECONDS ROUNDS all|none|no-images|no-texts|no-fills|with-images|with-texts...]\n");
         return 2;
     }
     const int pw = 405, ph = 720;

@@ -1,14 +1,17 @@
 #pragma once
 // What the engine draws through. Coordinates are content units; the transform maps an
-// object's local space to content space, and the canvas maps content space to pixels.
+// object's local space to content space, and the canvas maps content space to pixels. A
+// canvas lays out nothing: the engine measures texts with the TextMetrics it is given
+// (a real canvas hands out its own).
 #include <string>
 
 #include "engine/Display.h"
 
 namespace engine {
 
-class Canvas : public TextMetrics {
+class Canvas {
 public:
+    virtual ~Canvas() = default;
     virtual void beginFrame(const Color& background) = 0;
     // Local rectangle (x0, y0, w, h) under transform t.
     virtual void fillRect(const Affine& t, double x0, double y0, double w, double h, const Color& c,

@@ -11,10 +11,6 @@ namespace engine {
 
 class FrameRecord : public Canvas {
 public:
-    void measure(const std::string&, double size, const std::string& text, double& w, double& h) override {
-        w = 0.6 * size * static_cast<double>(text.size());
-        h = 1.2 * size;
-    }
     void beginFrame(const Color& background) override;
     void fillRect(const Affine& t, double x0, double y0, double w, double h, const Color& c, double alpha) override;
     void fillCircle(const Affine& t, double r, const Color& c, double alpha) override;

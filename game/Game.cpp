@@ -1,11 +1,11 @@
 #include "game/Game.h"
 
 #include <cmath>
-#include <cstdio>
 
 #include "engine/Scenes.h"
 #include "game/scenes/scenes.h"
 #include "platform/Json.h"
+#include "platform/Log.h"
 
 namespace game {
 
@@ -217,7 +217,7 @@ void Game::startForReplays() {
 
 void Game::warn(const std::string& message) {
     if (replaysOnly_) return;   // a checker's own caller says what went wrong
-    std::fprintf(stderr, "quillop: %s\n", message.c_str());
+    platform::logLine(message);
 }
 
 void Game::defineScenes() { registerScenes(*this); }

@@ -166,8 +166,9 @@ struct Run {
 
     int startColor = 1;   // shared cursor of the colour-cycling effect, 1..4
 
-    // The run's end and the continue.
+    // The run's end and the continue: this run's offer, and the rhythm of offers over runs.
     bool hasOffered = false, offerContinue = false;
+    int consecGames = 0, randomOffer = 2;
 
     // The board's own draws (colour pairs and gates); each run seeds it afresh.
     std::mt19937 boardRng;
@@ -229,7 +230,8 @@ struct MyData : Run {
     double continueFrequency = 2;
     double continueTrigger = 2;   // any number the configuration gives: 1.5 is 1.5
     std::int64_t contTimer = 30000, contThreshold = 10;
-    int consecGames = 0, randomOffer = 2;
+    // Not the run's: the engine's timer sets it contTimer after a continue, whatever plays
+    // then, and that must stand after a replay.
     bool contTimerAllow = true;
     std::int64_t rateThreshold = 25;
     const std::array<std::int64_t, 10> rateResetArray{100, 300, 500, 700, 900, 1100, 1300, 1500, 1700, 1900};

@@ -123,8 +123,13 @@ NetResult resultOf(const HttpAnswer& a) {
 }
 
 BoardsClient::BoardsClient(engine::Engine& e, Http& http, Files& files, std::string base)
-    : engine_(e), scope_(e), http_(http), files_(files), base_(std::move(base)) {
+    : engine_(e), scope_(e), http_(http), files_(files), writes_(e, files, [this](const std::string& l) { say(l); }),
+      base_(std::move(base)) {
     while (!base_.empty() && base_.back() == '/') base_.pop_back();
+    // A run that waited in memory for its file is in the outbox now: it may go.
+    writes_.onLanded = [this](Folder f, const std::string&) {
+        if (f == Folder::Outbox) pumpOutbox();
+    };
     load();
     // What was waiting when the game last ended goes as soon as the loop runs.
     scope_.after(0, [this] { pumpOutbox(); });
@@ -157,8 +162,9 @@ bool BoardsClient::saveAccount() {
     const char* c = consent_ == Consent::Yes ? "yes" : consent_ == Consent::Never ? "never" : "";
     // The token is the account: it stays in this file of its own, readable by the player
     // alone, never in the record, the log or a screen.
-    return files_.writePrivate(Folder::Documents, kAccountFile,
-                               jsonText(json{{"consent", c}, {"id", id_}, {"token", token_}, {"name", name_}}));
+    return writes_.write(Folder::Documents, kAccountFile,
+                         jsonText(json{{"consent", c}, {"id", id_}, {"token", token_}, {"name", name_}}),
+                         RetriedWrites::Kind::Private);
 }
 
 void BoardsClient::decline() {
@@ -214,7 +220,7 @@ void BoardsClient::signIn(const std::string& name, std::function<void(const NetR
                         token_ = token;
                         name_ = given;
                         consent_ = Consent::Yes;
-                        if (!saveAccount()) say("could not keep the online account");
+                        saveAccount();
                         if (onSignedIn) onSignedIn();
                         pumpOutbox();
                     }
@@ -229,6 +235,8 @@ void BoardsClient::deleteAccount(std::function<void(const NetResult&)> done) {
         token_.clear();
         name_.clear();
         consent_ = Consent::Unasked;
+        writes_.drop(Folder::Outbox);
+        writes_.drop(Folder::Documents, kAccountFile);
         for (const std::string& n : files_.list(Folder::Outbox)) files_.remove(Folder::Outbox, n);
         files_.remove(Folder::Documents, kAccountFile);
         if (retry_) engine_.cancelTimer(retry_);
@@ -254,18 +262,15 @@ void BoardsClient::deleteAccount(std::function<void(const NetResult&)> done) {
 void BoardsClient::sendRun(const std::string& replayText) {
     if (consent_ == Consent::Never) return;
     const std::string name = outboxName(nextSeq_++);
-    if (!files_.writeAtomic(Folder::Outbox, name, replayText)) {
-        say("could not keep a run for the online boards");
-        return;
-    }
-    pumpOutbox();
+    // A refused write keeps the run in memory; it goes once its file lands.
+    if (writes_.write(Folder::Outbox, name, replayText)) pumpOutbox();
 }
 
 std::size_t BoardsClient::outboxSize() const {
     std::size_t n = 0;
     std::uint64_t seq;
     for (const std::string& f : files_.list(Folder::Outbox)) n += isOutboxName(f, seq);
-    return n;
+    return n + writes_.waitingIn(Folder::Outbox);
 }
 
 void BoardsClient::retryLater(std::int64_t ms) {

@@ -1,7 +1,7 @@
 #pragma once
 // The online boards over HTTP and JSON (the game network server's /v1 paths), for the desktop
 // and the browser alike: it speaks through the Http interface, keeps its account and outbox
-// through the Files interface, and waits with the engine's timers, so it never holds a frame.
+// through the Files interface (a refused write is said and tried again), and waits with the engine's timers, so it never holds a frame.
 #include <cstdint>
 #include <functional>
 #include <map>
@@ -11,6 +11,7 @@
 
 #include "engine/Engine.h"
 #include "platform/OnlineBoards.h"
+#include "platform/RetriedWrites.h"
 #include "platform/Services.h"
 
 namespace platform {
@@ -65,6 +66,8 @@ private:
     engine::Scope scope_;
     Http& http_;
     Files& files_;
+    // The account and the outbox's runs: a write the files refuse is said and tried again.
+    RetriedWrites writes_;
     std::string base_;
     Consent consent_ = Consent::Unasked;
     std::string id_, token_, name_;

@@ -15,8 +15,8 @@
 #include "game/Game.h"
 #include "engine/Scenes.h"
 #include "game/helpers/device.h"
-#include "platform/desktop/Panels.h"
-#include "platform/desktop/SdlCanvas.h"
+#include "platform/standin/Panels.h"
+#include "platform/sdl/SdlCanvas.h"
 
 namespace app {
 
@@ -145,8 +145,6 @@ void browserFrame(void* arg) {
     });
 }
 }  // namespace
-
-void chooseVideoDriver() {}   // the browser has its one driver
 
 int runSession(std::unique_ptr<Session> session) {
     // Never returns: main's frame stays alive for the callbacks, and the browser calls back

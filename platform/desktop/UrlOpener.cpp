@@ -1,8 +1,5 @@
 #include "platform/desktop/UrlOpener.h"
 
-// The browser opens links itself (SDL_OpenURL); nothing here is built for it.
-#ifndef __EMSCRIPTEN__
-
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
@@ -165,5 +162,3 @@ bool UrlOpener::open(const std::string& url) const {
 }
 
 }  // namespace platform
-
-#endif  // __EMSCRIPTEN__

@@ -5,10 +5,11 @@
 #include <sys/stat.h>
 
 #include "platform/Backend.h"
-#include "platform/desktop/DesktopFiles.h"
+#include "platform/FolderFiles.h"
 #include "platform/Url.h"
-#include "platform/desktop/DesktopServices.h"
-#include "platform/desktop/DesktopShare.h"
+#include "platform/sdl/SdlSystem.h"
+#include "platform/sdl/SdlUI.h"
+#include "platform/standin/StandInShare.h"
 #include "platform/web/WebAddress.h"
 #include "platform/web/WebHttp.h"
 
@@ -80,9 +81,11 @@ EM_JS(int, openWebPage, (const char* url), {
 });
 
 // True while the browser holds the game's sound back (no touch, click or key yet).
+// Held back until the page has made the sound's context, at the player's first touch, and the
+// browser lets it run.
 EM_JS(int, audioHeldBack, (), {
     var ctx = Module.SDL2 && Module.SDL2.audioContext;
-    return ctx && ctx.state !== 'running' ? 1 : 0;
+    return !ctx || ctx.state !== 'running' ? 1 : 0;
 });
 
 // Whether the browser's share sheet takes a picture file.
@@ -134,9 +137,9 @@ EM_JS(int, sharePictureFile, (const char* path, const char* text), {
     }
 });
 
-class WebUI final : public DesktopUI {
+class WebUI final : public SdlUI {
 public:
-    using DesktopUI::DesktopUI;
+    using SdlUI::SdlUI;
     void setClipboard(const std::string& text) override { copyToClipboard(text.c_str()); }
     // The browser opens web addresses only: an app's own (fb://, market://) becomes its web
     // page, or fails so that the game takes the web address it has beside it.
@@ -148,28 +151,28 @@ public:
         return openWebPage(web.c_str()) != 0;
     }
     bool showMailForm(const std::string& to, const std::string& subject, const std::string& body) override {
-        if (headless) return DesktopUI::showMailForm(to, subject, body);
+        if (headless) return SdlUI::showMailForm(to, subject, body);
         const std::string url = "mailto:" + urlEncode(to, "@") + "?subject=" + urlEncode(subject) + "&body=" + urlEncode(body);
         openedURLs.push_back(url);
         return openMailLink(url.c_str()) != 0;
     }
 };
 
-class WebFiles final : public DesktopFiles {
+class WebFiles final : public FolderFiles {
 public:
-    using DesktopFiles::DesktopFiles;
+    using FolderFiles::FolderFiles;
     bool writeAtomic(Folder f, const std::string& name, const std::string& content) override {
-        return persisted(DesktopFiles::writeAtomic(f, name, content));
+        return persisted(FolderFiles::writeAtomic(f, name, content));
     }
     bool rename(Folder f, const std::string& from, const std::string& to) override {
-        return persisted(DesktopFiles::rename(f, from, to));
+        return persisted(FolderFiles::rename(f, from, to));
     }
-    bool remove(Folder f, const std::string& name) override { return persisted(DesktopFiles::remove(f, name)); }
+    bool remove(Folder f, const std::string& name) override { return persisted(FolderFiles::remove(f, name)); }
     bool append(Folder f, const std::string& name, const std::string& text) override {
-        return persisted(DesktopFiles::append(f, name, text));
+        return persisted(FolderFiles::append(f, name, text));
     }
     bool writeAtomicAt(const std::string& path, const std::string& content) override {
-        return persisted(DesktopFiles::writeAtomicAt(path, content));
+        return persisted(FolderFiles::writeAtomicAt(path, content));
     }
 
 private:
@@ -181,9 +184,9 @@ private:
 
 // The share panel in the browser: the picture goes to the browser's share sheet where it takes
 // files, else it is downloaded; a saved replay is downloaded too.
-class WebShareSheet final : public DesktopShareSheet {
+class WebShareSheet final : public StandInShareSheet {
 public:
-    using DesktopShareSheet::DesktopShareSheet;
+    using StandInShareSheet::StandInShareSheet;
 
 protected:
     std::string pictureLabel() const override { return canSharePictures() ? "Share picture" : "Download picture"; }
@@ -213,8 +216,10 @@ protected:
 
 }  // namespace
 
-std::unique_ptr<DesktopSystem> makeSystem() {
-    auto s = std::make_unique<DesktopSystem>();
+void chooseVideoDriver() {}
+
+std::unique_ptr<SdlSystem> makeSystem() {
+    auto s = std::make_unique<SdlSystem>();
     // The locale is the browser's language already (SDL reads navigator.languages).
     if (userAgentIsAndroid()) {
         s->modelName = "Android";
@@ -230,7 +235,7 @@ std::unique_ptr<DesktopSystem> makeSystem() {
     return s;
 }
 
-std::unique_ptr<DesktopFiles> makeFiles(const std::string& root) { return std::make_unique<WebFiles>(root); }
+std::unique_ptr<FolderFiles> makeFiles(const std::string& root) { return std::make_unique<WebFiles>(root); }
 
 std::function<bool(const std::string&)> missingAssetFetcher() {
     return [](const std::string& path) {
@@ -245,11 +250,16 @@ std::function<bool()> soundHeldBack() {
     return [] { return audioHeldBack() != 0; };
 }
 
-std::unique_ptr<DesktopShareSheet> makeShareSheet(engine::Engine& e, NativeUI& ui, const std::string& font) {
+// Making the sound's context is one of the longest steps of a start (half a second on a slow
+// phone), and before the first touch the browser would not let it play: it is made at that
+// touch, and the device opened after it.
+bool soundOpensWhenLetOut() { return true; }
+
+std::unique_ptr<StandInShareSheet> makeShareSheet(engine::Engine& e, NativeUI& ui, const std::string& font) {
     return std::make_unique<WebShareSheet>(e, ui, font);
 }
 
-std::unique_ptr<DesktopUI> makeUI(engine::Engine& e, const std::string& font) {
+std::unique_ptr<SdlUI> makeUI(engine::Engine& e, const std::string& font) {
     return std::make_unique<WebUI>(e, font);
 }
 

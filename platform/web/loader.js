@@ -441,14 +441,8 @@
         el('canvas').getContext('webgl', { alpha: false, depth: true, stencil: false, antialias: false });
       } catch (e) { /* the game makes its own and says what fails */ }
     }, 0);
-    // The sound's context likewise, in a task of its own (SDL takes one it finds made); it stays
-    // held back until the player's first touch, as the browser wants.
-    setTimeout(function () {
-      try {
-        var Ctx = window.AudioContext || window.webkitAudioContext;
-        if (Ctx) (Module.SDL2 = Module.SDL2 || {}).audioContext = Module.SDL2.audioContext || new Ctx();
-      } catch (e) { /* as above */ }
-    }, 0);
+    // The sound's context is not made here: it could not play before the player's first touch,
+    // and it is as long to make as the drawing one; page.js makes it at that touch.
   }
 
   // ---------------------------------------------------------------- offline and updates

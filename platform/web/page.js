@@ -47,9 +47,18 @@ var Module = typeof Module !== 'undefined' ? Module : {};
   };
   Module.onAbort = function () { page.fail('broken'); };
 
-  // Browsers start audio only from a gesture: a touch's end, a click, a key; not its start.
+  // Browsers start audio only from a gesture: a touch's end, a click, a key; not its start. The
+  // sound's context is made at the first (SDL takes the one it finds; the game opens its sound
+  // device once it runs), so that no start pays for making it.
   var resumeAudio = function () {
-    var ctx = Module.SDL2 && Module.SDL2.audioContext;
+    var sdl = Module.SDL2 = Module.SDL2 || {};
+    if (!sdl.audioContext) {
+      try {
+        var Ctx = window.AudioContext || window.webkitAudioContext;
+        if (Ctx) sdl.audioContext = new Ctx();
+      } catch (e) { /* no sound in this browser: the game plays silent */ }
+    }
+    var ctx = sdl.audioContext;
     if (ctx && ctx.state === 'suspended') ctx.resume();
   };
   ['touchend', 'pointerup', 'click', 'keydown'].forEach(function (type) {

@@ -241,7 +241,6 @@ TEST_F(FocusTest, RingIsDrawnAroundTheFocusedControlOnly) {
         void drawText(const engine::Affine&, const std::string&, double, const std::string&, double, double, double,
                       double, const engine::Color&, double) override {}
         void endFrame() override {}
-        void measure(const std::string&, double, const std::string&, double& w, double& h) override { w = h = 0; }
     } canvas;
     Obj g = engine::newGroup(e.sceneLayer());
     button(g, "a", 60, 100);

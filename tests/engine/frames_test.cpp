@@ -19,10 +19,6 @@ struct CountingCanvas : engine::Canvas {
     int frames = 0;
     std::vector<std::string> calls;   // of the last frame
     bool redraw = false;
-    void measure(const std::string&, double size, const std::string& text, double& w, double& h) override {
-        w = size * static_cast<double>(text.size());
-        h = size;
-    }
     void beginFrame(const engine::Color&) override {
         ++frames;
         calls.clear();

@@ -17,8 +17,8 @@
 #include "engine/KeyFocus.h"
 #include "game/Game.h"
 #include "game/audio/playSfx.h"
-#include "platform/desktop/AssetDir.h"
-#include "platform/desktop/SdlCanvas.h"
+#include "platform/sdl/AssetDir.h"
+#include "platform/sdl/SdlCanvas.h"
 #include "support/Driver.h"
 
 namespace gametest {

@@ -9,7 +9,7 @@
 #include "engine/Scenes.h"
 #include "game/helpers/ads/adManager.h"
 #include "game/scenes/gameplay.h"
-#include "platform/desktop/StandInAds.h"
+#include "platform/standin/StandInAds.h"
 #include "game/GameTestUtil.h"
 
 namespace {

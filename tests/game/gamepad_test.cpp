@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "OnTitle.h"
-#include "app/Gamepads.h"
+#include "platform/sdl/Gamepads.h"
 #include "game/scenes/gameplay.h"
 
 namespace {

@@ -5,7 +5,7 @@
 #include <tuple>
 
 #include "GameTestUtil.h"
-#include "platform/desktop/DesktopServices.h"
+#include "platform/sdl/SdlSystem.h"
 
 using namespace gametest;
 

@@ -11,8 +11,11 @@
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <memory>
 #include <optional>
+#include <random>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -24,7 +27,7 @@
 #include "game/replay.h"
 #include "game/helpers/socialUtil.h"
 #include "game/scenes/gameplay.h"
-#include "platform/desktop/DesktopShare.h"
+#include "platform/standin/StandInShare.h"
 #include "support/Driver.h"
 
 namespace {
@@ -266,9 +269,10 @@ TEST(ReplayCheck, PlayingAReplayTouchesNothingOfThePlayers) {
 }
 
 // A replay watched between two runs leaves the next run as it would have been without it:
-// the same seed, colour pool and draws, gate for gate, and the run's state after the replay
-// is the state before it, whole. The replay is another timeline's run (other seed, other
-// pool, its own continue), so that whatever of it were left behind would show.
+// the same seed, colour pool and draws, gate for gate, the same colours on the caterpillar and
+// in the new best's flash, the same statistics after it; and the run's state after the replay
+// is the state before it, whole and part by part. The replay is another timeline's run (other
+// seed, other pool, its own continue), so that whatever of it were left behind would show.
 struct Gate {
     int id;
     std::uint16_t pair;
@@ -277,42 +281,100 @@ struct Gate {
 };
 struct SecondRun {
     game::Replay rec;
+    std::int64_t score = 0;
     std::vector<Gate> gates;
+    // Each change, in order, of the caterpillar's two colours and of the score's colour (the
+    // new best's flash steps through the shared colour cursor).
+    std::vector<game::ColorPair> caterpillar;
+    std::vector<engine::Color> scoreColors;
+    nlohmann::json record;   // the statistics after the run
 };
 
-// Every part of the run's state set to a value the replay below leaves otherwise (each run sets
-// its own at its start), so that any part not put back would show; both timelines get it. The
-// one part a replay never writes, resetStats (the player's run sets it), is left alone.
-void markRun(game::Run& r) {
-    const engine::Color white{1, 1, 1};
-    r.score = 4242;
-    r.hasTriggeredBest = false;   // the replay beats its own best, so it leaves this true
-    r.titleBestSeq = true;
-    r.achievesMade = {"marked"};
-    r.allowTap = r.gateTimerStarted = true;
-    r.blockStartY += 1000;
-    r.blockEndY += 1000;
-    r.blockSpeed += 1000;
-    r.tailEndY += 1000;
-    r.gateStartY += 1000;
-    r.colorSetArray.push_back({white, white});
-    r.numColors = r.gateColorCount = r.triggerCount = 99;
-    r.colors = r.referencePair = {white, white};
-    r.tuteColors.push_back({white, white});
-    std::reverse(r.tempColors.begin(), r.tempColors.end());
-    r.gateSpeed = 1;
-    r.gateInterval = 1;
-    r.waveCount = 6;
-    r.waveCounter = 19;
-    r.gateCounter = 999;
-    r.changeInterval = r.changeColorsInterval = r.cycleCount = 99;
-    r.oneSeqMin = r.oneSeqMax = 99;
-    r.startColor = 4;
-    r.hasOffered = r.offerContinue = true;
-    r.boardRng.discard(12345);
+std::string text(double v) { return std::to_string(v); }
+std::string text(const engine::Color& c) { return "(" + text(c.r) + "," + text(c.g) + "," + text(c.b) + ")"; }
+std::string text(const game::ColorPair& p) { return text(p[0]) + text(p[1]); }
+std::string text(const std::string& s) { return '"' + s + '"'; }
+std::string text(const std::mt19937& r) {
+    std::ostringstream o;
+    o << r;
+    return o.str();
+}
+template <class T>
+std::string text(const std::optional<T>& v) {
+    return v ? text(*v) : "none";
+}
+template <class T>
+std::string text(const std::vector<T>& v) {
+    std::string s = "[";
+    for (const auto& x : v) s += text(x) + " ";
+    return s + "]";
 }
 
-SecondRun secondRun(Driver& d, const game::Replay* watched, game::Run* before, game::Run* after) {
+// One part of the run's state, by name: how it reads, the value both timelines give it before
+// the replay (each run sets its own at its start, so these show only if they were kept from
+// a replay) and a third value, the one the replay leaves behind: any part that the replay's
+// end did not put back would read so.
+struct RunPart {
+    const char* name;
+    std::function<std::string(const game::MyData&)> read;
+    std::function<void(game::MyData&)> mark, spoil;
+};
+#define RUN_PART(member, markIt, spoilIt)                                            \
+    RunPart {                                                                        \
+        #member, [](const game::MyData& d) { return text(d.member); },             \
+            [](game::MyData& d) { [[maybe_unused]] auto& v = d.member; markIt; },   \
+            [](game::MyData& d) { [[maybe_unused]] auto& v = d.member; spoilIt; }   \
+    }
+const std::vector<RunPart>& runParts() {
+    static const engine::Color white{1, 1, 1}, grey{0.5, 0.5, 0.5};
+    static const std::vector<RunPart> parts = {
+        RUN_PART(score, v = 4242, v = 777),
+        RUN_PART(hasTriggeredBest, v = false, v = true),
+        RUN_PART(titleBestSeq, v = true, v = false),
+        RUN_PART(achievesMade, v = {"marked"}, v = {"left by the replay"}),
+        RUN_PART(resetStats, v = true, v = std::nullopt),
+        RUN_PART(allowTap, v = true, v = false),
+        RUN_PART(gateTimerStarted, v = true, v = false),
+        RUN_PART(blockStartY, v += 1000, v += 500),
+        RUN_PART(blockEndY, v += 1000, v += 500),
+        RUN_PART(blockSpeed, v += 1000, v += 500),
+        RUN_PART(tailEndY, v += 1000, v += 500),
+        RUN_PART(gateStartY, v += 1000, v += 500),
+        RUN_PART(colorSetArray, v.push_back({white, white}), v.push_back({grey, grey})),
+        RUN_PART(numColors, v = 99, v = 77),
+        RUN_PART(gateColorCount, v = 99, v = 77),
+        RUN_PART(triggerCount, v = 99, v = 77),
+        RUN_PART(colors, (v = {white, white}), (v = {grey, grey})),
+        RUN_PART(tuteColors, v.push_back({white, white}), v.push_back({grey, grey})),
+        RUN_PART(tempColors, std::reverse(v.begin(), v.end()), std::rotate(v.begin(), v.begin() + 1, v.end())),
+        RUN_PART(referencePair, (v = {white, white}), (v = {grey, grey})),
+        RUN_PART(gateSpeed, v = 1, v = 3),
+        RUN_PART(gateInterval, v = 1, v = 3),
+        RUN_PART(waveCount, v = 6, v = 4),
+        RUN_PART(waveCounter, v = 19, v = 7),
+        RUN_PART(gateCounter, v = 999, v = 555),
+        RUN_PART(changeInterval, v = 99, v = 77),
+        RUN_PART(changeColorsInterval, v = 99, v = 77),
+        RUN_PART(cycleCount, v = 99, v = 77),
+        RUN_PART(oneSeqMin, v = 99, v = 77),
+        RUN_PART(oneSeqMax, v = 99, v = 77),
+        RUN_PART(startColor, v = 4, v = 2),
+        RUN_PART(hasOffered, v = true, v = false),
+        RUN_PART(offerContinue, v = true, v = false),
+        RUN_PART(consecGames, v = 1, v = 5),
+        RUN_PART(randomOffer, v = 3, v = 1),
+        RUN_PART(boardRng, v.discard(12345), v.discard(777)),
+    };
+    return parts;
+}
+#undef RUN_PART
+
+struct Watched {
+    const game::Replay* replay = nullptr;
+    std::optional<game::MyData> before, after;
+};
+
+SecondRun secondRun(Driver& d, Watched* watched) {
     SecondRun out;
     game::Game& g = gameOf(d);
     auto play = [&](std::vector<int> missAt) {
@@ -323,6 +385,11 @@ SecondRun secondRun(Driver& d, const game::Replay* watched, game::Run* before, g
                 out.gates.clear();
                 for (const auto& h : run->gateList) out.gates.push_back({h->id, h->pair, h->isTrigger});
                 out.rec = run->recording();
+                out.score = g.myData.score;
+                const game::ColorPair now{run->visibleBlock1->fill, run->visibleBlock2->fill};
+                if (out.caterpillar.empty() || out.caterpillar.back() != now) out.caterpillar.push_back(now);
+                const engine::Color score = run->scoreDisplayTxt->fill;
+                if (out.scoreColors.empty() || out.scoreColors.back() != score) out.scoreColors.push_back(score);
             }
         };
         d.engine().scenes().gotoScene("gameplay", "crossFade", 300);
@@ -331,23 +398,32 @@ SecondRun secondRun(Driver& d, const game::Replay* watched, game::Run* before, g
         EXPECT_TRUE(stepUntil(d, [&] { return !d.engine().scenes().transitioning(); }, 10000));
     };
     play({9});
-    markRun(g.myData);
+    for (const RunPart& p : runParts()) p.mark(g.myData);
     if (watched) {
-        *before = g.myData;
+        watched->before.emplace(g.myData);
         bool wasPlaying = false, taken = false;
         d.runner().afterStep = [&] {
             wasPlaying = wasPlaying || g.replays.playing != nullptr;
             // The first moment the replay is gone: the title has just come back.
             if (wasPlaying && !g.replays.playing && !taken) {
-                *after = g.myData;
+                watched->after.emplace(g.myData);
                 taken = true;
             }
         };
         std::string why;
         game::ReplayOutcome o;
         o.differsAt = -1;
-        EXPECT_TRUE(g.replays.play(g, *watched, game::ReplaySession::From::Watch,
-                                   [&](const game::ReplayOutcome& r) { o = r; }, why))
+        EXPECT_TRUE(g.replays.play(g, *watched->replay, game::ReplaySession::From::Watch,
+                                   [&](const game::ReplayOutcome& r) {
+                                       o = r;
+                                       // Its run is over: what it leaves in every part of the run's state.
+                                       for (const RunPart& p : runParts()) {
+                                           p.spoil(g.myData);
+                                           EXPECT_NE(p.read(g.myData), p.read(*watched->before))
+                                               << p.name << ": the replay leaves it as it was, so nothing would show";
+                                       }
+                                   },
+                                   why))
             << why;
         EXPECT_TRUE(stepUntil(d, [&] { return taken; }, 30 * 60 * 1000))
             << "awaited the end of the replay; still playing: " << (g.replays.playing != nullptr);
@@ -358,37 +434,58 @@ SecondRun secondRun(Driver& d, const game::Replay* watched, game::Run* before, g
     }
     d.advance(3000);
     play({14});
+    out.record = game::toJson(g.myData.settings);
     return out;
 }
 
 TEST(ReplayBetweenRuns, TheNextRunDrawsWhatItWouldHaveDrawnWithoutIt) {
-    // The replay: a run of another game, with a continue, so that its pool, its draws and
-    // its continue state differ from this game's.
+    // The replay: a run of another game, so that its pool, its draws and its continue state
+    // differ from this game's. It is that game's second run: it dies below the first one's
+    // best of 15, takes the free continue and beats the best, with the new best's flash.
     auto other = onTitle(77);
     game::Game& og = gameOf(*other);
     og.adManager = std::make_unique<ReadyVideo>();
-    LateTapper bot{*other, {8, 5}};
-    other->runner().afterStep = [&] { bot.step(); };
-    other->engine().scenes().gotoScene("gameplay", "crossFade", 300);
-    ASSERT_TRUE(stepUntil(*other, [&] { return other->currentScene() == "title"; }, 120000));
-    other->runner().afterStep = nullptr;
-    auto watched = og.replays.best(og, 1);
-    ASSERT_TRUE(watched);
+    for (std::vector<int> missAt : {std::vector<int>{16}, std::vector<int>{14, 21}}) {
+        LateTapper bot{*other, missAt};
+        other->runner().afterStep = [&] { bot.step(); };
+        other->engine().scenes().gotoScene("gameplay", "crossFade", 300);
+        ASSERT_TRUE(stepUntil(*other, [&] { return other->currentScene() == "title"; }, 120000));
+        other->runner().afterStep = nullptr;
+        ASSERT_TRUE(stepUntil(*other, [&] { return !other->engine().scenes().transitioning(); }, 10000));
+    }
+    auto replay = og.replays.best(og, 1);
+    ASSERT_TRUE(replay);
+    ASSERT_EQ(replay->best, 15);
+    ASSERT_EQ(replay->continues.size(), 1u);
+    ASSERT_EQ(replay->score, 33);
 
     auto plain = onTitle(31);
-    const SecondRun without = secondRun(*plain, nullptr, nullptr, nullptr);
+    const SecondRun without = secondRun(*plain, nullptr);
     auto watching = onTitle(31);
-    game::Run before, after;
-    const SecondRun with = secondRun(*watching, &*watched, &before, &after);
+    Watched watched;
+    watched.replay = &*replay;
+    const SecondRun with = secondRun(*watching, &watched);
+    ASSERT_TRUE(watched.before && watched.after);
 
+    const game::Run &before = *watched.before, &after = *watched.after;
     EXPECT_TRUE(after == before) << "the run's state after the replay is not the state before it";
-    EXPECT_NE(watched->seed, with.rec.seed);
+    for (const RunPart& p : runParts())
+        EXPECT_EQ(p.read(*watched.after), p.read(*watched.before)) << p.name << " is not put back after the replay";
+
+    EXPECT_NE(replay->seed, with.rec.seed);
     EXPECT_EQ(with.rec.seed, without.rec.seed);
     EXPECT_EQ(with.rec.pool, without.rec.pool);
     ASSERT_GT(without.gates.size(), 20u);
     EXPECT_EQ(with.gates, without.gates) << "the next run's gates differ";
     EXPECT_EQ(with.rec.judged, without.rec.judged);
-    EXPECT_EQ(with.rec.score, without.rec.score);
+    EXPECT_EQ(with.score, without.score);
+    // The second run beats the first's best: its flash shows the colour cursor's steps.
+    ASSERT_GT(without.score, without.rec.best);
+    ASSERT_GT(without.scoreColors.size(), 2u);
+    EXPECT_EQ(text(with.scoreColors), text(without.scoreColors)) << "the new best's flash differs";
+    ASSERT_GT(without.caterpillar.size(), 2u);
+    EXPECT_EQ(text(with.caterpillar), text(without.caterpillar)) << "the caterpillar's colours differ";
+    EXPECT_EQ(with.record.dump(1), without.record.dump(1)) << "the statistics after the next run differ";
 }
 
 // ---------------------------------------------------------------- the best of a mode
@@ -866,6 +963,17 @@ TEST(ReplayRumble, OnlyAReplayThePlayerStartedShakesTheController) {
     }
 }
 
+// Watches the normal mode's best with the Watch button's session and comes back to the title.
+void watchTheBest(Driver& d) {
+    game::Game& g = gameOf(d);
+    std::string why;
+    ASSERT_TRUE(g.replays.play(g, *g.replays.best(g, 1), game::ReplaySession::From::Watch, nullptr, why)) << why;
+    ASSERT_TRUE(stepUntil(d, [&] { return runOf(d) != nullptr; }, 5000)) << "awaited the replay's board";
+    ASSERT_TRUE(stepUntil(d, [&] { return d.currentScene() == "title" && !d.engine().scenes().transitioning(); },
+                          60000))
+        << "awaited the title after the replay";
+}
+
 // The push registration the title makes once three runs are played happens at its showing
 // after a replay too, and is kept in the record as at any other: the next start does not
 // ask again.
@@ -876,17 +984,26 @@ TEST(ReplayPush, TheRegistrationAfterAReplayIsSaved) {
     g.myData.gamesInSession = {3, 0, 0};
     ASSERT_FALSE(g.myData.settings.pushShown);
     const std::size_t before = d->fakes.push.registrations.size();
-    std::string why;
-    ASSERT_TRUE(g.replays.play(g, *g.replays.best(g, 1), game::ReplaySession::From::Watch, nullptr, why)) << why;
-    ASSERT_TRUE(stepUntil(*d, [&] { return runOf(*d) != nullptr; }, 5000)) << "awaited the replay's board";
-    ASSERT_TRUE(stepUntil(*d, [&] { return d->currentScene() == "title" && !d->engine().scenes().transitioning(); },
-                          60000))
-        << "awaited the title after the replay";
+    ASSERT_NO_FATAL_FAILURE(watchTheBest(*d));
     d->advance(1000);
     EXPECT_EQ(d->fakes.push.registrations.size(), before + 1);
     auto saved = nlohmann::json::parse(bytesOf(*d, Folder::Documents, "settings.json"), nullptr, false);
     ASSERT_TRUE(saved.is_object());
     EXPECT_EQ(saved.value("pushShown", false), true);
+}
+
+// Watched from the title, a replay is followed by no save: the title it comes back to leaves
+// the record's file byte for byte, though the game holds a change a save would write.
+TEST(ReplayWatch, BackOnTheTitleTheRecordIsNotSaved) {
+    auto d = onTitle(8);
+    ASSERT_NO_FATAL_FAILURE(recordABest(*d, 1, 6));
+    game::Game& g = gameOf(*d);
+    d->advance(1000);
+    const std::string record = bytesOf(*d, Folder::Documents, "settings.json");
+    g.myData.settings.extra["heldInMemory"] = true;
+    ASSERT_NO_FATAL_FAILURE(watchTheBest(*d));
+    d->advance(3000);
+    EXPECT_EQ(bytesOf(*d, Folder::Documents, "settings.json"), record);
 }
 
 TEST(ReplayAttract, WithoutABestTheTitleStaysPut) {
@@ -959,7 +1076,7 @@ TEST(ReplayWatch, EachModesPageWatchesItsBestAndIsGreyedWithoutOne) {
 TEST(ReplayShare, TheSharePanelSavesTheBestRunBesideThePicture) {
     auto d = onTitle(8);
     game::Game& g = gameOf(*d);
-    platform::DesktopShareSheet sheet{d->engine(), d->fakes.ui, "fluctuation_rg"};
+    platform::StandInShareSheet sheet{d->engine(), d->fakes.ui, "fluctuation_rg"};
     g.services.share = &sheet;
     auto extra = [&] { return testsupport::findNamed(d->engine().topLayer(), "shareExtra"); };
     game::shareActivity(g);

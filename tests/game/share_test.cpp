@@ -9,7 +9,8 @@
 #include "engine/Scenes.h"
 #include "game/helpers/socialUtil.h"
 #include "game/scenes/gameplay.h"
-#include "platform/desktop/DesktopShare.h"
+#include "platform/standin/StandInShare.h"
+#include "platform/sdl/SdlPictureWriter.h"
 
 namespace {
 

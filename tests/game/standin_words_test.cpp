@@ -13,9 +13,9 @@
 #include "GameTestUtil.h"
 #include "game/helpers/gnHelper.h"
 #include "game/helpers/localizationUtil.h"
-#include "platform/desktop/DesktopGameNetwork.h"
-#include "platform/desktop/DesktopShare.h"
-#include "platform/desktop/StandInAds.h"
+#include "platform/standin/StandInGameNetwork.h"
+#include "platform/standin/StandInShare.h"
+#include "platform/standin/StandInAds.h"
 
 namespace {
 
@@ -63,11 +63,11 @@ protected:
         o.standInAds = true;
         d = std::make_unique<Driver>(o);
         d->start();
-        net = std::make_unique<platform::DesktopGameNetwork>(
+        net = std::make_unique<platform::StandInGameNetwork>(
             d->engine(), d->fakes.files, "gamenetwork.json", &d->fakes.system, "fluctuation_rg");
         net->words = &d->runner().words();
         net->define(game::achievementList(gameOf(*d)), game::leaderboardList(gameOf(*d)));
-        sheet = std::make_unique<platform::DesktopShareSheet>(d->engine(), d->fakes.ui, "fluctuation_rg");
+        sheet = std::make_unique<platform::StandInShareSheet>(d->engine(), d->fakes.ui, "fluctuation_rg");
         sheet->words = &d->runner().words();
     }
     engine::Obj find(const std::string& n) { return engine::findNamed(d->engine().topLayer(), n); }
@@ -101,8 +101,8 @@ protected:
     }
 
     std::unique_ptr<Driver> d;
-    std::unique_ptr<platform::DesktopGameNetwork> net;
-    std::unique_ptr<platform::DesktopShareSheet> sheet;
+    std::unique_ptr<platform::StandInGameNetwork> net;
+    std::unique_ptr<platform::StandInShareSheet> sheet;
 };
 
 TEST_F(StandInLanguages, EveryScreenFitsItsWordsInEveryLanguage) {

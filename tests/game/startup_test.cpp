@@ -453,7 +453,7 @@ TEST(DataFolder, ASecondGameOnTheSameFolderStopsBeforeTouchingIt) {
     const auto before = snapshot(first.fakes.files.root());
 
     testsupport::FakeServices others;
-    platform::DesktopFiles sameRoot(first.fakes.files.root());
+    platform::FolderFiles sameRoot(first.fakes.files.root());
     platform::Services table = others.table();
     table.files = &sameRoot;
     app::Options o;
@@ -478,7 +478,7 @@ TEST(DataFolder, ASecondGameOnTheSameFolderStopsBeforeTouchingIt) {
 TEST(DataFolder, ARunnerOnAFolderHeldElsewhereIsRefusedWithTheLocksLine) {
     testsupport::TempFiles scratch;
     const std::string root = scratch.root() + "/held";
-    platform::DesktopFiles holder(root);
+    platform::FolderFiles holder(root);
     std::string why;
     ASSERT_EQ(holder.claimRoot(why), platform::RootClaim::Ready) << why;
     app::Options o;
@@ -538,7 +538,7 @@ TEST(StartInSteps, OneStepAtATimeTheDataFolderAfterTheFontsAndTheWindowAfterIt) 
 TEST(StartInSteps, AFolderHeldElsewhereEndsTheStartAtItsStep) {
     testsupport::TempFiles scratch;
     const std::string root = scratch.root() + "/held";
-    platform::DesktopFiles holder(root);
+    platform::FolderFiles holder(root);
     std::string why;
     ASSERT_EQ(holder.claimRoot(why), platform::RootClaim::Ready) << why;
     app::Options o;

@@ -20,8 +20,9 @@
 #include "game/helpers/ads/adManager.h"
 #include "game/helpers/socialUtil.h"
 #include "game/scenes/gameplay.h"
-#include "platform/desktop/DesktopShare.h"
-#include "platform/desktop/SdlCanvas.h"
+#include "platform/standin/StandInShare.h"
+#include "platform/sdl/SdlPictureWriter.h"
+#include "platform/sdl/SdlCanvas.h"
 
 namespace {
 

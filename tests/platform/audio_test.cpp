@@ -9,8 +9,8 @@
 #include <future>
 #include <thread>
 
-#include "platform/desktop/AssetDir.h"
-#include "platform/desktop/DesktopServices.h"
+#include "platform/sdl/AssetDir.h"
+#include "platform/sdl/SdlAudio.h"
 
 namespace {
 
@@ -155,4 +155,38 @@ TEST(SdlAudio, SoundsAskedForWhileSoundIsHeldBackAreDropped) {
     audio.play(start);
     EXPECT_EQ(Mix_Playing(-1), 1);
     Mix_HaltChannel(-1);
+}
+
+// The browser makes its sound context at the player's first touch: a device that waits to open
+// is opened at the first poll once sound is let out, never before; a sound loaded meanwhile
+// then plays, one asked for meanwhile stays dropped.
+TEST(SdlAudio, DeviceThatWaitsToOpenOpensOnceSoundIsLetOut) {
+    int opened = 0;
+    platform::SdlAudio audio(false, [&opened] { ++opened; return platform::SdlAudio::openMixer(); }, true);
+    bool held = true;
+    audio.heldBack = [&held] { return held; };
+    const platform::SoundId start = audio.load(sound("startUpSound2"));
+    audio.play(start);
+    for (int i = 0; i < 3; ++i) EXPECT_FALSE(audio.poll());
+    EXPECT_EQ(opened, 0) << "no device is opened while sound is held back";
+    EXPECT_TRUE(audio.opening());
+    held = false;
+    EXPECT_FALSE(audio.poll());
+    EXPECT_EQ(opened, 1);
+    EXPECT_FALSE(audio.opening());
+    ASSERT_TRUE(audio.open()) << "the tests run with SDL's dummy sound driver";
+    EXPECT_EQ(Mix_Playing(-1), 0) << "the sound asked for while held back stays dropped";
+    audio.play(start);
+    EXPECT_EQ(Mix_Playing(-1), 1) << "a sound loaded before the device opened plays";
+    Mix_HaltChannel(-1);
+}
+
+// Where no device opens, the poll that tried says so once; the game plays silent.
+TEST(SdlAudio, DeviceThatWaitsToOpenAndFindsNoneSaysSoOnce) {
+    platform::SdlAudio audio(false, [] { return false; }, true);
+    audio.heldBack = [] { return false; };
+    EXPECT_TRUE(audio.poll());
+    EXPECT_FALSE(audio.poll());
+    EXPECT_FALSE(audio.open());
+    EXPECT_FALSE(audio.opening());
 }

@@ -3,6 +3,9 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <filesystem>
+#include <fstream>
+
 #include <nlohmann/json.hpp>
 
 #include "engine/Engine.h"
@@ -165,6 +168,61 @@ TEST_F(Boards, ARefusedRunIsDroppedWithOneLineAndTheNextGoes) {
     ASSERT_EQ(open_(), 1u);
     EXPECT_EQ(lastCall().request.body, "honest");
     EXPECT_EQ(client->outboxSize(), 1u);
+}
+
+// The outbox's folder is a plain file: no run can be kept on disk. Each is said once, waits in
+// memory and counts in the outbox; once the folder is back, the next try every 5 s writes them
+// and they go in their order.
+TEST_F(Boards, RunsTheOutboxCannotTakeAreSaidKeptAndSentOnceItCan) {
+    signIn();
+    const std::filesystem::path outbox = std::filesystem::path(files.path(Folder::Outbox, "x")).parent_path();
+    std::filesystem::remove_all(outbox);
+    std::ofstream(outbox) << "a file where the folder was";
+    logged.clear();
+    client->sendRun("run A");
+    client->sendRun("run B");
+    EXPECT_EQ(open_(), 0u);
+    EXPECT_EQ(client->outboxSize(), 2u) << "the runs are kept";
+    ASSERT_EQ(logged.size(), 2u);
+    for (const std::string& l : logged) {
+        EXPECT_NE(l.find("could not write " + outbox.string() + "/"), std::string::npos) << l;
+        EXPECT_NE(l.find("tried again every 5 s"), std::string::npos) << l;
+    }
+    engine.advance(10100);
+    EXPECT_EQ(open_(), 0u);
+    EXPECT_EQ(logged.size(), 2u) << "said once, not at every try";
+
+    std::filesystem::remove(outbox);
+    std::filesystem::create_directories(outbox);
+    engine.advance(5000);
+    ASSERT_EQ(open_(), 1u) << "awaited run A's sending once the folder was back";
+    EXPECT_EQ(lastCall().request.body, "run A");
+    ASSERT_EQ(logged.size(), 4u);
+    EXPECT_NE(logged[2].find("is written again"), std::string::npos) << logged[2];
+    answer(201, R"({"run":"r1","score":3})");
+    ASSERT_EQ(open_(), 1u);
+    EXPECT_EQ(lastCall().request.body, "run B");
+    answer(201, R"({"run":"r2","score":4})");
+    EXPECT_EQ(client->outboxSize(), 0u);
+}
+
+// The account's file cannot be written (a folder in its place): the player is signed in all the
+// same, it is said, and the account reaches its file, the player's alone, once it can.
+TEST_F(Boards, AnAccountItCannotKeepYetIsSaidAndWrittenOnceItCan) {
+    const std::string account = files.path(Folder::Documents, BoardsClient::kAccountFile);
+    std::filesystem::create_directories(account);
+    signIn("Ada");
+    EXPECT_TRUE(client->signedIn());
+    ASSERT_EQ(logged.size(), 1u);
+    EXPECT_NE(logged[0].find("could not write " + account), std::string::npos) << logged[0];
+    std::filesystem::remove(account);
+    engine.advance(5000);
+    struct stat st {};
+    ASSERT_EQ(::stat(account.c_str(), &st), 0) << "awaited the account's file";
+    EXPECT_EQ(st.st_mode & 0777, 0600u);
+    open();
+    EXPECT_EQ(client->playerName(), "Ada");
+    EXPECT_TRUE(client->signedIn());
 }
 
 TEST_F(Boards, AForgottenAccountKeepsTheRunsUntilTheNextSignIn) {

@@ -8,7 +8,7 @@
 #include <functional>
 
 #include "platform/BoundedRead.h"
-#include "platform/desktop/AssetDir.h"
+#include "platform/sdl/AssetDir.h"
 
 namespace fs = std::filesystem;
 using platform::FileKind;

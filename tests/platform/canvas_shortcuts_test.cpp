@@ -10,8 +10,8 @@
 
 #include "engine/Engine.h"
 #include "game/helpers/device.h"
-#include "platform/desktop/AssetDir.h"
-#include "platform/desktop/SdlCanvas.h"
+#include "platform/sdl/AssetDir.h"
+#include "platform/sdl/SdlCanvas.h"
 
 namespace {
 
@@ -33,7 +33,7 @@ protected:
                                                        SDL_PIXELFORMAT_ARGB8888);
         canvas->setOutputSize(o.sw, o.sh);
         e = std::make_unique<engine::Engine>(area.width, area.height);
-        e->setTextMetrics(canvas.get());
+        e->setTextMetrics(&canvas->metrics());
         e->background = {0.1, 0.12, 0.2};
     }
     void TearDown() override {

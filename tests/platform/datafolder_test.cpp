@@ -11,7 +11,7 @@
 #include <string>
 
 #include "platform/Json.h"
-#include "platform/desktop/DesktopFiles.h"
+#include "platform/FolderFiles.h"
 #include "support/Fakes.h"
 
 namespace fs = std::filesystem;
@@ -42,7 +42,7 @@ pid_t childHolding(const std::string& root, bool midWrite) {
         ::close(pipeFds[0]);
         static int signalFd;
         signalFd = pipeFds[1];
-        auto* files = new platform::DesktopFiles(root);
+        auto* files = new platform::FolderFiles(root);
         std::string why;
         if (files->claimRoot(why) != RootClaim::Ready) ::_exit(1);
         if (midWrite) {
@@ -76,7 +76,7 @@ TEST(DataRoot, OneHolderAtATimeAndAKilledHolderNeverBlocks) {
     ASSERT_EQ(claim(first), RootClaim::Ready);
     EXPECT_EQ(claim(first), RootClaim::Ready) << "claiming again while holding it";
     {
-        platform::DesktopFiles second(first.root());
+        platform::FolderFiles second(first.root());
         std::string why;
         EXPECT_EQ(second.claimRoot(why), RootClaim::InUse);
         EXPECT_NE(why.find("in use"), std::string::npos) << why;
@@ -85,17 +85,17 @@ TEST(DataRoot, OneHolderAtATimeAndAKilledHolderNeverBlocks) {
     // Released with its holder.
     const std::string root = first.root() + "-next";
     {
-        platform::DesktopFiles a(root);
+        platform::FolderFiles a(root);
         ASSERT_EQ(claim(a), RootClaim::Ready);
     }
-    platform::DesktopFiles b(root);
+    platform::FolderFiles b(root);
     EXPECT_EQ(claim(b), RootClaim::Ready);
 
     // Another process holds it until it is killed; its lock dies with it.
     testsupport::TempFiles shared;
     pid_t child = childHolding(shared.root(), false);
     ASSERT_GT(child, 0);
-    platform::DesktopFiles whileHeld(shared.root());
+    platform::FolderFiles whileHeld(shared.root());
     EXPECT_EQ(claim(whileHeld), RootClaim::InUse);
     kill9(child);
     EXPECT_EQ(claim(whileHeld), RootClaim::Ready);
@@ -109,7 +109,7 @@ TEST(DataRoot, NotAFolderIsUnusable) {
     ASSERT_TRUE(files.writeAtomic(Folder::Documents, "plain", "x"));
     for (const std::string& root : {std::string(), plain, plain + "/below"}) {
         SCOPED_TRACE(root);
-        platform::DesktopFiles f(root);
+        platform::FolderFiles f(root);
         std::string why;
         EXPECT_EQ(f.claimRoot(why), RootClaim::Unusable);
         EXPECT_FALSE(why.empty());
@@ -159,7 +159,7 @@ TEST(AtomicReplace, EachWriteHasATemporaryOfItsOwn) {
             EXPECT_TRUE(files->writeAtomic(Folder::Documents, "settings.json", "{\"second\": true}"));
         }
         EXPECT_EQ(fs::path(tmp).parent_path(), fs::path(files->root()) / "documents");
-        EXPECT_TRUE(platform::DesktopFiles::isTemporaryName(fs::path(tmp).filename().string()));
+        EXPECT_TRUE(platform::FolderFiles::isTemporaryName(fs::path(tmp).filename().string()));
         return false;
     };
     EXPECT_TRUE(f.writeAtomic(Folder::Documents, "settings.json", "{\"first\": true, \"longer\": 12345}"));

@@ -10,7 +10,7 @@
 #include <string>
 
 #include "engine/Engine.h"
-#include "platform/desktop/DesktopServices.h"
+#include "platform/desktop/DesktopUI.h"
 #include "support/Fakes.h"
 
 namespace {

@@ -10,9 +10,9 @@
 #include "engine/Canvas.h"
 #include "engine/Engine.h"
 #include "game/helpers/device.h"
-#include "platform/desktop/AssetDir.h"
-#include "platform/desktop/DesktopServices.h"
-#include "platform/desktop/SdlCanvas.h"
+#include "platform/sdl/AssetDir.h"
+#include "platform/sdl/SdlAudio.h"
+#include "platform/sdl/SdlCanvas.h"
 #include "support/Fakes.h"
 
 using platform::Folder;
@@ -91,7 +91,7 @@ TEST(SoftwareCanvas, ContentAreaFillsAndLetterboxes) {
         platform::SdlCanvas canvas(r, area.width, area.height, platform::findAssetDir());
         canvas.setOutputSize(pw, ph);
         engine::Engine e(area.width, area.height);
-        e.setTextMetrics(&canvas);
+        e.setTextMetrics(&canvas.metrics());
         e.background = {0, 0, 1};
         auto red = engine::newRect(e.root(), 30, 30, 60, 60);   // top-left corner
         red->fill = {1, 0, 0};
@@ -149,7 +149,7 @@ TEST(SoftwareCanvas, AChangeOfScaleLoadsTheVariantItCallsFor) {
     {
         platform::SdlCanvas canvas(r, W, H, platform::findAssetDir());
         engine::Engine e(W, H);
-        e.setTextMetrics(&canvas);
+        e.setTextMetrics(&canvas.metrics());
         auto play = engine::newImage(e.root(), "images/playBu.png", 155, 85);
         play->x = W / 2;
         play->y = H / 1.75;
@@ -194,11 +194,11 @@ TEST(SoftwareCanvas, UnreadableGameFontFallsBackToTheCjkFont) {
             platform::SdlCanvas canvas(r, 405, 720, assets.string());
             testing::internal::CaptureStderr();
             double w = 0, h = 0;
-            canvas.measure("fluctuation_rg", 30, "Quillop", w, h);
+            canvas.metrics().measure("fluctuation_rg", 30, "Quillop", w, h);
             EXPECT_GT(w, 60);
-            canvas.measure("fluctuation_rg", 20, "Best", w, h);
+            canvas.metrics().measure("fluctuation_rg", 20, "Best", w, h);
             EXPECT_GT(w, 20);
-            canvas.measure("FutureMillennium", 20, "Close", w, h);   // missing too: through the game font
+            canvas.metrics().measure("FutureMillennium", 20, "Close", w, h);   // missing too: through the game font
             EXPECT_GT(w, 20);
             const std::string err = testing::internal::GetCapturedStderr();
             EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), 2) << err;   // once per font file
@@ -235,11 +235,11 @@ TEST(SoftwareCanvas, AMissingFontIsFetchedOnceOnDemand) {
                 return true;
             };
             double w = 0, h = 0;
-            canvas.measure("fluctuation_rg", 20, "Best", w, h);
+            canvas.metrics().measure("fluctuation_rg", 20, "Best", w, h);
             EXPECT_TRUE(asked.empty());   // a font that is there is never asked for
             testing::internal::CaptureStderr();
-            canvas.measure("fluctuation_rg", 20, "ベスト", w, h);
-            canvas.measure("fluctuation_rg", 30, "最高分", w, h);
+            canvas.metrics().measure("fluctuation_rg", 20, "ベスト", w, h);
+            canvas.metrics().measure("fluctuation_rg", 30, "最高分", w, h);
             testing::internal::GetCapturedStderr();
             ASSERT_EQ(asked.size(), 1u);
             EXPECT_EQ(asked[0], (assets / "fonts" / "cjk.ttc").string());
@@ -276,7 +276,7 @@ TEST(SoftwareCanvas, TheNamesFontStandsInTillTheCjkFontArrives) {
             return false;   // on its way
         };
         double w = 0, h = 0;
-        canvas.measure("fluctuation_rg", 20, "日本語", w, h);
+        canvas.metrics().measure("fluctuation_rg", 20, "日本語", w, h);
         EXPECT_EQ(asked, 1);
         EXPECT_GT(w, 40) << "the names font draws the name meanwhile";
         // It arrives: the canvas forgets its stand-in and asks again only for what is missing.
@@ -284,7 +284,7 @@ TEST(SoftwareCanvas, TheNamesFontStandsInTillTheCjkFontArrives) {
         fs::create_symlink(real / "cjk.ttc", assets / "fonts" / "cjk.ttc");
         canvas.fontsArrived();
         EXPECT_TRUE(canvas.needsRedraw()) << "every text is drawn again";
-        canvas.measure("fluctuation_rg", 20, "最高分", w, h);
+        canvas.metrics().measure("fluctuation_rg", 20, "最高分", w, h);
         EXPECT_GT(w, 40);
         EXPECT_EQ(asked, 1) << "a font that is there now is not asked for";
     }
@@ -344,12 +344,12 @@ TEST(FontCheck, ACjkFontDamagedPastItsHeaderIsSaidOnceWhenATextNeedsIt) {
         platform::SdlCanvas canvas(r, 100, 100, assets.string());
         double w = 0, h = 0;
         testing::internal::CaptureStderr();
-        canvas.measure("fluctuation_rg", 20, "ベスト", w, h);
-        canvas.measure("fluctuation_rg", 30, "最高分", w, h);
+        canvas.metrics().measure("fluctuation_rg", 20, "ベスト", w, h);
+        canvas.metrics().measure("fluctuation_rg", 30, "最高分", w, h);
         const std::string said = testing::internal::GetCapturedStderr();
         EXPECT_EQ(std::count(said.begin(), said.end(), '\n'), 1) << said;
         EXPECT_NE(said.find("cjk.ttc"), std::string::npos) << said;
-        canvas.measure("fluctuation_rg", 20, "Best", w, h);
+        canvas.metrics().measure("fluctuation_rg", 20, "Best", w, h);
         EXPECT_GT(w, 10);
     }
     SDL_DestroyRenderer(r);
@@ -452,13 +452,13 @@ TEST(SoftwareCanvas, KnowsTheDrawnPartOfAnImage) {
             platform::SdlCanvas canvas(r, 100, 100, platform::findAssetDir());
             canvas.setOutputSize(pw, pw);
             double x0 = 0, y0 = 0, x1 = 0, y1 = 0;
-            ASSERT_TRUE(canvas.drawnPart("images/shareBuBare.png", x0, y0, x1, y1));
+            ASSERT_TRUE(canvas.metrics().drawnPart("images/shareBuBare.png", x0, y0, x1, y1));
             const double tol = 1.5 / 45;
             EXPECT_NEAR(x0, 10.5 / 45, tol);
             EXPECT_NEAR(x1, 34.5 / 45, tol);
             EXPECT_NEAR(y0, 7.5 / 45, tol);
             EXPECT_NEAR(y1, 37.5 / 45, tol);
-            EXPECT_FALSE(canvas.drawnPart("images/noSuchImage.png", x0, y0, x1, y1));
+            EXPECT_FALSE(canvas.metrics().drawnPart("images/noSuchImage.png", x0, y0, x1, y1));
         }
         SDL_DestroyRenderer(r);
         SDL_FreeSurface(surf);

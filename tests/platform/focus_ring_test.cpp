@@ -12,9 +12,9 @@
 
 #include "engine/Engine.h"
 #include "engine/KeyFocus.h"
-#include "platform/desktop/AssetDir.h"
-#include "platform/desktop/DesktopServices.h"
-#include "platform/desktop/SdlCanvas.h"
+#include "platform/sdl/AssetDir.h"
+#include "platform/desktop/DesktopUI.h"
+#include "platform/sdl/SdlCanvas.h"
 
 namespace {
 
@@ -79,7 +79,7 @@ TEST(FocusRing, StandsOutThreeToOneFromEverythingItPassesOver) {
         for (const Case& c : cases) {
             SCOPED_TRACE(c.name);
             engine::Engine e(W, H);
-            e.setTextMetrics(&canvas);
+            e.setTextMetrics(&canvas.metrics());
             e.background = {0, 0, 0};
             platform::DesktopUI ui(e, "fluctuation_rg");
             c.build(e, ui);

@@ -2,6 +2,7 @@
 // its two screens.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <nlohmann/json.hpp>
@@ -9,13 +10,13 @@
 
 #include "engine/Display.h"
 #include "engine/Engine.h"
-#include "platform/desktop/DesktopGameNetwork.h"
+#include "platform/standin/StandInGameNetwork.h"
 #include "support/Fakes.h"
 
 namespace {
 
 namespace fs = std::filesystem;
-using platform::DesktopGameNetwork;
+using platform::StandInGameNetwork;
 using platform::GameNetworkEvent;
 
 std::string slurp(const fs::path& p) { return testsupport::readFile(p.string()); }
@@ -25,7 +26,7 @@ protected:
     void SetUp() override { open(); }
     void open() {
         net.reset();
-        net = std::make_unique<DesktopGameNetwork>(engine, files, "gamenetwork.json", &clock, "fluctuation_rg");
+        net = std::make_unique<StandInGameNetwork>(engine, files, "gamenetwork.json", &clock, "fluctuation_rg");
         net->define({{"a1", "Play 5 games"}, {"a2", "10 points in normal"}, {"a3", "Speed 3 in reverse"}},
                     {{"bN", "Normal"}, {"bR", "Reverse"}});
     }
@@ -39,7 +40,7 @@ protected:
     engine::Engine engine{320, 569};
     testsupport::TempFiles files;
     testsupport::FakeSystem clock;
-    std::unique_ptr<DesktopGameNetwork> net;
+    std::unique_ptr<StandInGameNetwork> net;
     std::vector<GameNetworkEvent> replies;
 };
 
@@ -71,7 +72,7 @@ TEST_F(DesktopNetwork, KeepsUnlocksAndScoresInItsFileAndAnswersAFrameLater) {
     EXPECT_EQ(j["leaderboards"]["bN"]["scores"].size(), 3u);
 }
 
-TEST_F(DesktopNetwork, RefusesWhatItDoesNotKnowAndWhatItCannotStore) {
+TEST_F(DesktopNetwork, RefusesWhatItDoesNotKnow) {
     net->unlockAchievement("nope", 100, true, keep());
     net->setHighScore("nope", 5, keep());
     net->init("xbox", keep());
@@ -82,15 +83,42 @@ TEST_F(DesktopNetwork, RefusesWhatItDoesNotKnowAndWhatItCannotStore) {
         EXPECT_FALSE(r.data) << r.type;
     }
     EXPECT_FALSE(fs::exists(file()));
-    // A folder in the file's place: nothing can be written, and nothing is claimed.
+}
+
+// A folder in the file's place: nothing can be written. What was earned is not lost for it: the
+// unlock and the score are the network's, the refusal is said in one line, and the file is
+// tried again every 5 s until it takes them, which is said too.
+TEST_F(DesktopNetwork, WhatItCannotStoreYetIsSaidKeptAndWrittenOnceItCan) {
     fs::create_directories(file());
-    replies.clear();
+    testing::internal::CaptureStderr();
     net->unlockAchievement("a1", 100, true, keep());
+    net->setHighScore("bN", 12, keep());
     engine.advance(100);
-    ASSERT_EQ(replies.size(), 1u);
-    EXPECT_NE(replies[0].errorCode, 0);
-    EXPECT_FALSE(net->unlocked("a1"));
-    EXPECT_FALSE(net->bannerShown());
+    ASSERT_EQ(replies.size(), 2u);
+    for (auto& r : replies) EXPECT_TRUE(r.data && r.errorCode == 0) << r.type;
+    EXPECT_TRUE(net->unlocked("a1"));
+    EXPECT_EQ(net->scores("bN").size(), 1u);
+    EXPECT_TRUE(net->unsaved());
+    engine.advance(10000);   // two more tries, still refused
+    std::string said = testing::internal::GetCapturedStderr();
+    EXPECT_NE(said.find("could not write " + file().string()), std::string::npos) << said;
+    EXPECT_NE(said.find("tried again every 5 s"), std::string::npos) << said;
+    EXPECT_EQ(std::count(said.begin(), said.end(), '\n'), 1) << "said once, not at every try: " << said;
+
+    fs::remove_all(file());
+    testing::internal::CaptureStderr();
+    engine.advance(5000);
+    said = testing::internal::GetCapturedStderr();
+    EXPECT_NE(said.find(file().string() + " is written again"), std::string::npos) << said;
+    EXPECT_FALSE(net->unsaved());
+    ASSERT_TRUE(fs::is_regular_file(file()));
+    auto j = nlohmann::json::parse(slurp(file()));
+    EXPECT_EQ(j["achievements"]["a1"]["name"], "Play 5 games");
+    EXPECT_EQ(j["leaderboards"]["bN"]["scores"][0]["value"], 12);
+    // And a new start finds them.
+    open();
+    EXPECT_TRUE(net->unlocked("a1"));
+    EXPECT_EQ(net->scores("bN").size(), 1u);
 }
 
 TEST_F(DesktopNetwork, ADamagedFileIsKeptAsideAndTheNetworkStartsEmpty) {

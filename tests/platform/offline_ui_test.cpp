@@ -4,7 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "engine/Engine.h"
-#include "platform/desktop/DesktopServices.h"
+#include "platform/desktop/DesktopUI.h"
 
 TEST(OfflineUI, OpensNoLinkAndSaysItCouldNot) {
     engine::Engine engine{320, 569};

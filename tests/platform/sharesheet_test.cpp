@@ -5,7 +5,7 @@
 #include <fstream>
 
 #include "engine/Engine.h"
-#include "platform/desktop/DesktopShare.h"
+#include "platform/standin/StandInShare.h"
 #include "support/Fakes.h"
 
 namespace {
@@ -32,7 +32,7 @@ protected:
     engine::Engine engine{320, 569};
     testsupport::TempFiles files;
     testsupport::FakeUI ui;
-    platform::DesktopShareSheet sheet{engine, ui, "fluctuation_rg"};
+    platform::StandInShareSheet sheet{engine, ui, "fluctuation_rg"};
     std::string picture;
     std::vector<bool> outcomes;
 };

@@ -10,10 +10,10 @@
 #include <vector>
 
 #include "engine/Engine.h"
-#include "platform/desktop/DesktopGameNetwork.h"
-#include "platform/desktop/DesktopServices.h"
-#include "platform/desktop/DesktopShare.h"
-#include "platform/desktop/StandInAds.h"
+#include "platform/standin/StandInGameNetwork.h"
+#include "platform/desktop/DesktopUI.h"
+#include "platform/standin/StandInShare.h"
+#include "platform/standin/StandInAds.h"
 #include "support/Fakes.h"
 
 namespace {
@@ -45,8 +45,8 @@ protected:
     testsupport::FakeSystem clock;
     testsupport::FakeUI fakeUi;
     platform::DesktopUI ui{engine, "fluctuation_rg"};
-    platform::DesktopGameNetwork net{engine, files, "gamenetwork.json", &clock, "fluctuation_rg"};
-    platform::DesktopShareSheet sheet{engine, fakeUi, "fluctuation_rg"};
+    platform::StandInGameNetwork net{engine, files, "gamenetwork.json", &clock, "fluctuation_rg"};
+    platform::StandInShareSheet sheet{engine, fakeUi, "fluctuation_rg"};
     platform::VideoCard card{engine, "fluctuation_rg"};
     std::vector<std::string> below;
 };

@@ -21,7 +21,7 @@ std::string readFile(const std::string& path) {
     return s.str();
 }
 
-TempFiles::TempFiles() : platform::DesktopFiles(makeTempRoot()) { makeFolders(); }
+TempFiles::TempFiles() : platform::FolderFiles(makeTempRoot()) { makeFolders(); }
 
 TempFiles::~TempFiles() {
     std::error_code ec;

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "platform/Services.h"
-#include "platform/desktop/DesktopFiles.h"
+#include "platform/FolderFiles.h"
 
 namespace testsupport {
 
@@ -36,7 +36,7 @@ public:
 std::string readFile(const std::string& path);
 
 // Real files in a temporary folder of the test's own.
-class TempFiles : public platform::DesktopFiles {
+class TempFiles : public platform::FolderFiles {
 public:
     TempFiles();
     ~TempFiles() override;

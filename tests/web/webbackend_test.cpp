@@ -8,8 +8,9 @@
 
 #include "host/FakeBrowser.h"
 #include "platform/Backend.h"
-#include "platform/desktop/DesktopFiles.h"
-#include "platform/desktop/DesktopServices.h"
+#include "platform/FolderFiles.h"
+#include "platform/sdl/SdlSystem.h"
+#include "platform/sdl/SdlUI.h"
 #include "platform/web/WebAddress.h"
 #include "engine/Engine.h"
 

@@ -8,7 +8,7 @@
 
 #include "engine/Engine.h"
 #include "platform/Backend.h"
-#include "platform/desktop/DesktopServices.h"
+#include "platform/sdl/SdlUI.h"
 
 namespace {
 std::vector<std::string> mailLinks, copied, fetched;

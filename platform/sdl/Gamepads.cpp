@@ -1,28 +1,8 @@
-#include "app/Gamepads.h"
+#include "platform/sdl/Gamepads.h"
 
 #include <algorithm>
 #include <cstdlib>
 #include <iterator>
-
-#ifdef __EMSCRIPTEN__
-#include <emscripten/emscripten.h>
-
-// SDL's browser driver has no motor of its own; the page's gamepad API may (vibrationActuator).
-// The driver names a controller by the gamepad's id, which is how it is found here.
-EM_JS(void, browserRumble, (const char* id, int ms), {
-    try {
-        var name = UTF8ToString(id);
-        var pads = navigator.getGamepads ? navigator.getGamepads() : [];
-        for (var i = 0; i < pads.length; i++) {
-            var p = pads[i];
-            if (p && p.id === name && p.vibrationActuator && p.vibrationActuator.playEffect)
-                Promise.resolve(p.vibrationActuator.playEffect("dual-rumble", {duration: ms, strongMagnitude: 0.75,
-                                                                              weakMagnitude: 0.75})).catch(function() {});
-        }
-    } catch (e) {
-    }
-});
-#endif
 
 namespace app {
 
@@ -173,9 +153,7 @@ void Gamepads::press(const std::string& button) {
 void Gamepads::rumble(int ms) {
     Pad* p = find(last_);
     if (!p || SDL_GameControllerRumble(p->gc, 0xc000, 0xc000, static_cast<Uint32>(ms)) == 0) return;
-#ifdef __EMSCRIPTEN__
-    if (const char* id = SDL_JoystickName(SDL_GameControllerGetJoystick(p->gc))) browserRumble(id, ms);
-#endif
+    if (const char* id = SDL_JoystickName(SDL_GameControllerGetJoystick(p->gc))) platform::rumbleBeyondSdl(id, ms);
 }
 
 // ---------------------------------------------------------------- a virtual controller

@@ -1,5 +1,5 @@
 #pragma once
-// The pieces of the desktop's stand-in screens (the game network's lists, the share panel):
+// The pieces of the stand-in screens (the game network's lists, the share panel):
 // a modal panel drawn by the engine above every scene that closes with its button, a tap
 // outside it and Escape, and takes the keyboard while it is up.
 #include <functional>

@@ -1,4 +1,4 @@
-#include "platform/desktop/Panels.h"
+#include "platform/standin/Panels.h"
 
 #include <algorithm>
 

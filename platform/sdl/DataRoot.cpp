@@ -1,6 +1,6 @@
 #include <SDL.h>
 
-#include "platform/desktop/DesktopFiles.h"
+#include "platform/FolderFiles.h"
 
 namespace platform {
 

@@ -6,12 +6,16 @@
 
 namespace platform {
 
-// Takes the three signals from here on. Call before SDL starts, so SDL keeps its own
-// handlers out (they only make a quit event, which a headless loop never reads).
+// Takes the three signals from here on, where the side has them (each side defines it). Call
+// before SDL starts, so SDL keeps its own handlers out (they only make a quit event, which a
+// headless loop never reads).
 void catchStopSignals();
 
 // The signal that asked the run to stop, or 0.
 int stopSignal();
+
+// Notes a stop signal; safe inside a signal handler.
+void stopAsked(int sig);
 
 // The exit has done what a signal must not cut short: from now on a signal ends at once.
 void stopSaved();

@@ -1,4 +1,4 @@
-#include "platform/desktop/DesktopGameNetwork.h"
+#include "platform/standin/StandInGameNetwork.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -9,7 +9,7 @@
 #include <sstream>
 
 #include "platform/Json.h"
-#include "platform/desktop/Panels.h"
+#include "platform/standin/Panels.h"
 
 namespace fs = std::filesystem;
 using nlohmann::json;
@@ -26,23 +26,24 @@ json readDocument(const Files& files, const std::string& name, bool& present) {
 }
 }  // namespace
 
-DesktopGameNetwork::DesktopGameNetwork(engine::Engine& e, Files& files, std::string name, const SystemInfo* clock,
+StandInGameNetwork::StandInGameNetwork(engine::Engine& e, Files& files, std::string name, const SystemInfo* clock,
                                        std::string font)
-    : engine_(e), scope_(e), files_(files), file_(std::move(name)), font_(std::move(font)), clock_(clock) {
+    : engine_(e), scope_(e), files_(files), file_(std::move(name)), font_(std::move(font)), clock_(clock),
+      writes_(e, files) {
     load();
 }
 
-DesktopGameNetwork::~DesktopGameNetwork() {
+StandInGameNetwork::~StandInGameNetwork() {
     screen_.reset();
     if (banner_) banner_->removeSelf();
 }
 
-void DesktopGameNetwork::define(Entries achievements, Entries boards) {
+void StandInGameNetwork::define(Entries achievements, Entries boards) {
     achievements_ = std::move(achievements);
     boards_ = std::move(boards);
 }
 
-std::string DesktopGameNetwork::now(bool withTime) const {
+std::string StandInGameNetwork::now(bool withTime) const {
     LocalTime t = clock_ ? clock_->localTime() : LocalTime{};
     char buf[40];
     if (withTime)
@@ -53,7 +54,7 @@ std::string DesktopGameNetwork::now(bool withTime) const {
     return buf;
 }
 
-std::string DesktopGameNetwork::keepAside(const std::string& why, bool move) {
+std::string StandInGameNetwork::keepAside(const std::string& why, bool move) {
     // Under a name of its own beside the file, never over an earlier copy.
     LocalTime t = clock_ ? clock_->localTime() : LocalTime{};
     char stamp[32];
@@ -70,7 +71,7 @@ std::string DesktopGameNetwork::keepAside(const std::string& why, bool move) {
     return {};
 }
 
-void DesktopGameNetwork::load() {
+void StandInGameNetwork::load() {
     bool present = false;
     json j = readDocument(files_, file_, present);
     if (!present) return;
@@ -150,7 +151,7 @@ void DesktopGameNetwork::load() {
     }
 }
 
-bool DesktopGameNetwork::save() {
+bool StandInGameNetwork::save() {
     json j = {{"achievements", json::object()}, {"leaderboards", json::object()}};
     for (auto& [id, u] : unlocks_)
         j["achievements"][id] = {{"name", nameOf(achievements_, id)}, {"unlocked", u.time}, {"epoch", u.epoch}};
@@ -159,10 +160,10 @@ bool DesktopGameNetwork::save() {
         for (auto& s : list) arr.push_back({{"value", s.value}, {"date", s.date}, {"epoch", s.epoch}});
         j["leaderboards"][id] = {{"name", nameOf(boards_, id)}, {"scores", arr}};
     }
-    return files_.writeAtomic(Folder::Root, file_, j.dump(2) + "\n");
+    return writes_.write(Folder::Root, file_, j.dump(2) + "\n");
 }
 
-std::string DesktopGameNetwork::nameOf(const Entries& list, const std::string& id) const {
+std::string StandInGameNetwork::nameOf(const Entries& list, const std::string& id) const {
     for (auto& [i, n] : list)
         if (i == id) return n;
     // Before the game has told us its names, the ones in the file stand.
@@ -170,18 +171,18 @@ std::string DesktopGameNetwork::nameOf(const Entries& list, const std::string& i
     return it == names_.end() ? std::string() : it->second;
 }
 
-std::vector<std::string> DesktopGameNetwork::unlockedIds() const {
+std::vector<std::string> StandInGameNetwork::unlockedIds() const {
     std::vector<std::string> ids;
     for (const auto& [id, u] : unlocks_) ids.push_back(id);
     return ids;
 }
 
-std::vector<DesktopGameNetwork::Score> DesktopGameNetwork::scores(const std::string& board) const {
+std::vector<StandInGameNetwork::Score> StandInGameNetwork::scores(const std::string& board) const {
     auto it = scores_.find(board);
     return it == scores_.end() ? std::vector<Score>{} : it->second;
 }
 
-void DesktopGameNetwork::reply(GameNetworkListener l, GameNetworkEvent ev) {
+void StandInGameNetwork::reply(GameNetworkListener l, GameNetworkEvent ev) {
     if (!l) return;
     scope_.after(replyDelay, [l = std::move(l), ev = std::move(ev)] { l(ev); });
 }
@@ -195,7 +196,7 @@ static GameNetworkEvent refusal(const std::string& type, int code, const std::st
     return ev;
 }
 
-void DesktopGameNetwork::init(const std::string& service, GameNetworkListener listener) {
+void StandInGameNetwork::init(const std::string& service, GameNetworkListener listener) {
     if (service != "google" && service != "gamecenter")
         return reply(std::move(listener), refusal("init", 1, "unknown service", service));
     GameNetworkEvent ev;
@@ -204,7 +205,7 @@ void DesktopGameNetwork::init(const std::string& service, GameNetworkListener li
     reply(std::move(listener), ev);
 }
 
-void DesktopGameNetwork::login(bool, GameNetworkListener listener) {
+void StandInGameNetwork::login(bool, GameNetworkListener listener) {
     GameNetworkEvent ev;
     ev.type = "login";
     ev.data = true;
@@ -212,7 +213,7 @@ void DesktopGameNetwork::login(bool, GameNetworkListener listener) {
     reply(std::move(listener), ev);
 }
 
-void DesktopGameNetwork::loadLocalPlayer(GameNetworkListener listener) {
+void StandInGameNetwork::loadLocalPlayer(GameNetworkListener listener) {
     GameNetworkEvent ev;
     ev.type = "loadLocalPlayer";
     ev.data = true;
@@ -220,17 +221,16 @@ void DesktopGameNetwork::loadLocalPlayer(GameNetworkListener listener) {
     reply(std::move(listener), ev);
 }
 
-void DesktopGameNetwork::unlockAchievement(const std::string& id, double percentComplete, bool showsCompletionBanner,
+void StandInGameNetwork::unlockAchievement(const std::string& id, double percentComplete, bool showsCompletionBanner,
                                            GameNetworkListener listener) {
     const std::string type = "unlockAchievement";
     std::string name = nameOf(achievements_, id);
     if (name.empty()) return reply(std::move(listener), refusal(type, 2, "unknown achievement", id));
     if (percentComplete >= 100 && !unlocked(id)) {
         unlocks_[id] = {now(true), clock_ ? clock_->epochSeconds() : 0};
-        if (!save()) {
-            unlocks_.erase(id);
-            return reply(std::move(listener), refusal(type, 3, "could not store the unlock", id));
-        }
+        // A refused write keeps the unlock in memory and tries the file again: it is the
+        // network's all the same.
+        save();
         if (showsCompletionBanner) showBanner(words->nameOf(id, name));
         if (online_) online_->sendUnlocks({id});
     }
@@ -241,22 +241,18 @@ void DesktopGameNetwork::unlockAchievement(const std::string& id, double percent
     reply(std::move(listener), ev);
 }
 
-void DesktopGameNetwork::setHighScore(const std::string& leaderboard, std::int64_t value, GameNetworkListener listener) {
+void StandInGameNetwork::setHighScore(const std::string& leaderboard, std::int64_t value, GameNetworkListener listener) {
     const std::string type = "setHighScore";
     if (nameOf(boards_, leaderboard).empty())
         return reply(std::move(listener), refusal(type, 2, "unknown leaderboard", leaderboard));
     auto& list = scores_[leaderboard];
-    auto before = list;
     Score s{value, now(false), clock_ ? clock_->epochSeconds() : 0};
     // Among equal scores the earlier one ranks first.
     list.insert(std::upper_bound(list.begin(), list.end(), s,
                                  [](const Score& x, const Score& y) { return x.value > y.value; }),
                 s);
     if (list.size() > kScoresKept) list.resize(kScoresKept);
-    if (!save()) {
-        list = std::move(before);
-        return reply(std::move(listener), refusal(type, 3, "could not store the score", leaderboard));
-    }
+    save();
     GameNetworkEvent ev;
     ev.type = type;
     ev.data = true;
@@ -266,12 +262,12 @@ void DesktopGameNetwork::setHighScore(const std::string& leaderboard, std::int64
 
 // ---------------------------------------------------------------- the banner
 
-void DesktopGameNetwork::showBanner(const std::string& name) {
+void StandInGameNetwork::showBanner(const std::string& name) {
     banners_.push_back(name);
     if (!banner_) nextBanner();
 }
 
-void DesktopGameNetwork::nextBanner() {
+void StandInGameNetwork::nextBanner() {
     if (banner_) banner_->removeSelf();
     banner_.reset();
     if (banners_.empty()) return;
@@ -305,13 +301,13 @@ void DesktopGameNetwork::nextBanner() {
 
 // ---------------------------------------------------------------- the screens
 
-bool DesktopGameNetwork::screenShown() const { return screen_ && screen_->isOpen(); }
+bool StandInGameNetwork::screenShown() const { return screen_ && screen_->isOpen(); }
 
-void DesktopGameNetwork::closeScreen() {
+void StandInGameNetwork::closeScreen() {
     if (screen_) screen_->close();
 }
 
-void DesktopGameNetwork::showAchievements(std::function<void()> onClose) {
+void StandInGameNetwork::showAchievements(std::function<void()> onClose) {
     screen_ = std::make_unique<ModalPanel>(engine_, font_, 300, 520, std::move(onClose));
     ModalPanel& p = *screen_;
     p.layer->name = "gnAchievements";
@@ -344,7 +340,7 @@ void DesktopGameNetwork::showAchievements(std::function<void()> onClose) {
     }
 }
 
-void DesktopGameNetwork::showAchievementPage(int page) {
+void StandInGameNetwork::showAchievementPage(int page) {
     ModalPanel& p = *screen_;
     const double rowH = 28, head = 76, foot = 92;
     const int perPage = std::clamp(static_cast<int>((p.height - head - foot) / rowH), 1, 12);
@@ -403,7 +399,7 @@ void DesktopGameNetwork::showAchievementPage(int page) {
     }
 }
 
-void DesktopGameNetwork::showLeaderboards(const std::string& leaderboard, std::function<void()> onClose) {
+void StandInGameNetwork::showLeaderboards(const std::string& leaderboard, std::function<void()> onClose) {
     auto list = scores(leaderboard);
     const std::size_t rows = std::min<std::size_t>(list.size(), 10);
     const double h = 150 + 26.0 * static_cast<double>(std::max<std::size_t>(rows, 2)) + 56;

@@ -1,59 +1,31 @@
-#include "platform/desktop/DesktopShare.h"
-
-#include <SDL.h>
-#include <SDL_image.h>
-#include <unistd.h>
+#include "platform/standin/StandInShare.h"
 
 #include <cstdio>
 #include <filesystem>
 
 #include "platform/Url.h"
-#include "platform/desktop/Panels.h"
-#include "platform/desktop/SdlCanvas.h"
+#include "platform/standin/Panels.h"
 
 namespace platform {
 
-bool SdlPictureWriter::savePNG(const engine::Obj& tree, int width, int height, const std::string& path) {
-    if (width <= 0 || height <= 0) return false;
-    SDL_Surface* s = SDL_CreateRGBSurfaceWithFormat(0, width, height, 32, SDL_PIXELFORMAT_ARGB8888);
-    if (!s) return false;
-    bool ok = false;
-    if (SDL_Renderer* r = SDL_CreateSoftwareRenderer(s)) {
-        {
-            // One pixel per unit: the picture's size never depends on the screen's.
-            SdlCanvas canvas(r, width, height, assetDir_);
-            engine_.renderTree(canvas, tree, {0, 0, 0});
-        }
-        SDL_RenderPresent(r);
-        // Saved beside its place and renamed over it, so a reader never sees half a picture.
-        static unsigned saves = 0;
-        std::string tmp = path + "." + std::to_string(::getpid()) + "-" + std::to_string(++saves) + ".tmp";
-        ok = IMG_SavePNG(s, tmp.c_str()) == 0 && std::rename(tmp.c_str(), path.c_str()) == 0;
-        if (!ok) std::remove(tmp.c_str());
-        SDL_DestroyRenderer(r);
-    }
-    SDL_FreeSurface(s);
-    return ok;
-}
-
-DesktopShareSheet::DesktopShareSheet(engine::Engine& e, NativeUI& ui, std::string font)
+StandInShareSheet::StandInShareSheet(engine::Engine& e, NativeUI& ui, std::string font)
     : ui_(ui), engine_(e), font_(std::move(font)) {}
 
-DesktopShareSheet::~DesktopShareSheet() = default;
+StandInShareSheet::~StandInShareSheet() = default;
 
-bool DesktopShareSheet::shown() const { return panel_ && panel_->isOpen(); }
+bool StandInShareSheet::shown() const { return panel_ && panel_->isOpen(); }
 
-void DesktopShareSheet::close() {
+void StandInShareSheet::close() {
     if (panel_) panel_->close();
 }
 
-std::string DesktopShareSheet::givePicture(const std::string& imagePath, const std::string& text, bool& sent) {
+std::string StandInShareSheet::givePicture(const std::string& imagePath, const std::string& text, bool& sent) {
     (void)text;
     sent = ui_.openURL("file://" + urlEncode(imagePath, "/"));
     return (*words)(sent ? "Opened" : "The picture could not be opened");
 }
 
-void DesktopShareSheet::share(const std::string& message, const std::string& imagePath, const std::string& url,
+void StandInShareSheet::share(const std::string& message, const std::string& imagePath, const std::string& url,
                               std::function<void(bool)> done) {
     auto sent = std::make_shared<bool>(false);
     const double textSize = 13;

@@ -1,6 +1,5 @@
 #pragma once
-// The desktop's share pieces: pictures drawn off screen and saved as PNG, and a share
-// sheet of our own that shows what would be shared and lets the player copy or open it.
+// A share sheet of our own that shows what would be shared and lets the player copy or open it.
 #include <functional>
 #include <memory>
 #include <string>
@@ -13,23 +12,12 @@ namespace platform {
 
 class ModalPanel;
 
-// Draws through SDL's software renderer into a surface of the picture's own size.
-class SdlPictureWriter : public PictureWriter {
-public:
-    SdlPictureWriter(engine::Engine& e, std::string assetDir) : engine_(e), assetDir_(std::move(assetDir)) {}
-    bool savePNG(const engine::Obj& tree, int width, int height, const std::string& path) override;
-
-private:
-    engine::Engine& engine_;
-    std::string assetDir_;
-};
-
 // A modal panel drawn by the engine above every scene: the picture, the text and the link,
 // with "Copy text", "Open picture" and "Close".
-class DesktopShareSheet : public ShareSheet {
+class StandInShareSheet : public ShareSheet {
 public:
-    DesktopShareSheet(engine::Engine& e, NativeUI& ui, std::string font);
-    ~DesktopShareSheet() override;
+    StandInShareSheet(engine::Engine& e, NativeUI& ui, std::string font);
+    ~StandInShareSheet() override;
     bool canShow(const std::string& service) const override { return service == "share"; }
     void offerExtra(Extra extra) override { extra_ = std::move(extra); }
     bool ownPanel() const override { return true; }

@@ -1,5 +1,5 @@
 #pragma once
-// Desktop stand-ins for the two rewarded-video networks. Each "video" is a full-screen card
+// Stand-ins for the two rewarded-video networks. Each "video" is a full-screen card
 // drawn by the engine above every scene: the network's name, a bar that fills over five
 // seconds of virtual time, then a close button (Escape closes it too, once it shows). The
 // stand-ins report as the real networks do, in the same order and a moment after the call.

@@ -1,4 +1,4 @@
-#include "platform/desktop/AssetDir.h"
+#include "platform/sdl/AssetDir.h"
 
 #include <SDL.h>
 

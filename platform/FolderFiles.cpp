@@ -1,5 +1,5 @@
 #include <algorithm>
-#include "platform/desktop/DesktopFiles.h"
+#include "platform/FolderFiles.h"
 
 #include <fcntl.h>
 #include <sys/file.h>
@@ -53,19 +53,19 @@ bool endsWith(const std::string& s, const std::string& tail) {
 }
 }  // namespace
 
-DesktopFiles::DesktopFiles(std::string root) : root_(std::move(root)) {}
+FolderFiles::FolderFiles(std::string root) : root_(std::move(root)) {}
 
-DesktopFiles::~DesktopFiles() {
+FolderFiles::~FolderFiles() {
     // Closing the descriptor releases the lock; the system does the same when we are killed.
     if (lockFd_ >= 0) ::close(lockFd_);
 }
 
-void DesktopFiles::makeFolders() {
+void FolderFiles::makeFolders() {
     std::error_code ec;
     for (Folder f : kFolders) fs::create_directories(fs::path(root_) / folderName(f), ec);
 }
 
-RootClaim DesktopFiles::claimRoot(std::string& why) {
+RootClaim FolderFiles::claimRoot(std::string& why) {
     if (claimed_) return RootClaim::Ready;
     std::error_code ec;
     if (root_.empty()) {
@@ -108,12 +108,12 @@ RootClaim DesktopFiles::claimRoot(std::string& why) {
     return RootClaim::Ready;
 }
 
-bool DesktopFiles::isTemporaryName(const std::string& name) {
+bool FolderFiles::isTemporaryName(const std::string& name) {
     // Ours: "NAME.ID.tmp" from writeAtomic (and the older "NAME.tmp"), "NAME.ID.part" from downloads.
     return endsWith(name, ".tmp") || endsWith(name, ".part");
 }
 
-void DesktopFiles::removeLeftovers() {
+void FolderFiles::removeLeftovers() {
     // Only we write here and we hold the root, so every temporary file is one that a write
     // cut short (a kill, a power cut) left behind.
     const fs::path root(root_);
@@ -130,12 +130,12 @@ void DesktopFiles::removeLeftovers() {
     }
 }
 
-std::string DesktopFiles::path(Folder f, const std::string& name) const {
+std::string FolderFiles::path(Folder f, const std::string& name) const {
     if (f == Folder::Root) return (fs::path(root_) / name).string();
     return (fs::path(root_) / folderName(f) / name).string();
 }
 
-std::vector<std::string> DesktopFiles::list(Folder f) const {
+std::vector<std::string> FolderFiles::list(Folder f) const {
     std::vector<std::string> out;
     std::error_code ec;
     for (fs::directory_iterator it(fs::path(root_) / folderName(f), ec), end; !ec && it != end; it.increment(ec)) {
@@ -148,23 +148,23 @@ std::vector<std::string> DesktopFiles::list(Folder f) const {
     return out;
 }
 
-std::optional<std::string> DesktopFiles::readAtMost(Folder f, const std::string& name, std::size_t maxBytes) const {
+std::optional<std::string> FolderFiles::readAtMost(Folder f, const std::string& name, std::size_t maxBytes) const {
     return readRegularFile(path(f, name), maxBytes);
 }
 
-bool DesktopFiles::writeAtomic(Folder f, const std::string& name, const std::string& content) {
+bool FolderFiles::writeAtomic(Folder f, const std::string& name, const std::string& content) {
     return writeFileAtomic(path(f, name), content, failWrites, durable);
 }
 
-bool DesktopFiles::writePrivate(Folder f, const std::string& name, const std::string& content) {
+bool FolderFiles::writePrivate(Folder f, const std::string& name, const std::string& content) {
     return writeFileAtomic(path(f, name), content, failWrites, durable, 0600);
 }
 
-bool DesktopFiles::writeAtomicAt(const std::string& target, const std::string& content) {
+bool FolderFiles::writeAtomicAt(const std::string& target, const std::string& content) {
     return writeFileAtomic(target, content, failWrites, durable);
 }
 
-bool DesktopFiles::append(Folder f, const std::string& name, const std::string& text) {
+bool FolderFiles::append(Folder f, const std::string& name, const std::string& text) {
     const std::string target = path(f, name);
     if (failWrites && failWrites(target)) return false;
     int fd = ::open(target.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC | O_NOFOLLOW, 0644);
@@ -173,12 +173,12 @@ bool DesktopFiles::append(Folder f, const std::string& name, const std::string& 
     return (::close(fd) == 0) && ok;
 }
 
-bool DesktopFiles::existsAt(const std::string& target) const {
+bool FolderFiles::existsAt(const std::string& target) const {
     std::error_code ec;
     return fs::exists(fs::symlink_status(target, ec));
 }
 
-bool DesktopFiles::isFolderAt(const std::string& target) const {
+bool FolderFiles::isFolderAt(const std::string& target) const {
     std::error_code ec;
     return fs::is_directory(target, ec);
 }
@@ -213,15 +213,15 @@ bool writeFileAtomic(const std::string& target, const std::string& content, bool
     return true;
 }
 
-bool DesktopFiles::exists(Folder f, const std::string& name) const { return existsAt(path(f, name)); }
+bool FolderFiles::exists(Folder f, const std::string& name) const { return existsAt(path(f, name)); }
 
-bool DesktopFiles::rename(Folder f, const std::string& from, const std::string& to) {
+bool FolderFiles::rename(Folder f, const std::string& from, const std::string& to) {
     std::error_code ec;
     fs::rename(path(f, from), path(f, to), ec);
     return !ec;
 }
 
-bool DesktopFiles::remove(Folder f, const std::string& name) {
+bool FolderFiles::remove(Folder f, const std::string& name) {
     std::error_code ec;
     return fs::remove(path(f, name), ec);
 }

@@ -1,5 +1,5 @@
 #pragma once
-// A game network of the desktop's own, so a desktop player has what a phone player has:
+// A game network of our own, so a desktop or browser player has what a phone player has:
 // unlocked achievements (with their time) and every board's scores, kept in one file;
 // replies a little later, as a network would; the completion banner at the top of the
 // screen; and the network's achievement and leaderboard screens, drawn by the engine.
@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "engine/Engine.h"
+#include "platform/RetriedWrites.h"
 #include "platform/Services.h"
 #include "platform/Words.h"
 
@@ -19,7 +20,7 @@ namespace platform {
 
 class ModalPanel;
 
-class DesktopGameNetwork : public GameNetwork {
+class StandInGameNetwork : public GameNetwork {
 public:
     struct Score {
         std::int64_t value = 0;
@@ -30,9 +31,10 @@ public:
 
     // name: the file in the data root where unlocks and scores are kept ("gamenetwork.json"),
     // read and written through `files`. An unreadable file is kept aside under a new name and
-    // the network starts empty.
-    DesktopGameNetwork(engine::Engine& e, Files& files, std::string name, const SystemInfo* clock, std::string font);
-    ~DesktopGameNetwork() override;
+    // the network starts empty. A write the files refuse is said, and what it held stays in
+    // memory and is written again until it lands.
+    StandInGameNetwork(engine::Engine& e, Files& files, std::string name, const SystemInfo* clock, std::string font);
+    ~StandInGameNetwork() override;
 
     // What the network knows of the game, as a console lists it: achievements in their
     // order and the boards. Requests for anything else are refused.
@@ -57,6 +59,8 @@ public:
     const std::string& damagedCopy() const { return damagedCopy_; }
     // The copy of a file that held members of the wrong type, as it was before they were dropped.
     const std::string& repairedCopy() const { return repairedCopy_; }
+    // Unlocks or scores wait in memory for a write the files refused.
+    bool unsaved() const { return writes_.waiting(); }
     bool screenShown() const;
     bool bannerShown() const { return banner_ != nullptr; }
     void closeScreen();
@@ -90,6 +94,7 @@ private:
     std::map<std::string, std::vector<Score>> scores_;
     std::map<std::string, std::string> names_;   // as the file held them
     std::string damagedCopy_, repairedCopy_;
+    RetriedWrites writes_;
     std::unique_ptr<ModalPanel> screen_;
     std::deque<std::string> banners_;
     engine::Obj banner_;

@@ -1,6 +1,6 @@
-#include "platform/desktop/StandInAds.h"
+#include "platform/standin/StandInAds.h"
 
-#include "platform/desktop/Panels.h"
+#include "platform/standin/Panels.h"
 
 #include <utility>
 

@@ -6,12 +6,12 @@
 namespace platform {
 
 // Documents, caches and temporary folders under one data root.
-class DesktopFiles : public Files {
+class FolderFiles : public Files {
 public:
-    explicit DesktopFiles(std::string root);
-    ~DesktopFiles() override;
-    DesktopFiles(const DesktopFiles&) = delete;
-    DesktopFiles& operator=(const DesktopFiles&) = delete;
+    explicit FolderFiles(std::string root);
+    ~FolderFiles() override;
+    FolderFiles(const FolderFiles&) = delete;
+    FolderFiles& operator=(const FolderFiles&) = delete;
 
     const std::string& root() const { return root_; }
     RootClaim claimRoot(std::string& why) override;
@@ -54,7 +54,7 @@ private:
 
 // Replaces the file at `target` whole through a temporary file of its own beside it; false,
 // with the old file untouched and no temporary file left, when it failed. failWrites: as
-// DesktopFiles::failWrites; durable: synced to the disk, the rename too, before it returns;
+// FolderFiles::failWrites; durable: synced to the disk, the rename too, before it returns;
 // mode: the new file's permissions (before the umask).
 bool writeFileAtomic(const std::string& target, const std::string& content,
                      bool (*failWrites)(const std::string& tmpPath) = nullptr, bool durable = true,

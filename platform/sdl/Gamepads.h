@@ -12,6 +12,14 @@
 
 #include "platform/Services.h"
 
+namespace platform {
+
+// Where SDL has no motor for a controller, the side's own way to shake it, found by the
+// controller's name (the browser's gamepad API); nothing on the desktop.
+void rumbleBeyondSdl(const char* name, int ms);
+
+}  // namespace platform
+
 namespace app {
 
 // The buttons the game uses, by the names scripts give them: "a", "b", "start", "up",
