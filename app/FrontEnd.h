@@ -7,8 +7,6 @@ namespace app {
 
 class Session;
 
-// Before SDL opens its video: the desktop chooses among its drivers, the browser has one.
-void chooseVideoDriver();
 // Runs the session's start, then its loop. Returns the exit status; in the browser it returns
 // at once and the page's frames run the rest.
 int runSession(std::unique_ptr<Session> session);

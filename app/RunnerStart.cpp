@@ -26,9 +26,9 @@
 #include "platform/standin/StandInGameNetwork.h"
 #include "platform/FileAnalytics.h"
 #include "platform/sdl/SdlAudio.h"
+#include "platform/sdl/SdlPictureWriter.h"
 #include "platform/sdl/SdlSystem.h"
 #include "platform/sdl/SdlUI.h"
-#include "platform/sdl/SdlPictureWriter.h"
 #include "platform/standin/StandInShare.h"
 #include "platform/sdl/SdlCanvas.h"
 #include "platform/standin/StandInAds.h"
@@ -108,7 +108,7 @@ bool Runner::startVideo() {
         SDL_Init(0);
         return true;
     }
-    chooseVideoDriver();
+    platform::chooseVideoDriver();
     // A video driver that shows nothing would run the game unseen for ever: say so
     // instead, before anything touches the data folder.
     const char* driver = SDL_Init(SDL_INIT_VIDEO | SDL_INIT_EVENTS) == 0 ? SDL_GetCurrentVideoDriver() : nullptr;

@@ -9,13 +9,6 @@
 
 namespace app {
 
-void chooseVideoDriver() {
-    // Outside a Wayland session its probe only prints noise; leave it out (SDL_VIDEODRIVER
-    // still wins).
-    if (const char* v = SDL_getenv("SDL_VIDEODRIVER"); v && !*v) unsetenv("SDL_VIDEODRIVER");
-    if (!SDL_getenv("WAYLAND_DISPLAY")) SDL_SetHint(SDL_HINT_VIDEODRIVER, "x11,kmsdrm");
-}
-
 int runSession(std::unique_ptr<Session> session) {
     while (session->startStep()) {
     }

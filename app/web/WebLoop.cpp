@@ -146,8 +146,6 @@ void browserFrame(void* arg) {
 }
 }  // namespace
 
-void chooseVideoDriver() {}   // the browser has its one driver
-
 int runSession(std::unique_ptr<Session> session) {
     // Never returns: main's frame stays alive for the callbacks, and the browser calls back
     // once per displayed frame.
