@@ -86,11 +86,20 @@ for (let load = 1; load <= loads; ++load) {
     if (result && result.started) break;
     await sleep(100);
   }
-  // A moment for the frames after the start (the first scene's) to be counted too.
-  await sleep(1500);
-  const r = await s('Runtime.evaluate', { returnByValue: true, expression:
-    '({steps: Module.quillopStartSteps || [], passes: Module.quillopFirstPasses || [], long: window.__long || []})' });
-  result = r.result.value;
+  // The frames after the start (the first scene's) are counted too: the game times its first
+  // 30 window passes, so wait for all of them rather than for a while.
+  const passesUntil = Date.now() + 30000;
+  for (;;) {
+    const r = await s('Runtime.evaluate', { returnByValue: true, expression:
+      '({steps: Module.quillopStartSteps || [], passes: Module.quillopFirstPasses || [], long: window.__long || []})' });
+    result = r.result.value;
+    if (result.passes.length >= 30) break;
+    if (Date.now() > passesUntil) {
+      console.error(`web_start: waited 30 s for 30 timed window passes, saw ${result.passes.length}`);
+      break;
+    }
+    await sleep(100);
+  }
   await b.close();
   console.log(`load ${load}: steps ` + result.steps.map(([n, ms, at]) => `${n} ${ms.toFixed(1)} ms (at ${Math.round(at)})`).join(', '));
   console.log(`load ${load}: first passes ` + result.passes.map((ms) => ms.toFixed(1)).join(' ') + ' ms');
